@@ -1,0 +1,26 @@
+# Shared by the scripts: installs the Debian packages the build and the tests
+# need when they are missing (as root with apt-get; otherwise names them).
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "Missing packages: ${missing[*]}" >&2
+        echo "Install them (apt-get install ${missing[*]}) and run this again." >&2
+        exit 1
+    fi
+    echo "Installing ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building and testing needs.
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev eb-utils eblook
+                libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libpng-dev libbenchmark-dev
+                clang libclang-rt-14-dev)
+
+jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,0 +1,263 @@
+// Block file primitives and the buffered files; see block_file.h.
+#include "book/block_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace book {
+
+Position positionOf(std::int64_t byteOffset) {
+    return Position{static_cast<std::uint32_t>(byteOffset / kBlockSize + 1),
+                    static_cast<std::uint16_t>(byteOffset % kBlockSize)};
+}
+
+void swap16(void* field) {
+    auto* p = static_cast<std::uint8_t*>(field);
+    std::swap(p[0], p[1]);
+}
+
+void swap32(void* field) {
+    auto* p = static_cast<std::uint8_t*>(field);
+    std::swap(p[0], p[3]);
+    std::swap(p[1], p[2]);
+}
+
+std::array<std::uint8_t, 4> bcd8(std::uint32_t n) {
+    std::array<std::uint8_t, 4> result{};
+    for (int i = 3; i >= 0; --i) {
+        result[static_cast<size_t>(i)] = static_cast<std::uint8_t>(((n / 10 % 10) << 4) | (n % 10));
+        n /= 100;
+    }
+    return result;
+}
+
+std::array<std::uint8_t, 2> bcd4(std::uint16_t n) {
+    std::array<std::uint8_t, 2> result{};
+    unsigned value = n;
+    for (int i = 1; i >= 0; --i) {
+        result[static_cast<size_t>(i)] = static_cast<std::uint8_t>(((value / 10 % 10) << 4) | (value % 10));
+        value /= 100;
+    }
+    return result;
+}
+
+// ---- Fatal ends ------------------------------------------------------------------
+
+namespace {
+
+[[noreturn]] void reportFileError(std::string_view sjisNoun, std::string_view path,
+                                  std::string_view utf8Tail) {
+    platform::writeSystemText(sjis("エラー: "));
+    platform::writeSystemText(sjisNoun);
+    platform::writeSystemText(" '");
+    platform::writeUserText(path);
+    platform::writeSystemText(sjis(utf8Tail));
+    platform::exitProcess(1);
+}
+
+}  // namespace
+
+void reportCreateError(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' を作成できません\n");
+}
+
+void reportOpenError(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' を開けません\n");
+}
+
+void reportWriteError(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' に書き込めません\n");
+}
+
+void reportReadError(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' を読み込めません\n");
+}
+
+void fatal(std::string_view sjisMessage, int exitCode) {
+    platform::writeSystemText(sjisMessage);
+    platform::exitProcess(exitCode);
+}
+
+// ---- Output files ---------------------------------------------------------------
+
+OutputFile::~OutputFile() { platform::closeFile(handle); }
+
+namespace {
+
+void prepareOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
+    out.noun = std::string(sjisNoun);
+    out.path = path;
+    out.buffer = std::make_unique<std::uint8_t[]>(kOutputBufferSize);
+    out.used = 0;
+    out.bufferStart = 0;
+}
+
+[[noreturn]] void failWrite(const OutputFile& out) { reportWriteError(out.noun, out.path); }
+
+}  // namespace
+
+void createOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
+    platform::closeFile(out.handle);
+    if (!platform::openFile(out.handle, path, platform::OpenMode::create)) {
+        reportCreateError(sjisNoun, path);
+    }
+    prepareOutput(out, sjisNoun, path);
+    out.length = 0;
+}
+
+bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
+    platform::closeFile(out.handle);
+    if (!platform::openFile(out.handle, path, platform::OpenMode::update)) return false;
+    prepareOutput(out, sjisNoun, path);
+    out.length = platform::fileSize(out.handle);
+    if (out.length < 0) failWrite(out);
+    return true;
+}
+
+void flushBuffer(OutputFile& out) {
+    if (out.used == 0) return;
+    if (!platform::seekFile(out.handle, out.bufferStart) ||
+        !platform::writeFile(out.handle, out.buffer.get(), out.used)) {
+        failWrite(out);
+    }
+    out.bufferStart += static_cast<std::int64_t>(out.used);
+    out.used = 0;
+}
+
+void writeThrough(OutputFile& out, const void* data, std::size_t size) {
+    if (!platform::seekFile(out.handle, out.bufferStart) || !platform::writeFile(out.handle, data, size)) {
+        failWrite(out);
+    }
+    out.bufferStart += static_cast<std::int64_t>(size);
+    out.length = std::max(out.length, out.bufferStart);
+}
+
+void outputSeek(OutputFile& out, std::int64_t offset) {
+    if (offset < 0) failWrite(out);
+    if (offset == outputTell(out)) return;
+    flushBuffer(out);
+    out.bufferStart = offset;
+}
+
+void writeBE16(OutputFile& out, std::uint16_t value) {
+    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    writeBytes(out, bytes, sizeof bytes);
+}
+
+void writeBE32(OutputFile& out, std::uint32_t value) {
+    std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    writeBytes(out, bytes, sizeof bytes);
+}
+
+void padToBlock(OutputFile& out) {
+    static const std::uint8_t zeros[kBlockSize] = {};
+    std::int64_t p = outputTell(out);
+    std::int64_t q = (p - 1) / kBlockSize;  // truncates toward zero: p = 0 gives q = 0
+    std::int64_t count = kBlockSize * (q + 1) - p;
+    writeBytes(out, zeros, static_cast<std::size_t>(count));
+}
+
+void seekBlock(OutputFile& out, std::int32_t n) {
+    outputSeek(out, static_cast<std::int64_t>(n - 1) * kBlockSize);
+}
+
+std::int64_t fileLength(const OutputFile& out) { return out.length; }
+
+std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t size) {
+    std::memset(data, 0, size);
+    flushBuffer(out);
+    if (!platform::seekFile(out.handle, offset)) return 0;
+    std::int64_t got = platform::readFile(out.handle, data, size);
+    if (got < 0) reportReadError(out.noun, out.path);
+    return static_cast<std::size_t>(got);
+}
+
+void setLength(OutputFile& out, std::int64_t length) {
+    flushBuffer(out);
+    if (!platform::truncateFile(out.handle, length)) failWrite(out);
+    out.length = length;
+}
+
+void closeOutput(OutputFile& out) {
+    if (!out.handle.isOpen()) return;
+    flushBuffer(out);
+    if (!platform::closeFile(out.handle)) failWrite(out);
+    out.buffer.reset();
+}
+
+// ---- Input files ------------------------------------------------------------------
+
+InputFile::~InputFile() { platform::closeFile(handle); }
+
+bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& path) {
+    platform::closeFile(in.handle);
+    if (!platform::openFile(in.handle, path, platform::OpenMode::read)) return false;
+    in.noun = std::string(sjisNoun);
+    in.path = path;
+    in.buffer = std::make_unique<std::uint8_t[]>(kInputBufferSize);
+    in.filled = in.cursor = 0;
+    in.bufferStart = 0;
+    in.length = platform::fileSize(in.handle);
+    if (in.length < 0) reportReadError(in.noun, in.path);
+    return true;
+}
+
+void openInput(InputFile& in, std::string_view sjisNoun, const std::string& path) {
+    if (!tryOpenInput(in, sjisNoun, path)) reportOpenError(sjisNoun, path);
+}
+
+namespace {
+
+// Refills the window from the current position; false at the end of the file.
+bool refill(InputFile& in) {
+    in.bufferStart += static_cast<std::int64_t>(in.cursor);
+    in.cursor = in.filled = 0;
+    if (in.bufferStart >= in.length) return false;
+    if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.noun, in.path);
+    std::int64_t got = platform::readFile(in.handle, in.buffer.get(), kInputBufferSize);
+    if (got < 0) reportReadError(in.noun, in.path);
+    in.filled = static_cast<std::size_t>(got);
+    return got > 0;
+}
+
+}  // namespace
+
+std::size_t readBytes(InputFile& in, void* data, std::size_t size) {
+    auto* at = static_cast<std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        if (in.cursor == in.filled && !refill(in)) break;
+        std::size_t chunk = std::min(size - done, in.filled - in.cursor);
+        std::memcpy(at + done, in.buffer.get() + in.cursor, chunk);
+        in.cursor += chunk;
+        done += chunk;
+    }
+    return done;
+}
+
+int readByte(InputFile& in) {
+    if (in.cursor == in.filled && !refill(in)) return -1;
+    return in.buffer[in.cursor++];
+}
+
+void inputSeek(InputFile& in, std::int64_t offset) {
+    if (offset < 0) offset = in.length;
+    if (offset >= in.bufferStart && offset <= in.bufferStart + static_cast<std::int64_t>(in.filled)) {
+        in.cursor = static_cast<std::size_t>(offset - in.bufferStart);
+        return;
+    }
+    in.bufferStart = offset;
+    in.cursor = in.filled = 0;
+}
+
+void seekBlock(InputFile& in, std::int32_t n) {
+    inputSeek(in, static_cast<std::int64_t>(n - 1) * kBlockSize);
+}
+
+void closeInput(InputFile& in) {
+    platform::closeFile(in.handle);
+    in.buffer.reset();
+}
+
+}  // namespace book

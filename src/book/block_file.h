@@ -1,0 +1,182 @@
+// Block file primitives: byte order, BCD positions, 2048-byte blocks, the
+// buffered input and output files every stage uses, and the reporters through
+// which every fatal end of the run goes (each prints one message and exits).
+//
+// Every integer in every file of the disc and of the book is big-endian;
+// records hold host-order integers in memory and convert field by field.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace book {
+
+// A block is 2048 bytes; block n holds bytes (n - 1) * 2048 .. n * 2048 - 1.
+inline constexpr std::int32_t kBlockSize = 2048;
+
+// A position addresses a byte of HONMON: block b / 2048 + 1, offset b % 2048.
+struct Position {
+    std::uint32_t block = 0;
+    std::uint16_t offset = 0;
+};
+Position positionOf(std::int64_t byteOffset);
+
+void swap16(void* field);
+void swap32(void* field);
+// The lowest 8 (bcd8) or 4 (bcd4) decimal digits, most significant pair first.
+std::array<std::uint8_t, 4> bcd8(std::uint32_t n);
+std::array<std::uint8_t, 2> bcd4(std::uint16_t n);
+
+// ---- Fatal ends --------------------------------------------------------------
+// Messages are the system's Shift_JIS text; nouns name a file's role
+// ("変換先本文ファイル"), paths are echoed as the user gave them.
+
+// "エラー: %s '%s' を作成できません\n", exit 1.
+[[noreturn]] void reportCreateError(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' を開けません\n", exit 1.
+[[noreturn]] void reportOpenError(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' に書き込めません\n", exit 1: a failed write, flush, seek,
+// truncation or close of an output file. A full disk must never end in exit 0.
+[[noreturn]] void reportWriteError(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' を読み込めません\n", exit 1: the system refused a read (a
+// damaged disc); the end of a file is no error.
+[[noreturn]] void reportReadError(std::string_view sjisNoun, std::string_view path);
+// Prints a complete Shift_JIS message and ends the process with exitCode.
+[[noreturn]] void fatal(std::string_view sjisMessage, int exitCode);
+
+// Spells system text in the sources: the UTF-8 literal as Shift_JIS bytes.
+inline std::string sjis(std::string_view utf8) { return platform::utf8ToSjis(utf8); }
+
+// ---- Output files ----------------------------------------------------------------
+// A buffered writer with position queries and seeks; writes are collected in
+// memory and reach the system in large pieces. Every failure of the system
+// calls ends the run through reportWriteError with the file's noun and path.
+
+struct OutputFile {
+    platform::FileHandle handle;
+    std::string noun;  // Shift_JIS role of the file, for messages
+    std::string path;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t used = 0;          // bytes in buffer, written at bufferStart
+    std::int64_t bufferStart = 0;  // file offset of buffer[0]
+    std::int64_t length = 0;       // the file's length including the buffer
+
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // releases the handle; only closeOutput reports errors
+};
+
+inline constexpr std::size_t kOutputBufferSize = 1 << 16;
+
+// Creates (or truncates) the file, "wb"; reportCreateError on failure.
+void createOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path);
+// Opens an existing file for reading and writing, "r+b"; false on failure.
+bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string& path);
+
+void flushBuffer(OutputFile& out);
+// Writes a piece larger than the buffer straight to the file (buffer empty).
+void writeThrough(OutputFile& out, const void* data, std::size_t size);
+
+inline void writeBytes(OutputFile& out, const void* data, std::size_t size) {
+    if (size > kOutputBufferSize - out.used) {
+        flushBuffer(out);
+        if (size >= kOutputBufferSize) {
+            writeThrough(out, data, size);
+            return;
+        }
+    }
+    std::memcpy(out.buffer.get() + out.used, data, size);
+    out.used += size;
+    std::int64_t end = out.bufferStart + static_cast<std::int64_t>(out.used);
+    if (end > out.length) out.length = end;
+}
+
+inline void writeByte(OutputFile& out, std::uint8_t byte) {
+    if (out.used == kOutputBufferSize) flushBuffer(out);
+    out.buffer[out.used++] = byte;
+    std::int64_t end = out.bufferStart + static_cast<std::int64_t>(out.used);
+    if (end > out.length) out.length = end;
+}
+
+inline std::int64_t outputTell(const OutputFile& out) {
+    return out.bufferStart + static_cast<std::int64_t>(out.used);
+}
+
+// Positions the next write at offset (which may lie past the end).
+void outputSeek(OutputFile& out, std::int64_t offset);
+void writeBE16(OutputFile& out, std::uint16_t value);
+void writeBE32(OutputFile& out, std::uint32_t value);
+// Zeros up to the next multiple of 2048; at offset 0 one whole block.
+void padToBlock(OutputFile& out);
+// Positions at byte (n - 1) * 2048; n >= 1.
+void seekBlock(OutputFile& out, std::int32_t n);
+// The length of the file in bytes; the write position is unchanged.
+std::int64_t fileLength(const OutputFile& out);
+// Reads size bytes at offset into data (zeros past the end); returns the count
+// that the file really held. For files opened for update.
+std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t size);
+// Sets the file's length; the write position moves to the new end if past it.
+void setLength(OutputFile& out, std::int64_t length);
+// Flushes and closes; reportWriteError on any failure.
+void closeOutput(OutputFile& out);
+
+// ---- Input files -------------------------------------------------------------------
+// A buffered reader with seeks inside its window at no cost. The length is
+// measured once at open: the disc does not change under us.
+
+struct InputFile {
+    platform::FileHandle handle;
+    std::string noun;
+    std::string path;
+    std::unique_ptr<std::uint8_t[]> buffer;
+    std::size_t filled = 0;        // valid bytes in buffer
+    std::size_t cursor = 0;        // next byte to hand out
+    std::int64_t bufferStart = 0;  // file offset of buffer[0]
+    std::int64_t length = 0;
+
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+};
+
+inline constexpr std::size_t kInputBufferSize = 1 << 16;
+
+// Opens for reading, "rb"; reportOpenError on failure.
+void openInput(InputFile& in, std::string_view sjisNoun, const std::string& path);
+// The same, returning false instead of ending the run.
+bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& path);
+
+// Reads up to size bytes; fewer only at the end of the file. Bytes not read
+// are left as they were in data. reportReadError when the system fails.
+std::size_t readBytes(InputFile& in, void* data, std::size_t size);
+// The next byte, or -1 at the end of the file.
+int readByte(InputFile& in);
+
+inline std::int64_t inputTell(const InputFile& in) {
+    return in.bufferStart + static_cast<std::int64_t>(in.cursor);
+}
+// Positions the next read at offset (past the end, reads return nothing).
+void inputSeek(InputFile& in, std::int64_t offset);
+void seekBlock(InputFile& in, std::int32_t n);
+inline std::int64_t fileLength(const InputFile& in) { return in.length; }
+void closeInput(InputFile& in);
+
+// Reads a big-endian field from a byte buffer.
+inline std::uint16_t readBE16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
+inline std::uint32_t readBE32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+}
+
+}  // namespace book

@@ -1,0 +1,235 @@
+// The option and dictionary tables, argument parsing and the three
+// informational outputs. Fills cli::runSettings; opens no file.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "book/block_file.h"
+#include "cli/settings.h"
+#include "platform/platform.h"
+
+#ifndef LEXOCONV_VERSION
+#define LEXOCONV_VERSION "0.0.0"
+#endif
+
+namespace cli {
+
+RunSettings runSettings;
+
+// Titles are Shift_JIS bytes, as the catalog and the console need them.
+const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable = {{
+    {1, "anaydata", "07x01", 0x80, "Grupo Anaya English-Spanish"},
+    {2, "anaydata", "07x05", 0x80, "Grupo Anaya Spanish-English"},
+    {3, "zanidata", "00x01", 0x80, "Nicola Zanichelli English-Italian"},
+    {4, "zanidata", "08x04", 0x80, "Nicola Zanichelli Italian-English"},
+    {5, "zanidata", "09x01", 0x80, "Nicola Zanichelli En-Ge-Fr-It-Sp"},
+    {6, "woltdata", "10x01", 0x80, "Wolters-Noordhoff English-Dutch"},
+    {7, "woltdata", "10x06", 0x80, "Wolters-Noordhoff Dutch-English"},
+    {10, "harrdata", "02x01", 0x80, "Harrap Science English-French"},
+    {11, "harrdata", "02x02", 0x80, "Harrap Science French-English"},
+    {12, "harrdata", "00x01", 0x80, "Harrap Shorter English-French"},
+    {13, "harrdata", "00x02", 0x80, "Harrap Shorter French-English"},
+    {14, "harrdata", "05x01", 0x80, "Harrap Concise English-German"},
+    {15, "harrdata", "00x03", 0x80, "Harrap Concise German-English"},
+    // 三修社 科学技術英独日辞典
+    {16, "sansdata", "11x01", 0x20,
+     "\x8e\x4f\x8f\x43\x8e\xd0\x20\x89\xc8\x8a\x77\x8b\x5a\x8f\x70\x89\x70\x93\xc6\x93\xfa\x8e\xab\x93\x54"},
+    {17, "brandata", "00x03", 0x80, "Brandstetter Sci and Tech Ger-Eng"},
+    {18, "sansdata", "12x07", 0x30, "Sanshusha Japanese-English"},
+    {23, "brandata", "06x01", 0x80, "Brandstetter Sci and Tech Eng-Ger"},
+    {24, "sansdata", "13x01", 0x80, "Gendai Publishing English-Chinese"},
+    {25, "harrdata", "04x01", 0x80, "Harrap Business English-French"},
+    {26, "harrdata", "04x02", 0x80, "Harrap Business French-English"},
+    {27, "kunndata", "14x01", 0x80, "Kunnskapsforlaget English-Norwegian"},
+    {28, "kunndata", "14x09", 0x80, "Kunnskapsforlaget Norwegian-English"},
+    {29, "gylddata", "15x01", 0x80, "Gyldental English-Danish"},
+    {30, "gylddata", "15x10", 0x80, "Gyldental Danish-English"},
+    {31, "werndata", "16x01", 0x80, "Werner English-Finnish"},
+    {32, "werndata", "16x11", 0x80, "Werner Finnish-English"},
+    {33, "essedata", "00x01", 0x80, "Esselte English-Swedish"},
+    {34, "essedata", "17x12", 0x80, "Esselte Swedish-English"},
+    {35, "ntcsdata", "18x01", 0x80, "NTC American Idiom Dictionary"},
+    // 研究社 新英和中辞典
+    {36, "kendata", "00x01", 0x20, "\x8c\xa4\x8b\x86\x8e\xd0\x20\x90\x56\x89\x70\x98\x61\x92\x86\x8e\xab\x93\x54"},
+    // 研究社 新和英中辞典
+    {37, "kendata", "19x07", 0x30, "\x8c\xa4\x8b\x86\x8e\xd0\x20\x90\x56\x98\x61\x89\x70\x92\x86\x8e\xab\x93\x54"},
+}};
+
+const std::array<OptionEntry, kOptionCount> kOptionTable = {{
+    {'b', &RunSettings::ignoreBodyBold, "本文中の太字指定を無視"},
+    {'B', &RunSettings::ignoreAllBold, "すべての太字指定を無視"},
+    {'n', &RunSettings::noBreakAfterHeadword, "見出しの後で改行なし"},
+    {'N', &RunSettings::breakBeforeHeadword, "見出しの前で改行"},
+    {'i', &RunSettings::noIndent, "字下げなし"},
+    {'r', &RunSettings::ruleBeforePartOfSpeech, "行頭の品詞記号の前に横線を挿入"},
+    {'G', &RunSettings::dropGerman, "ドイツ語を削除"},
+    {'R', &RunSettings::dropRomaji, "ローマ字を削除"},
+    {'m', &RunSettings::macronToOneVowel, "長音記号つき母音を母音1字で置換"},
+    {'M', &RunSettings::macronToTwoVowels, "長音記号つき母音を母音2字で置換"},
+    {'h', &RunSettings::halfWidthAlnum, "全角英数字を半角英数字で置換"},
+    {'e', &RunSettings::enclosedAsGaiji, "囲み文字を外字で置換"},
+    {'g', &RunSettings::boldGaiji, "外字への太字指定を有効にする"},
+    {'T', &RunSettings::gaijiFromTrueType, "外字をTrueTypeフォントから作成"},
+    {'w', &RunSettings::noWordWrap, "ワードラップ・禁則処理なし"},
+    {'c', &RunSettings::compoundIndex, "複合語インデックスを利用"},
+    {'l', &RunSettings::makeLinks, "参照項目へのリンクを作成"},
+    {'C', &RunSettings::newCatalog, "カタログファイルを新規作成"},
+    {'d', &RunSettings::deleteBook, "辞書を削除"},
+    {'v', &RunSettings::listDictionaries, "辞書番号の一覧表を表示"},
+    {'V', &RunSettings::showVersion, "バージョン情報を表示"},
+    {'?', &RunSettings::showHelp, "ヘルプを表示"},
+}};
+
+namespace {
+
+// Prints system text, the user's argument as typed, and a line end; exit 1.
+[[noreturn]] void argumentError(std::string_view utf8Message, std::string_view argument = {}) {
+    platform::writeSystemText(book::sjis(utf8Message));
+    platform::writeUserText(argument);
+    platform::writeSystemText("\n");
+    platform::exitProcess(1);
+}
+
+// Reads a decimal integer as the C library's atoi does: white space, an
+// optional sign, digits up to the first non-digit; no digits give 0. Values
+// beyond 32 bits saturate, so no number past the table can wrap into it.
+std::int32_t readDecimal(const char* text) {
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    std::int64_t value = 0;
+    while (*text >= '0' && *text <= '9') {
+        if (value < (std::int64_t{1} << 32)) value = value * 10 + (*text - '0');
+        ++text;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
+
+std::string bookPath(const std::string& base, const char* name) {
+    return base + platform::kSeparator + name;
+}
+
+}  // namespace
+
+int findOption(RunSettings& settings, char letter) {
+    for (const OptionEntry& option : kOptionTable) {
+        if (option.letter == letter) {
+            settings.*option.flag = true;
+            return 0;
+        }
+    }
+    return 1;
+}
+
+void normalizeDirectory(std::string& path) {
+    if (!path.empty()) {
+        char last = path.back();
+        if (last == '/' || last == ':' || last == '\\') return;
+    }
+    path += platform::kSeparator;
+}
+
+std::string sourceDataPath(const RunSettings& settings) {
+    char name[32];
+    std::snprintf(name, sizeof name, "vodiri%02d.dat", static_cast<int>(settings.dictionary->number));
+    std::string relative = std::string(settings.dictionary->sourceSubdir) + platform::kSeparator + name;
+    return platform::resolveSourcePath(settings.sourceDir, relative);
+}
+
+std::string sourceIndexPath(const RunSettings& settings) {
+    const char* code = settings.dictionary->indexCode;
+    const char* subdir = std::strncmp(code, "00", 2) == 0 ? "indexall" : settings.dictionary->sourceSubdir;
+    std::string relative = std::string(subdir) + platform::kSeparator + "san" + code + ".idx";
+    return platform::resolveSourcePath(settings.sourceDir, relative);
+}
+
+void printUsage() {
+    std::string text = book::sjis("書式: lexoconv [オプション...] [辞書番号] [変換元パス] [変換先パス]\n\nオプション:\n");
+    for (int k = 0; k < 11; ++k) {
+        const OptionEntry& left = kOptionTable[static_cast<size_t>(k)];
+        const OptionEntry& right = kOptionTable[static_cast<size_t>(k + 11)];
+        char cell[128];
+        std::snprintf(cell, sizeof cell, "  -%c  %-32s", left.letter, book::sjis(left.description).c_str());
+        text += cell;
+        std::snprintf(cell, sizeof cell, "  -%c  %s\n", right.letter, book::sjis(right.description).c_str());
+        text += cell;
+    }
+    platform::writeSystemText(text);
+    platform::exitProcess(0);
+}
+
+void printVersion() {
+    platform::writeSystemText(book::sjis("lexoconv バージョン " LEXOCONV_VERSION "\n"));
+    platform::exitProcess(0);
+}
+
+void printDictionaryList() {
+    // Rows 0..15 on the left, 16..30 on the right; each cell is 40 columns, so
+    // an 80-column console wraps every pair onto a line of its own.
+    std::string text;
+    auto cell = [&text](const DictionaryInfo& row) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "%2d: %-36s", static_cast<int>(row.number), row.title);
+        text += buffer;
+    };
+    for (int row = 0; row <= 15; ++row) {
+        cell(kDictionaryTable[static_cast<size_t>(row)]);
+        if (row + 16 < kDictionaryCount) cell(kDictionaryTable[static_cast<size_t>(row + 16)]);
+    }
+    text += "\n";
+    platform::writeSystemText(text);
+    platform::exitProcess(0);
+}
+
+void parseCommandLine(RunSettings& settings, int argc, char** argv) {
+    if (argc <= 1) printUsage();
+
+    int next = 1;
+    for (; next < argc && argv[next][0] == '-'; ++next) {
+        const char* argument = argv[next];
+        if (std::strlen(argument) != 2 || findOption(settings, argument[1]) != 0) {
+            argumentError("エラー: 無効なオプションです: ", argument);
+        }
+    }
+    if (settings.showHelp) printUsage();
+    if (settings.showVersion) printVersion();
+    if (settings.listDictionaries) printDictionaryList();
+    if (settings.deleteBook) settings.newCatalog = false;
+
+    int positional = argc - next;
+    if (positional < 1) argumentError("エラー: 辞書番号が指定されていません");
+    std::int32_t number = readDecimal(argv[next]);
+    for (const DictionaryInfo& row : kDictionaryTable) {
+        if (row.number == number) {
+            settings.dictionary = &row;
+            break;
+        }
+    }
+    if (settings.dictionary == nullptr) argumentError("エラー: 無効な辞書番号です: ", argv[next]);
+
+    if (number != 16) settings.dropGerman = false;
+    if (number != 16 && number != 37) settings.dropRomaji = false;
+    if (number != 37) settings.makeLinks = false;
+
+    // An empty path has no last byte to test; taken as a separator it would
+    // name the root directory, so it counts as no path at all.
+    if (positional < 2 || argv[next + 1][0] == '\0') argumentError("エラー: 変換元パスが指定されていません");
+    settings.sourceDir = argv[next + 1];
+    normalizeDirectory(settings.sourceDir);
+    if (positional < 3 || argv[next + 2][0] == '\0') argumentError("エラー: 変換先パスが指定されていません");
+    settings.destDir = argv[next + 2];
+    normalizeDirectory(settings.destDir);
+    if (positional > 3) argumentError("エラー: 引数が多すぎます: ", argv[next + 3]);
+
+    char name[16];
+    std::snprintf(name, sizeof name, "VODIRI%02d", static_cast<int>(number));
+    settings.bookName = name;
+    settings.bookDir = settings.destDir + settings.bookName;
+    settings.dataDir = bookPath(settings.bookDir, "DATA");
+    settings.gaijiDir = bookPath(settings.bookDir, "GAIJI");
+}
+
+}  // namespace cli

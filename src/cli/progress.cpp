@@ -1,0 +1,42 @@
+#include "cli/progress.h"
+
+#include <cstdio>
+
+#include "book/block_file.h"
+#include "platform/platform.h"
+
+namespace cli {
+
+namespace {
+
+void printLine(const Progress& progress, int percent) {
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%d%%", percent);
+    std::string line = "\r" + progress.label + figure + book::sjis("終了");
+    platform::writeSystemText(line);
+}
+
+}  // namespace
+
+Progress startProgress(std::string_view utf8Label) { return Progress{book::sjis(utf8Label), -1}; }
+
+void showPercent(Progress& progress, int percent) {
+    if (percent == progress.lastShown) return;
+    progress.lastShown = percent;
+    printLine(progress, percent);
+    platform::flushConsole();
+}
+
+void showProgress(Progress& progress, std::int64_t done, std::int64_t total) {
+    int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+    showPercent(progress, percent);
+}
+
+void finishProgress(const Progress& progress, std::string_view sjisSuffix) {
+    printLine(progress, 100);
+    platform::writeSystemText(sjisSuffix);
+    platform::writeSystemText("\n");
+    platform::flushConsole();
+}
+
+}  // namespace cli

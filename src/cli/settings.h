@@ -1,0 +1,85 @@
+// RunSettings, the option table and the dictionary table: the read-only
+// description of a run that parseCommandLine fills once and every stage reads.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace cli {
+
+// One row of the dictionary table (31 rows, searched in table order).
+struct DictionaryInfo {
+    std::int32_t number;       // what the user types
+    const char* sourceSubdir;  // subdirectory of the source directory holding the body file
+    const char* indexCode;     // "NNxNN": names the source index file
+    std::uint8_t bookType;     // catalog entry and index-table header
+    const char* title;         // Shift_JIS, at most 35 bytes
+};
+
+inline constexpr int kDictionaryCount = 31;
+extern const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable;
+
+struct RunSettings {
+    bool ignoreBodyBold = false;         // -b
+    bool ignoreAllBold = false;          // -B
+    bool noBreakAfterHeadword = false;   // -n
+    bool breakBeforeHeadword = false;    // -N
+    bool noIndent = false;               // -i
+    bool ruleBeforePartOfSpeech = false; // -r
+    bool dropGerman = false;             // -G (dictionary 16 only)
+    bool dropRomaji = false;             // -R (dictionaries 16 and 37 only)
+    bool macronToOneVowel = false;       // -m
+    bool macronToTwoVowels = false;      // -M
+    bool halfWidthAlnum = false;         // -h
+    bool enclosedAsGaiji = false;        // -e
+    bool boldGaiji = false;              // -g
+    bool gaijiFromTrueType = false;      // -T
+    bool noWordWrap = false;             // -w
+    bool compoundIndex = false;          // -c
+    bool makeLinks = false;              // -l (dictionary 37 only)
+    bool newCatalog = false;             // -C (cleared by -d)
+    bool deleteBook = false;             // -d
+    bool listDictionaries = false;       // -v
+    bool showVersion = false;            // -V
+    bool showHelp = false;               // -?
+
+    const DictionaryInfo* dictionary = nullptr;
+    std::string sourceDir;  // normalised: ends in a separator
+    std::string destDir;    // normalised: ends in a separator
+    std::string bookName;   // "VODIRI%02d"
+    std::string bookDir;    // destDir + bookName
+    std::string dataDir;    // bookDir + separator + "DATA"
+    std::string gaijiDir;   // bookDir + separator + "GAIJI"
+};
+
+// One row of the option table (22 rows; table order is display order).
+struct OptionEntry {
+    char letter;
+    bool RunSettings::*flag;
+    const char* description;  // UTF-8 here; shown as Shift_JIS
+};
+
+inline constexpr int kOptionCount = 22;
+extern const std::array<OptionEntry, kOptionCount> kOptionTable;
+
+// The run's settings, filled by parseCommandLine and read-only afterwards.
+extern RunSettings runSettings;
+
+// Fills settings from the arguments or ends the process (usage, version and
+// list outputs with exit 0; argument errors with exit 1).
+void parseCommandLine(RunSettings& settings, int argc, char** argv);
+// Sets the flag of the first row whose letter matches; 0 when found, else 1.
+int findOption(RunSettings& settings, char letter);
+// Appends the separator unless the last byte is '/', ':' or '\'.
+void normalizeDirectory(std::string& path);
+// The dictionary's body file and source index file below sourceDir, each
+// component found whatever the case of its name.
+std::string sourceDataPath(const RunSettings& settings);
+std::string sourceIndexPath(const RunSettings& settings);
+
+[[noreturn]] void printUsage();
+[[noreturn]] void printVersion();
+[[noreturn]] void printDictionaryList();
+
+}  // namespace cli

@@ -1,0 +1,86 @@
+// The thin layer over what differs between POSIX and Win32: the path
+// separator, finding source files whatever the case of their names, the
+// console's character set, raw file handles and the directory calls.
+// platform_posix.cpp and platform_win32.cpp each implement all of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// Exit code for the two internal limits (a full PositionMap, an oversized
+// source record): -1, which POSIX shows as 255.
+inline constexpr int kExitInternalLimit = -1;
+
+// ---- Console ---------------------------------------------------------------
+
+// Writes the system's own text, given as Shift_JIS bytes: unchanged on Windows
+// and under a locale whose character set is not UTF-8, converted to UTF-8
+// under a UTF-8 LC_CTYPE.
+void writeSystemText(std::string_view sjis);
+// Writes text the user typed (paths, arguments) exactly as given.
+void writeUserText(std::string_view raw);
+void flushConsole();
+// Whether system text is converted to UTF-8 on this console (decided once).
+bool consoleIsUtf8();
+
+// Conversions between UTF-8 and Shift_JIS (code page 932). Characters without
+// a mapping become '?'. utf8ToSjis is how the sources spell system text.
+std::string utf8ToSjis(std::string_view utf8);
+std::string sjisToUtf8(std::string_view sjis);
+
+// Ends the process with the given code after flushing the console.
+[[noreturn]] void exitProcess(int code);
+
+// ---- Files -----------------------------------------------------------------
+
+struct FileHandle {
+    std::intptr_t value = -1;
+    bool isOpen() const { return value != -1; }
+};
+
+enum class OpenMode {
+    read,    // "rb": existing file, reading only
+    create,  // "wb": created or truncated, writing only
+    update,  // "r+b": existing file, reading and writing, not truncated
+};
+
+// Opens or creates a file; false (handle left closed) on failure.
+bool openFile(FileHandle& file, const std::string& path, OpenMode mode);
+// Reads up to size bytes; returns the count read (0 at the end), -1 on error.
+std::int64_t readFile(FileHandle file, void* buffer, std::size_t size);
+// Writes all size bytes; false on any error (a full disk included).
+bool writeFile(FileHandle file, const void* buffer, std::size_t size);
+bool seekFile(FileHandle file, std::int64_t offset);
+// The file's length in bytes, -1 on error.
+std::int64_t fileSize(FileHandle file);
+bool truncateFile(FileHandle file, std::int64_t length);
+// Closes and leaves the handle closed; false when the close reports an error.
+bool closeFile(FileHandle& file);
+
+// ---- Directories and names ---------------------------------------------------
+
+// Each of these ignores its result: an existing directory, a missing file and
+// a directory that is not empty are all fine for the callers.
+void createDirectory(const std::string& path);
+void removeDirectory(const std::string& path);
+void deleteFile(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// Joins base (taken as it is) and relative (components separated by
+// kSeparator), resolving each component of relative below base: the exact name
+// first, then a case-insensitive match among the directory's entries. Where a
+// component matches nothing, it and the rest are kept as given, so the open
+// that follows fails with the path the user would expect.
+std::string resolveSourcePath(std::string_view base, std::string_view relative);
+
+}  // namespace platform

@@ -1,0 +1,213 @@
+// POSIX side of the platform layer: file descriptors, opendir for the
+// case-insensitive lookup, iconv for the console's character set.
+#ifndef _WIN32
+
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+std::string convert(const char* to, const char* from, std::string_view text) {
+    std::string result;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(text);
+    }
+    result.reserve(text.size() * 3 / 2 + 4);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char chunk[256];
+    while (inLeft > 0) {
+        char* out = chunk;
+        size_t outLeft = sizeof chunk;
+        size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
+        result.append(chunk, static_cast<size_t>(out - chunk));
+        if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
+            // An unconvertible or cut-off sequence: mark it and go on.
+            result.push_back('?');
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(cd);
+    return result;
+}
+
+bool decideUtf8() {
+    const char* previous = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = previous != nullptr ? previous : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* codeset = nl_langinfo(CODESET);
+        utf8 = codeset != nullptr &&
+               (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+int fd(FileHandle file) { return static_cast<int>(file.value); }
+
+}  // namespace
+
+bool consoleIsUtf8() {
+    static const bool utf8 = decideUtf8();
+    return utf8;
+}
+
+std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8); }
+std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis); }
+
+void writeSystemText(std::string_view sjis) {
+    if (consoleIsUtf8()) {
+        std::string text = sjisToUtf8(sjis);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    } else {
+        std::fwrite(sjis.data(), 1, sjis.size(), stdout);
+    }
+}
+
+void writeUserText(std::string_view raw) { std::fwrite(raw.data(), 1, raw.size(), stdout); }
+
+void flushConsole() { std::fflush(stdout); }
+
+void exitProcess(int code) {
+    flushConsole();
+    std::exit(code);
+}
+
+bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
+    int flags = O_RDONLY;
+    if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (mode == OpenMode::update) flags = O_RDWR;
+    int result;
+    do {
+        result = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) return false;
+    if (mode != OpenMode::create) {
+        // Opening a directory "rb" succeeds on POSIX; it is no file to read.
+        struct stat info{};
+        if (::fstat(result, &info) != 0 || S_ISDIR(info.st_mode)) {
+            ::close(result);
+            return false;
+        }
+    }
+    file.value = result;
+    return true;
+}
+
+std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
+    char* at = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(fd(file), at + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
+    const char* at = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::write(fd(file), at, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool seekFile(FileHandle file, std::int64_t offset) {
+    return offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset;
+}
+
+std::int64_t fileSize(FileHandle file) {
+    struct stat info{};
+    if (::fstat(fd(file), &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+bool truncateFile(FileHandle file, std::int64_t length) {
+    return ::ftruncate(fd(file), static_cast<off_t>(length)) == 0;
+}
+
+bool closeFile(FileHandle& file) {
+    if (!file.isOpen()) return true;
+    int result = ::close(fd(file));
+    file.value = -1;
+    return result == 0;
+}
+
+void createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
+void removeDirectory(const std::string& path) { (void)::rmdir(path.c_str()); }
+void deleteFile(const std::string& path) { (void)::unlink(path.c_str()); }
+
+bool isDirectory(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string resolveSourcePath(std::string_view base, std::string_view relative) {
+    std::string resolved(base);
+    std::size_t start = 0;
+    while (start <= relative.size()) {
+        std::size_t end = relative.find(kSeparator, start);
+        if (end == std::string_view::npos) end = relative.size();
+        std::string component(relative.substr(start, end - start));
+        bool last = end == relative.size();
+        std::string exact = resolved + component;
+        struct stat info{};
+        if (!component.empty() && ::stat(exact.c_str(), &info) != 0) {
+            std::string directory = resolved.empty() ? std::string(".") : resolved;
+            std::string match;
+            if (DIR* dir = ::opendir(directory.c_str())) {
+                while (dirent* entry = ::readdir(dir)) {
+                    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+                        match = entry->d_name;
+                        break;
+                    }
+                }
+                ::closedir(dir);
+            }
+            if (match.empty()) {
+                // Nothing matches: keep the rest as given.
+                resolved += relative.substr(start);
+                return resolved;
+            }
+            component = match;
+        }
+        resolved += component;
+        if (last) break;
+        resolved += kSeparator;
+        start = end + 1;
+    }
+    return resolved;
+}
+
+}  // namespace platform
+
+#endif  // !_WIN32

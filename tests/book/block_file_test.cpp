@@ -1,0 +1,178 @@
+#include "book/block_file.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string result;
+    for (int v : values) result.push_back(static_cast<char>(v));
+    return result;
+}
+
+template <size_t N>
+std::string bytes(const std::array<std::uint8_t, N>& a) {
+    return std::string(a.begin(), a.end());
+}
+
+TEST(ByteOrder, SwapsReverseFields) {
+    std::uint8_t field[4] = {1, 2, 3, 4};
+    book::swap32(field);
+    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 2, 1}));
+    book::swap16(field);
+    book::swap16(field);
+    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 2, 1}));
+    book::swap16(field + 2);
+    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 1, 2}));
+}
+
+TEST(Bcd, KeepsTheLowestDigitsMostSignificantFirst) {
+    EXPECT_EQ(bytes(book::bcd8(1234)), bytes({0x00, 0x00, 0x12, 0x34}));
+    EXPECT_EQ(bytes(book::bcd8(123456789)), bytes({0x23, 0x45, 0x67, 0x89}));
+    EXPECT_EQ(bytes(book::bcd8(0)), bytes({0, 0, 0, 0}));
+    EXPECT_EQ(bytes(book::bcd4(2047)), bytes({0x20, 0x47}));
+    EXPECT_EQ(bytes(book::bcd4(12345)), bytes({0x23, 0x45}));
+}
+
+TEST(Position, FollowsBlocksFromOne) {
+    struct Case { std::int64_t offset; std::uint32_t block; std::uint16_t within; };
+    for (Case c : {Case{0, 1, 0}, Case{2048, 2, 0}, Case{6143, 3, 2047}}) {
+        book::Position p = book::positionOf(c.offset);
+        EXPECT_EQ(p.block, c.block) << c.offset;
+        EXPECT_EQ(p.offset, c.within) << c.offset;
+    }
+}
+
+TEST(OutputFile, WritesBigEndianPadsAndSeeks) {
+    TempDir dir;
+    std::string path = dir / "out";
+    book::OutputFile out;
+    book::createOutput(out, "noun", path);
+    book::writeBE32(out, 258);
+    book::writeBE16(out, 1);
+    EXPECT_EQ(book::outputTell(out), 6);
+    book::padToBlock(out);
+    EXPECT_EQ(book::outputTell(out), 2048);
+    book::padToBlock(out);  // on a boundary: nothing
+    EXPECT_EQ(book::outputTell(out), 2048);
+    book::seekBlock(out, 3);
+    EXPECT_EQ(book::outputTell(out), 4096);
+    book::writeByte(out, 0xAB);
+    book::seekBlock(out, 1);
+    book::writeByte(out, 0xCD);  // over the first byte
+    EXPECT_EQ(book::fileLength(out), 4097);
+    EXPECT_EQ(book::outputTell(out), 1);
+    book::closeOutput(out);
+
+    std::string written = testsupport::readFileBytes(path);
+    ASSERT_EQ(written.size(), 4097u);
+    EXPECT_EQ(written.substr(0, 6), bytes({0xCD, 0x00, 0x01, 0x02, 0x00, 0x01}));
+    EXPECT_EQ(written.substr(6, 4090), std::string(4090, '\0'));
+    EXPECT_EQ(static_cast<std::uint8_t>(written[4096]), 0xAB);
+}
+
+TEST(OutputFile, PadCountsFollowTheBlockRule) {
+    struct Case { int start; int expectedEnd; };
+    for (Case c : {Case{0, 2048}, Case{4, 2048}, Case{2047, 2048}, Case{2049, 4096}, Case{4096, 4096}}) {
+        TempDir dir;
+        book::OutputFile out;
+        book::createOutput(out, "noun", dir / "pad");
+        std::string filler(static_cast<size_t>(c.start), 'x');
+        book::writeBytes(out, filler.data(), filler.size());
+        book::padToBlock(out);
+        EXPECT_EQ(book::outputTell(out), c.expectedEnd) << c.start;
+        book::closeOutput(out);
+    }
+}
+
+TEST(OutputFile, LargeWritesAndUpdateModeReadBack) {
+    TempDir dir;
+    std::string path = dir / "big";
+    std::string large(200000, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+    {
+        book::OutputFile out;
+        book::createOutput(out, "noun", path);
+        book::writeBytes(out, "ab", 2);
+        book::writeBytes(out, large.data(), large.size());
+        book::closeOutput(out);
+    }
+    EXPECT_EQ(testsupport::readFileBytes(path), "ab" + large);
+
+    book::OutputFile update;
+    ASSERT_TRUE(book::openForUpdate(update, "noun", path));
+    EXPECT_EQ(book::fileLength(update), 200002);
+    char head[4];
+    EXPECT_EQ(book::readAt(update, 200000, head, 4), 2u);  // two bytes held, two zeros
+    EXPECT_EQ(std::string(head, 4), large.substr(199998, 2) + std::string(2, '\0'));
+    book::setLength(update, 2048);
+    book::closeOutput(update);
+    EXPECT_EQ(testsupport::readFileBytes(path).size(), 2048u);
+}
+
+TEST(OutputFile, MissingFileIsNotOpenedForUpdate) {
+    TempDir dir;
+    book::OutputFile out;
+    EXPECT_FALSE(book::openForUpdate(out, "noun", dir / "absent"));
+}
+
+TEST(InputFile, ReadsSeeksAndMeasures) {
+    TempDir dir;
+    std::string path = dir / "in";
+    std::string content(150000, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+    testsupport::writeFileBytes(path, content);
+
+    book::InputFile in;
+    book::openInput(in, "noun", path);
+    EXPECT_EQ(book::fileLength(in), 150000);
+    char piece[10];
+    EXPECT_EQ(book::readBytes(in, piece, 10), 10u);
+    EXPECT_EQ(book::fileLength(in), 150000);  // measuring leaves the position alone
+    EXPECT_EQ(book::inputTell(in), 10);
+    EXPECT_EQ(book::readByte(in), 10);
+    book::seekBlock(in, 3);
+    EXPECT_EQ(book::readByte(in), static_cast<std::uint8_t>(content[4096]));
+    book::inputSeek(in, 149998);
+    EXPECT_EQ(book::readBytes(in, piece, 10), 2u);
+    EXPECT_EQ(book::readByte(in), -1);
+    book::inputSeek(in, 5);
+    EXPECT_EQ(book::readByte(in), 5);
+    book::inputSeek(in, 200000);
+    EXPECT_EQ(book::readBytes(in, piece, 10), 0u);
+}
+
+TEST(ReportsDeathTest, WriteErrorOnAFullDeviceEndsTheRun) {
+    // /dev/full accepts the open and refuses every write: the buffered bytes
+    // fail at the close, which must not pass unnoticed.
+    EXPECT_EXIT(
+        {
+            book::OutputFile out;
+            book::createOutput(out, "noun", "/dev/full");
+            book::writeBytes(out, "abc", 3);
+            book::closeOutput(out);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+TEST(ReportsDeathTest, OpenAndCreateFailuresExitWithOne) {
+    EXPECT_EXIT(
+        {
+            book::InputFile in;
+            book::openInput(in, "noun", "/nonexistent/file");
+        },
+        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(
+        {
+            book::OutputFile out;
+            book::createOutput(out, "noun", "/nonexistent/dir/file");
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Runs the built lexoconv binary with arguments and an environment, and
+// captures its standard output and exit code; and makes temporary trees.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string output;  // standard output, bytes as written
+};
+
+// Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).
+RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale = "C");
+
+// A fresh directory below the system's temporary directory, removed with its
+// contents when the object goes away.
+struct TempDir {
+    std::string path;  // without a trailing separator
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string readFileBytes(const std::string& path);
+void writeFileBytes(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+void makeDirectories(const std::string& path);
+
+// Shift_JIS bytes of a UTF-8 literal, for expected output.
+std::string sjis(const std::string& utf8);
+
+}  // namespace testsupport
