@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -491,6 +492,93 @@ TEST(CatalogScenario, LyingCountIsMendedWhenReplacingOrDeleting) {
     testsupport::writeFileBytes(empty.catalogPath(), header(4, 1) + std::string(100, '\x0E'));
     EXPECT_EQ(empty.run({"-d"}, 37).exitCode, 0);
     EXPECT_FALSE(testsupport::fileExists(empty.catalogPath()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CatalogScenario, WriteErrorsEndTheRun) {
+    if (!testsupport::fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Volume volume;
+    std::filesystem::create_symlink("/dev/full", volume.catalogPath());
+    testsupport::RunResult result = volume.run({}, 37);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find(testsupport::sjis("' に書き込めません\n")), std::string::npos) << result.output;
+}
+
+TEST(CatalogScenario, FullCountCannotGrow) {
+    // 32767 entries, the largest count the signed field holds: the book is
+    // refused instead of wrapping the count to a negative number.
+    Volume volume;
+    const int count = 32767;
+    std::string file = header(count, 1);
+    file.reserve(16 + 164 * static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) file += foreignEntry("BOOKNNNN", '\x01');
+    testsupport::writeFileBytes(volume.catalogPath(), file);
+    testsupport::RunResult result = volume.run({}, 37);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.output.find(testsupport::sjis("' に書き込めません\n")), std::string::npos) << result.output;
+    EXPECT_EQ(volume.catalog(), file);
+}
+
+}  // namespace
+
+namespace {
+
+// Corrupted catalogs, registered into and deleted from in this process (under
+// the sanitizers in a sanitizer build): whatever the header claims, the
+// result names the book once, within a count the file really holds.
+TEST(CatalogFuzz, RandomCatalogsStayConsistent) {
+    charset::initFullWidthTable();
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 200; ++round) {
+        TempDir dir;
+        cli::RunSettings settings = settingsFor(37);
+        settings.destDir = dir.path + "/";
+        settings.bookDir = settings.destDir + settings.bookName;
+        settings.dataDir = settings.bookDir + "/DATA";
+        settings.gaijiDir = settings.bookDir + "/GAIJI";
+        const std::string path = dir / "CATALOGS";
+
+        // Whole entries, some naming the book, then a random tail.
+        std::string file = header(static_cast<int>(next() % 8 == 0 ? next() & 0xFFFF : next() % 8), 1);
+        const int entries = static_cast<int>(next() % 5);
+        for (int k = 0; k < entries; ++k) {
+            file += foreignEntry(next() % 3 == 0 ? "VODIRI37" : "BOOKXXXX", static_cast<char>(next()));
+        }
+        file += std::string(next() % 200, static_cast<char>(next() % 2 ? 0 : next()));
+        if (next() % 10 == 0) file.resize(next() % 16);
+        testsupport::writeFileBytes(path, file);
+        SCOPED_TRACE("round " + std::to_string(round));
+
+        book::registerBook(settings);
+        std::string catalog = testsupport::readFileBytes(path);
+        const int count = countOf(catalog);
+        ASSERT_GE(count, 1);
+        ASSERT_LE(16 + 164 * static_cast<size_t>(count), catalog.size());
+        int named = 0;
+        for (int k = 0; k < count; ++k) named += nameIn(catalog, k) == "VODIRI37";
+        EXPECT_GE(named, 1);
+
+        settings.deleteBook = true;
+        book::removeBook(settings);
+        if (testsupport::fileExists(path)) {
+            catalog = testsupport::readFileBytes(path);
+            const int left = countOf(catalog);
+            EXPECT_GE(left, 1);
+            EXPECT_EQ(left, count - 1);
+            ASSERT_LE(16 + 164 * static_cast<size_t>(left), catalog.size());
+            EXPECT_EQ(catalog.size() % 2048, 0u);
+            EXPECT_TRUE(zerosFrom(catalog, 16 + 164 * static_cast<size_t>(left)));
+        } else {
+            EXPECT_EQ(count, 1);
+        }
+    }
 }
 
 }  // namespace
