@@ -3,6 +3,7 @@
 #include "cli/driver.h"
 
 #include "book/block_file.h"
+#include "book/catalog.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "cli/settings.h"
@@ -25,8 +26,10 @@ int runConversion(int argc, char** argv) {
     // Catalog: the book's entry is written (or removed, in delete mode)
     // before any of its data.
     if (settings.deleteBook) {
+        book::removeBook(settings);
         return 0;
     }
+    book::registerBook(settings);
 
     // Index conversion into the work files, then the book layout.
 
