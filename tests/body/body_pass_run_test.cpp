@@ -62,7 +62,9 @@ TEST(BodyPassRun, WritesTheBodyWhereBlockOneSaysItIs) {
                      "entry ox | | plural oxen\n"));
     testsupport::RunResult result = tree.run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(endsWith(result.output, testsupport::sjis("\r本文を変換中... 100%終了 (3項目)\n"))) << result.output;
+    // Later stages print their own lines after the body pass's closing line.
+    EXPECT_NE(result.output.find(testsupport::sjis("\r本文を変換中... 100%終了 (3項目)\n")), std::string::npos)
+        << result.output;
 
     std::string honmon = testsupport::readFileBytes(tree.honmon());
     ASSERT_GE(honmon.size(), 2u * 2048);
@@ -99,7 +101,7 @@ TEST(BodyPassRun, ALargerBookFillsSeveralBlocks) {
     Tree tree(book);
     testsupport::RunResult result = tree.run();
     ASSERT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(endsWith(result.output, testsupport::sjis(" (3000項目)\n")));
+    EXPECT_NE(result.output.find(testsupport::sjis("100%終了 (3000項目)\n")), std::string::npos);
     std::string honmon = testsupport::readFileBytes(tree.honmon());
     const auto* block1 = reinterpret_cast<const std::uint8_t*>(honmon.data());
     book::IndexTableEntry text = book::decodeIndexTableEntry(block1 + 16);
