@@ -12,6 +12,8 @@ namespace {
 
 TEST(EntryFrame, HeadingEndAndEntryEndFollowTheOptions) {
     const std::string a = hex("23 61"), b = hex("23 62"), noBreak = hex("1F 10");
+    std::string longWord;
+    for (int i = 0; i < 100; ++i) longWord += a;
     expectCases({
         {"plain", "ab", 1, "", kStart + noBreak + a + kHeadingEnd + noBreak + b + kEndRun},
         {"-n keeps the line and the run", "ab", 1, "n", kStart + noBreak + a + b + kEndRun},
@@ -30,6 +32,10 @@ TEST(EntryFrame, HeadingEndAndEntryEndFollowTheOptions) {
          kStart + noBreak + a + kHeadingEnd + hex("1F E0 00 03") + noBreak + b + hex("1F 11 1F 05 1F 0A")},
         {"open bold ended once at the end", hex("DC") + "a", kWholeHeading, "",
          kStart + hex("1F E0 00 03") + noBreak + a + hex("1F E1") + kEndRun},
+        {"a word ends at the heading end", "ab c", 2, "",
+         kStart + hex("1F 10 23 61 23 62") + kHeadingEnd + hex("1F 10 23 63") + kEndRun},
+        {"a long word", std::string(100, 'a') + " ", kWholeHeading, "",
+         kStart + hex("1F 10") + longWord + hex("21 21 1F 11") + kEnd},
         {"leading punctuation of the body dropped", "x, .:x", 1, "",
          kStart + hex("1F 10 23 78") + kHeadingEnd + hex("1F 10 23 78") + kEndRun},
     });
@@ -121,6 +127,42 @@ TEST(EntryFrame, StateStartsAfreshForEveryEntry) {
     std::string firstAlone = convert(first, 1);
     ASSERT_EQ(both.size(), firstAlone.size() + alone.size());
     EXPECT_EQ(printable(both.substr(firstAlone.size())), printable(alone));
+}
+
+}  // namespace
+
+namespace {
+
+// Arbitrary bytes, options and heading lengths: the converter reads nothing
+// outside the record (the sanitizer build checks) and always ends the entry.
+TEST(EntryFrame, ArbitraryTextStaysInsideTheRecord) {
+    std::uint32_t seed = 7;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    static const std::uint8_t interesting[] = {0xFE, 0xFF, 0x81, 0xCB, 0x60, 0x0A, 0xC7, 0xC8, 0xDC,
+                                               0xDE, 0x2D, 0x7C, 0x3C, 0xA1, 0xA5, 0xB2, 0x20, 0x00};
+    const char* optionSets[] = {"", "lewh", "nNigmMrR", "bBGg"};
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        int length = 1 + static_cast<int>(next() % 60);
+        for (int i = 0; i < length; ++i) {
+            text.push_back(static_cast<char>(next() % 2 ? interesting[next() % sizeof interesting] : next() % 256));
+        }
+        int heading = static_cast<int>(next() % (length + 1));
+        std::string got = convert(text, heading, optionSets[round % 4]);
+        ASSERT_GE(got.size(), kStart.size()) << round;
+        EXPECT_EQ(got.substr(0, kStart.size()), kStart) << round;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A text of the largest size ending in bytes that look ahead.
+TEST(EntryFrame, LargestRecordLooksAheadIntoZeros) {
+    std::string text(body::kMaxRecordText, 'a');
+    const std::string tail = hex("7C FE 96 BC FF FF 7C 7C 28 FE 91 E3 FF FE 81 60");
+    text.replace(text.size() - tail.size(), tail.size(), tail);
+    std::string got = convert(text, 1, "el");
+    EXPECT_EQ(got.substr(got.size() - 2), hex("1F 0A"));
 }
 
 }  // namespace
