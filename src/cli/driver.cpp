@@ -3,6 +3,8 @@
 #include "cli/driver.h"
 
 #include "book/block_file.h"
+#include "charset/char_map.h"
+#include "charset/jis.h"
 #include "cli/settings.h"
 #include "platform/platform.h"
 
@@ -17,6 +19,8 @@ int runConversion(int argc, char** argv) {
     platform::writeSystemText("\n");
 
     // Character tables: built on every run, the delete mode included.
+    charset::initFullWidthTable();
+    charset::initCharMap();
 
     // Catalog: the book's entry is written (or removed, in delete mode)
     // before any of its data.
