@@ -4,48 +4,17 @@
 
 #include <string>
 
+#include "support/index_bytes.h"
 #include "support/run_binary.h"
 
 namespace {
 
 using testsupport::TempDir;
+using testsupport::indexEntry;
+using testsupport::indexPrelude;
+using testsupport::putBE16;
+using testsupport::putBE32;
 using testsupport::writeFileBytes;
-
-void putBE32(std::string& bytes, std::size_t at, std::uint32_t value) {
-    if (bytes.size() < at + 4) bytes.resize(at + 4, '\0');
-    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-}
-
-void putBE16(std::string& bytes, std::size_t at, std::uint16_t value) {
-    if (bytes.size() < at + 2) bytes.resize(at + 2, '\0');
-    bytes[at] = static_cast<char>(value >> 8);
-    bytes[at + 1] = static_cast<char>(value);
-}
-
-// A file header naming directory block `directory`, whose fields name the
-// stream at block `streamBlock`, byte `streamOffset`; the file is padded to
-// the stream start.
-std::string indexPrelude(std::uint32_t directory, std::uint32_t streamBlock, std::uint16_t streamOffset) {
-    std::string bytes(16, '\0');
-    putBE32(bytes, 12, directory);
-    putBE32(bytes, directory * 2048 + 12, streamBlock);
-    putBE16(bytes, directory * 2048 + 16, streamOffset);
-    bytes.resize(std::max<std::size_t>(bytes.size(), streamBlock * 2048 + streamOffset), '\0');
-    return bytes;
-}
-
-std::string entryBytes(std::uint8_t dictionary, std::uint32_t dataOffset, std::uint16_t kind, const std::string& key,
-                       const std::string& text) {
-    std::string bytes(23, '\0');
-    bytes[0] = '\x11';  // unused fields are never read
-    bytes[5] = static_cast<char>(dictionary);
-    putBE32(bytes, 9, dataOffset);
-    putBE16(bytes, 13, kind);
-    putBE32(bytes, 17, 0x01020304);
-    bytes[21] = static_cast<char>(key.size());
-    bytes[22] = static_cast<char>(text.size());
-    return bytes + key + text;
-}
 
 struct Reader {
     source::SourceIndex index;
@@ -65,7 +34,7 @@ TEST(SourceIndex, FindsTheStreamThroughHeaderAndDirectory) {
     // Directory in block 3 (byte 6144), stream at block 5 offset 0x123 = byte 10531.
     std::string bytes = indexPrelude(3, 5, 0x0123);
     ASSERT_EQ(bytes.size(), 10531u);
-    bytes += entryBytes(37, 0x3039, 1, "cat", "cat text");
+    bytes += indexEntry(37, 0x3039, 1, "cat", "cat text");
     writeFileBytes(dir / "a.idx", bytes);
     Reader reader(dir / "a.idx");
     ASSERT_EQ(reader.entries.size(), 1u);
@@ -83,9 +52,9 @@ TEST(SourceIndex, EntryFieldsAtTheirLimits) {
     std::string longKey(255, 'K');
     std::string longText(255, '\xfe');
     std::string bytes = indexPrelude(1, 2, 7);
-    bytes += entryBytes(1, 0, 0, "", "");
-    bytes += entryBytes(2, 0xFFFFFFFF, 0xFFFF, longKey, longText);
-    bytes += entryBytes(3, 17, 2, "x", "");
+    bytes += indexEntry(1, 0, 0, "", "");
+    bytes += indexEntry(2, 0xFFFFFFFF, 0xFFFF, longKey, longText);
+    bytes += indexEntry(3, 17, 2, "x", "");
     writeFileBytes(dir / "a.idx", bytes);
     Reader reader(dir / "a.idx");
     ASSERT_EQ(reader.entries.size(), 3u);
@@ -109,7 +78,7 @@ TEST(SourceIndex, EntryFieldsAtTheirLimits) {
 // ends the stream before that entry; an entry that ends exactly at the end
 // of the file is delivered.
 TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
-    std::string whole = entryBytes(5, 1, 0, "key", "text");  // 30 bytes
+    std::string whole = indexEntry(5, 1, 0, "key", "text");  // 30 bytes
     struct Case {
         std::size_t keep;  // bytes of the second entry kept in the file
         std::size_t expected;
@@ -117,7 +86,7 @@ TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
     const Case cases[] = {{0, 1}, {1, 1}, {22, 1}, {23, 1}, {25, 1}, {26, 1}, {29, 1}, {30, 2}};
     for (const Case& c : cases) {
         TempDir dir;
-        std::string bytes = indexPrelude(1, 2, 0) + entryBytes(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
+        std::string bytes = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
         writeFileBytes(dir / "a.idx", bytes);
         Reader reader(dir / "a.idx");
         EXPECT_EQ(reader.entries.size(), c.expected) << "kept " << c.keep;
@@ -127,7 +96,7 @@ TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
 // Header values that point outside the file, and files too short to hold the
 // header or the directory fields, leave the stream empty.
 TEST(SourceIndex, PositionsPastTheEndLeaveTheStreamEmpty) {
-    std::string entry = entryBytes(4, 0, 0, "a", "b");
+    std::string entry = indexEntry(4, 0, 0, "a", "b");
     std::string farDirectory(16, '\0');
     putBE32(farDirectory, 12, 0xFFFFFFFF);
     farDirectory += entry;
