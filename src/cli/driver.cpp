@@ -5,7 +5,10 @@
 #include "book/block_file.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "book/layout.h"
 #include "cli/settings.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -29,6 +32,8 @@ int runConversion(int argc, char** argv) {
     }
 
     // Index conversion into the work files, then the book layout.
+    search::IndexCounts indexCounts = search::convertIndex(settings);
+    book::computeBookLayout(indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
