@@ -207,6 +207,12 @@ std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query) {
     return hits;
 }
 
+std::string jisToUtf8(const std::string& jis) {
+    std::string euc = jis;
+    for (char& c : euc) c = static_cast<char>(static_cast<unsigned char>(c) | 0x80);
+    return eucToUtf8(euc);
+}
+
 std::string readHeading(EbVolume& volume, const EbPosition& position, std::size_t maxBytes) {
     return readAt(volume, position, maxBytes, eb_read_heading);
 }

@@ -56,4 +56,7 @@ std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query);
 std::string readHeading(EbVolume& volume, const EbPosition& position, std::size_t maxBytes = 4096);
 std::string readText(EbVolume& volume, const EbPosition& position, std::size_t maxBytes = 16384);
 
+// JIS X 0208 bytes (row byte first) as UTF-8, the way the reader shows them.
+std::string jisToUtf8(const std::string& jis);
+
 }  // namespace testsupport
