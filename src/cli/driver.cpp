@@ -2,10 +2,11 @@
 // its own files; HONMON stays open from its creation to the end of the links.
 #include "cli/driver.h"
 
+#include "body/body_pass.h"
 #include "book/block_file.h"
+#include "book/layout.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
-#include "book/layout.h"
 #include "cli/settings.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
@@ -43,6 +44,17 @@ int runConversion(int argc, char** argv) {
 
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
+    book::OutputFile honmon;
+    book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
+    book::InputFile sourceBody;
+    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    if (body::runBodyPass(sourceBody, honmon) == body::BodyPassResult::positionMapFull) {
+        return platform::kExitInternalLimit;
+    }
+    search::finalizeIndex(honmon);
+    search::copyCandidateList(honmon);
+    book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
+    book::closeOutput(honmon);
     return 0;
 }
 
