@@ -4,6 +4,7 @@
 
 #include "body/body_pass.h"
 #include "book/block_file.h"
+#include "book/catalog.h"
 #include "book/layout.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
@@ -29,8 +30,10 @@ int runConversion(int argc, char** argv) {
     // Catalog: the book's entry is written (or removed, in delete mode)
     // before any of its data.
     if (settings.deleteBook) {
+        book::removeBook(settings);
         return 0;
     }
+    book::registerBook(settings);
 
     // Index conversion into the work files, then the book layout.
     search::IndexCounts indexCounts = search::convertIndex(settings);

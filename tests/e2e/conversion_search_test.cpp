@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "charset/jis.h"
 #include "cli/settings.h"
 #include "sample/sample_builder.h"
 #include "support/eb_reader.h"
@@ -43,7 +44,7 @@ struct Conversion {
     sample::WrittenTree written;
     testsupport::RunResult run;
     testsupport::EbVolume volume;
-    std::string bookDirectory;
+    std::string bookDirectory;  // the catalog's name of the book
 
     explicit Conversion(int dictionary) {
         book.dictionary = dictionary;
@@ -64,12 +65,7 @@ struct Conversion {
         args.push_back(dir / "dest/");
         run = testsupport::runLexoconv(args);
         ASSERT_EQ(run.exitCode, 0) << run.output;
-        if (!testsupport::fileExists(dir / "dest/CATALOGS")) {
-            // The catalog stage registers the book in a complete driver;
-            // without it the volume is named here.
-            testsupport::writeSingleBookCatalog(dir / "dest", dictionaryRow(book.dictionary).bookType,
-                                                bookDirectory, "Sample");
-        }
+        ASSERT_TRUE(testsupport::fileExists(dir / "dest/CATALOGS"));
         ASSERT_TRUE(testsupport::openEbVolume(volume, dir / "dest")) << volume.error;
         std::vector<testsupport::EbBookInfo> books = testsupport::listEbBooks(volume);
         int index = -1;
@@ -79,6 +75,12 @@ struct Conversion {
             if (upper == bookDirectory) index = static_cast<int>(i);
         }
         ASSERT_GE(index, 0);
+        // The catalog holds the title in full-width JIS.
+        charset::initFullWidthTable();
+        std::uint8_t title[80] = {};
+        std::size_t length = charset::mixedTextToJis(title, dictionaryRow(book.dictionary).title);
+        EXPECT_EQ(books[static_cast<std::size_t>(index)].title,
+                  testsupport::jisToUtf8(std::string(reinterpret_cast<const char*>(title), length)));
         ASSERT_TRUE(testsupport::selectEbBook(volume, index)) << volume.error;
         ASSERT_TRUE(testsupport::hasWordSearch(volume));
     }
