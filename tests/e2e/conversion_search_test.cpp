@@ -252,4 +252,28 @@ TEST(ConversionSearch, EntryWithoutTextIsReportedAndStillConverts) {
     EXPECT_TRUE(hitLeadsTo(c, c.search("LAST"), "mark-l", "last"));
 }
 
+// The dictionary that scripts/demo converts: every key is found and one of
+// its hits (a word search also finds longer keys: 本 finds 本文) shows its
+// own headword.
+TEST(ConversionSearch, DemoDictionary) {
+    Conversion c(36);
+    std::string error;
+    ASSERT_TRUE(sample::parseDescription(
+        testsupport::readFileBytes(std::string(LEXOCONV_TESTS_DIR) + "/sample/demo_dictionary.txt"), c.book, error))
+        << error;
+    c.convert();
+    ASSERT_GE(c.book.body.size(), 30u);
+    for (const sample::BodyPiece& piece : c.book.body) {
+        for (const sample::SampleKey& key : piece.entry.keys) {
+            std::vector<EbHit> hits = c.search(testsupport::jisToUtf8(sample::jisKey(key.key)));
+            bool own = false;
+            for (const EbHit& hit : hits) {
+                own = own || testsupport::readHeading(c.volume, hit.heading) ==
+                                 "<narrow>" + piece.entry.headword + "</narrow>";
+            }
+            EXPECT_TRUE(own) << piece.entry.headword;
+        }
+    }
+}
+
 }  // namespace
