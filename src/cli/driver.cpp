@@ -9,6 +9,8 @@
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "cli/settings.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -34,11 +36,8 @@ int runConversion(int argc, char** argv) {
     book::registerBook(settings);
 
     // Index conversion into the work files, then the book layout.
-    // Until the index conversion runs here, the layout is that of an empty
-    // index: one leaf page (header E0 00 00 00) and one candidate-list block
-    // (1F 02 1F 03), so the body begins at block 6. The index conversion's
-    // leaf page and list block counts replace these figures.
-    book::computeBookLayout(1, 1);
+    search::IndexCounts indexCounts = search::convertIndex(settings);
+    book::computeBookLayout(indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
@@ -50,14 +49,15 @@ int runConversion(int argc, char** argv) {
     // links; then the gaiji fonts.
     book::OutputFile honmon;
     book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
-    book::InputFile source;
-    book::openInput(source, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
-    if (body::runBodyPass(source, honmon) == body::BodyPassResult::positionMapFull) {
+    book::InputFile sourceBody;
+    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    if (body::runBodyPass(sourceBody, honmon) == body::BodyPassResult::positionMapFull) {
         // What was written stays, without end text: the run has failed.
         book::closeOutput(honmon);
         return platform::kExitInternalLimit;
     }
-
+    search::finalizeIndex(honmon);
+    search::copyCandidateList(honmon);
     book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
     book::closeOutput(honmon);
     return 0;

@@ -425,13 +425,27 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
     std::vector<std::uint32_t> offsets;
     bodyFileBytes(book, &offsets);
     std::size_t entryNumber = 0;
+    // Finnish-English and Swedish-English keys are ordered by the codes the
+    // converter puts in place of ］ ＾ ＿ (Α α ο).
+    auto ownOrderKey = [&](const std::string& key) {
+        std::string jis = jisKey(key);
+        if (book.dictionary != 32 && book.dictionary != 34) return jis;
+        for (std::size_t i = 0; i + 1 < jis.size(); i += 2) {
+            std::uint16_t unit = static_cast<std::uint16_t>((static_cast<std::uint8_t>(jis[i]) << 8) |
+                                                            static_cast<std::uint8_t>(jis[i + 1]));
+            std::uint16_t to = unit == 0x214F ? 0x2621 : unit == 0x2130 ? 0x2641 : unit == 0x2132 ? 0x264F : unit;
+            jis[i] = static_cast<char>(to >> 8);
+            jis[i + 1] = static_cast<char>(to & 0xFF);
+        }
+        return jis;
+    };
     for (const BodyPiece& piece : book.body) {
         if (piece.isRaw) continue;
         const SampleEntry& e = piece.entry;
         std::uint32_t offset = offsets[entryNumber++];
         const std::string& text = e.displayText.empty() ? e.headword : e.displayText;
         for (const SampleKey& key : e.keys) {
-            items.push_back({jisKey(key.key), book.dictionary, offset, key.kind, key.key, text});
+            items.push_back({ownOrderKey(key.key), book.dictionary, offset, key.kind, key.key, text});
         }
     }
     for (const ForeignIndexEntry& f : book.foreign) {
