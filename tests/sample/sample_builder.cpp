@@ -367,7 +367,9 @@ bool parseDescription(std::string_view text, SampleBook& book, std::string& erro
             int count = 0;
             std::uint32_t seed = 0;
             if (!(args >> count >> seed) || count < 0) return fail("generate needs a count and a seed");
-            generateEntries(book, count, seed);
+            GenerateOptions options;
+            if (!(args >> options.referencePercent)) options.referencePercent = 0;
+            generateEntries(book, count, seed, options);
         } else if (word == "indexlayout") {
             unsigned offset = 0;
             if (!(args >> book.directoryBlock >> book.streamBlock >> offset) || offset > 0xFFFF) {

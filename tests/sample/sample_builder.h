@@ -22,7 +22,9 @@
 //                           converter), pointing at offset 0
 //   raw HEX...              bytes appended to the body file as they are
 //                           (broken records: negative lengths, cut-off text)
-//   generate COUNT SEED     COUNT synthetic entries (see generateEntries)
+//   generate COUNT SEED [REFERENCES]
+//                           COUNT synthetic entries (see generateEntries),
+//                           REFERENCES percent of them with a cross-reference
 //   indexlayout D S O       directory block D, entry stream at block S,
 //                           byte offset O (default 1 2 0)
 //   indexpadding on|off     zero fill of the index to a 2048-byte boundary (on)
@@ -117,10 +119,23 @@ std::string defaultKey(std::string_view headwordSource);
 // error naming the line when a line cannot be read.
 bool parseDescription(std::string_view text, SampleBook& book, std::string& error);
 
+// What generateEntries makes besides its defaults.
+struct GenerateOptions {
+    int minSenses = 1;  // senses per entry, chosen evenly in [minSenses, maxSenses]
+    int maxSenses = 3;
+    // Percent of the entries that end with a cross-reference to an earlier
+    // entry: a line "⇒" (in a double-byte run) and that entry's headword
+    // text, ended by ".". When it is above 0 every headword opens with the
+    // bold byte 0xDC, as the disc's do, so that the headwords the references
+    // name can be found. The references come from their own sequence: the
+    // entries' other bytes are those of the same seed without references.
+    int referencePercent = 0;
+};
+
 // Appends count synthetic entries made from seed: Latin, Shift_JIS and gaiji
 // letters, bold and italic runs, line breaks, Japanese glosses. The same
 // seed gives the same entries on every platform.
-void generateEntries(SampleBook& book, int count, std::uint32_t seed);
+void generateEntries(SampleBook& book, int count, std::uint32_t seed, const GenerateOptions& options = {});
 
 // The JIS key the converter writes for a source key.
 std::string jisKey(std::string_view sourceKey);

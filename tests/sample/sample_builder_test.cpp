@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/run_binary.h"
@@ -169,6 +170,40 @@ TEST(SampleGenerator, IsDeterministicWithUniqueKeys) {
     }
     EXPECT_GT(japanese, 200);
     EXPECT_LT(japanese, 600);
+}
+
+// References name earlier headwords (without their bold byte) after an arrow
+// in a double-byte run, and end at a full stop.
+TEST(SampleGenerator, MakesReferencesToEarlierHeadwords) {
+    sample::SampleBook book;
+    sample::GenerateOptions options;
+    options.minSenses = 3;
+    options.maxSenses = 5;
+    options.referencePercent = 10;
+    sample::generateEntries(book, 2000, 7, options);
+    std::set<std::string> headwords;
+    int references = 0;
+    for (const sample::BodyPiece& piece : book.body) {
+        const std::string& headword = piece.entry.headword;
+        ASSERT_EQ(static_cast<unsigned char>(headword[0]), 0xDC);
+        const std::string& body = piece.entry.body;
+        std::size_t arrow = body.find("\xFE\x81\xCB");
+        if (arrow != std::string::npos) {
+            ++references;
+            std::string text = body.substr(arrow + 3, body.size() - arrow - 4);
+            if (text.compare(0, 2, "\xFF\xFF") == 0) {
+                text.erase(0, 2);
+            } else {
+                text.insert(0, "\xFE");
+            }
+            EXPECT_EQ(body.back(), '.');
+            EXPECT_TRUE(headwords.count(text)) << text;
+        }
+        EXPECT_GE(std::count(body.begin(), body.end(), '\n'), 2);
+        headwords.insert(headword.substr(1));
+    }
+    EXPECT_GT(references, 150);
+    EXPECT_LT(references, 250);
 }
 
 TEST(SampleFonts, PlaceGlyphsWithoutCrossingAUnit) {

@@ -3,6 +3,8 @@
 // arithmetic on its outputs, so every platform makes the same book.
 #include <random>
 #include <set>
+#include <string_view>
+#include <vector>
 
 #include "sample/sample_builder.h"
 
@@ -83,8 +85,14 @@ std::string sense(Random& r, int number) {
 
 }  // namespace
 
-void generateEntries(SampleBook& book, int count, std::uint32_t seed) {
+// "⇒" in a double-byte run of its own.
+constexpr const char* kReferenceArrow = "\xFE\x81\xCB\xFF\xFF";
+constexpr std::uint8_t kBoldByte = 0xDC;
+
+void generateEntries(SampleBook& book, int count, std::uint32_t seed, const GenerateOptions& options) {
     Random r(seed);
+    Random references(seed ^ 0x9E3779B9u);
+    std::vector<std::size_t> generated;  // body pieces of this call's entries
     std::set<std::string> usedKeys;
     for (const BodyPiece& piece : book.body) {
         for (const SampleKey& key : piece.entry.keys) usedKeys.insert(key.key);
@@ -113,12 +121,32 @@ void generateEntries(SampleBook& book, int count, std::uint32_t seed) {
                 entry.headingRest = r.chance(50) ? " n." : " v.";
             }
         }
-        int senses = 1 + r.below(3);
+        int senses = options.minSenses + r.below(options.maxSenses - options.minSenses + 1);
         for (int s = 1; s <= senses; ++s) {
             if (s > 1) entry.body += "\n";
             entry.body += sense(r, s);
         }
+        if (options.referencePercent > 0) {
+            if (!generated.empty() && references.chance(options.referencePercent)) {
+                const SampleEntry& target = book.body[generated[static_cast<std::size_t>(
+                    references.below(static_cast<int>(generated.size())))]].entry;
+                // The headword without its bold byte; a Shift_JIS one stays in
+                // the arrow's run.
+                std::string_view word = std::string_view(target.headword).substr(1);
+                entry.body += "\n";
+                if (static_cast<std::uint8_t>(word[0]) == 0xFE) {
+                    entry.body += "\xFE\x81\xCB";
+                    entry.body += word.substr(1);
+                } else {
+                    entry.body += kReferenceArrow;
+                    entry.body += word;
+                }
+                entry.body += ".";
+            }
+            entry.headword.insert(entry.headword.begin(), static_cast<char>(kBoldByte));
+        }
         entry.keys.push_back({key, 0});
+        generated.push_back(book.body.size());
         addEntry(book, std::move(entry));
     }
 }

@@ -1,6 +1,6 @@
 // lexoconv-sample: writes a sample source tree for tests and benchmarks.
 //   lexoconv-sample DESCRIPTION SOURCE-DIR
-//   lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR
+//   lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR [MIN-SENSES MAX-SENSES REFERENCE-PERCENT]
 // The description format is documented in sample_builder.h.
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +14,21 @@ int main(int argc, char** argv) {
     sample::SampleBook book;
     std::string error;
     std::string sourceDir;
-    if (argc == 6 && std::string(argv[1]) == "--generate") {
+    if ((argc == 6 || argc == 9) && std::string(argv[1]) == "--generate") {
         book.dictionary = std::atoi(argv[4]);
-        sample::generateEntries(book, std::atoi(argv[2]), static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+        sample::GenerateOptions options;
+        if (argc == 9) {
+            options.minSenses = std::atoi(argv[6]);
+            options.maxSenses = std::atoi(argv[7]);
+            options.referencePercent = std::atoi(argv[8]);
+            if (options.minSenses < 1 || options.maxSenses < options.minSenses || options.maxSenses > 100 ||
+                options.referencePercent < 0 || options.referencePercent > 100) {
+                std::fprintf(stderr, "lexoconv-sample: senses must be 1 <= MIN <= MAX <= 100, references 0..100\n");
+                return 2;
+            }
+        }
+        sample::generateEntries(book, std::atoi(argv[2]), static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)),
+                                options);
         sourceDir = argv[5];
     } else if (argc == 3) {
         std::ifstream in(argv[1], std::ios::binary);
@@ -33,7 +45,8 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr,
                      "usage: lexoconv-sample DESCRIPTION SOURCE-DIR\n"
-                     "       lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR\n");
+                     "       lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR"
+                     " [MIN-SENSES MAX-SENSES REFERENCE-PERCENT]\n");
         return 2;
     }
     sample::WrittenTree written;
