@@ -23,4 +23,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev 
                 libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libpng-dev libbenchmark-dev
                 clang libclang-rt-14-dev)
 
+# What scripts/bench needs besides: GNU time for the peak resident memory.
+BENCH_PACKAGES=(time)
+
 job_count() { nproc 2>/dev/null || echo 2; }

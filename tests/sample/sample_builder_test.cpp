@@ -194,7 +194,7 @@ TEST(SampleGenerator, MakesReferencesToEarlierHeadwords) {
             if (text.compare(0, 2, "\xFF\xFF") == 0) {
                 text.erase(0, 2);
             } else {
-                text.insert(0, "\xFE");
+                text.insert(text.begin(), '\xFE');
             }
             EXPECT_EQ(body.back(), '.');
             EXPECT_TRUE(headwords.count(text)) << text;

@@ -73,7 +73,9 @@ std::string sense(Random& r, int number) {
         } else if (style < 14) {
             text += "\xDE" + word + "\xDF";
         } else if (style < 26) {
-            text += "\xFE" + japaneseRun(r, 2, 6) + "\xFF\xFF";
+            text += '\xFE';
+            text += japaneseRun(r, 2, 6);
+            text += "\xFF\xFF";
         } else {
             text += word;
         }
