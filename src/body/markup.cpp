@@ -4,7 +4,9 @@
 // of FullWidthTable codes (the FullWidthTable must be in JIS form by then).
 #include "body/markup.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,13 @@
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "platform/platform.h"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define LEXOCONV_SSE2 1
+#else
+#define LEXOCONV_SSE2 0
+#endif
 
 namespace body {
 namespace {
@@ -28,6 +37,7 @@ constexpr std::uint16_t kBoldYenGaiji = 0xA42A;    // its bold variant
 constexpr std::uint16_t kFullWidthCapitalA = 0x2341;  // Ａ, the CharMap's Æ
 constexpr std::uint16_t kFullWidthCapitalO = 0x234F;  // Ｏ, the CharMap's Œ
 constexpr std::uint16_t kFirstGaijiModeCode = 0xA121;
+constexpr std::uint8_t kFullWidthLetterRow = 0x23;  // Ａ is 23 41, ０ is 23 30
 constexpr int kGaijiRowCells = 94;
 constexpr int kGaijiModeCodes = 94 * 94;  // rows 0xA1 to 0xFE
 
@@ -128,6 +138,7 @@ struct MarkupTables {
     std::array<std::uint8_t, 256> kindByTrail{};
     std::array<std::uint8_t, 4> referenceEnds{};  // two pairs
     std::bitset<65536> fullWidthCodes;
+    bool lettersInRowThree = false;  // every letter and digit x has the code 23 x
 };
 
 Label makeLabel(const LabelDefinition& definition) {
@@ -165,12 +176,28 @@ MarkupTables buildTables() {
     for (int x = 0x20; x <= 0x7E; ++x) {
         tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
     }
+    tables.lettersInRowThree = true;
+    for (int x = 0x20; x <= 0x7E; ++x) {
+        auto b = static_cast<std::uint8_t>(x);
+        if (isAsciiLetterOrDigit(b) && charset::fullWidthCode(b) != ((kFullWidthLetterRow << 8) | x)) {
+            tables.lettersInRowThree = false;
+        }
+    }
     return tables;
 }
 
-const MarkupTables& tables() {
+const MarkupTables* builtTables = nullptr;
+
+const MarkupTables& buildTablesOnce() {
     static const MarkupTables built = buildTables();
+    builtTables = &built;
     return built;
+}
+
+// The tables, built on the first call; later calls cost one test.
+inline const MarkupTables& tables() {
+    if (builtTables != nullptr) [[likely]] return *builtTables;
+    return buildTablesOnce();
 }
 
 // "\n内部エラー: 未定義の文字です: %02X\n": the byte's place gets the geta mark.
@@ -327,6 +354,55 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
     return 1;
 }
 
+namespace {
+
+#if LEXOCONV_SSE2
+// How many of the 16 bytes at text are ASCII letters or digits before the
+// first that is not (16 when all are).
+int letterPrefix(const std::uint8_t* text) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // A-Z onto a-z, nothing else onto them
+    __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
+                                    _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
+    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, digits)));
+    return std::countr_one(mask & 0xFFFFu);
+}
+#endif
+
+// Writes the codes of the letters and digits from p (one at least) up to
+// the first other byte or end; returns their count. When the table gives
+// them the codes 23 x, as JIS does, 16 bytes are looked at and written at
+// once (the text is readable 16 bytes past its end).
+std::int32_t writeLetterCodes(EntryConversion& c, std::int32_t p, std::int32_t end) {
+    std::int32_t q = p;
+#if LEXOCONV_SSE2
+    if (tables().lettersInRowThree) {
+        const __m128i row = _mm_set1_epi8(kFullWidthLetterRow);
+        for (;;) {
+            const std::uint8_t* at = c.text + q;
+            std::int32_t count = std::min<std::int32_t>(letterPrefix(at), end - q);
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+            std::uint8_t* out = book::reserveOutput(c.out, 32);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(row, bytes));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(row, bytes));
+            book::commitOutput(c.out, 2 * static_cast<std::size_t>(count));
+            q += count;
+            if (count < 16 || q >= end) return q - p;
+        }
+    }
+#endif
+    const std::uint8_t* codes = charset::fullWidthTable.data();
+    do {
+        writeCode(c, codes + 2 * (c.text[q] - charset::kFirstPrintable));
+        ++q;
+    } while (q < end && isAsciiLetterOrDigit(c.text[q]));
+    return q - p;
+}
+
+}  // namespace
+
 std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     if (s.droppingGerman || s.droppingRomaji || s.suppressed) return convertSingleByte(c, p);
@@ -336,15 +412,12 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
 
     // Letters and digits neither end a reference nor close a run; the run
     // of them stops before the heading end, which the main loop must see.
-    std::int32_t q = p;
-    do {
-        writeFullWidth(c, c.text[q]);
-        ++q;
-    } while (q < c.length && q != c.headingLength && isAsciiLetterOrDigit(c.text[q]));
+    const std::int32_t end = p < c.headingLength && c.headingLength < c.length ? c.headingLength : c.length;
+    std::int32_t q = p + writeLetterCodes(c, p, end);
 
     // The blank that ends the word, when it neither ends a reference nor
     // stands at the heading end: its code, and the run closes.
-    if (c.text[q] == ' ' && q < c.length && q != c.headingLength && !s.linkPending) {
+    if (c.text[q] == ' ' && q < end && !s.linkPending) {
         writeFullWidth(c, ' ');
         closeNoBreakRun(c);
         ++q;

@@ -90,6 +90,7 @@ void prepareOutput(OutputFile& out, std::string_view sjisNoun, const std::string
     out.buffer = std::make_unique<std::uint8_t[]>(kOutputBufferSize);
     out.used = 0;
     out.bufferStart = 0;
+    out.systemPosition = -1;
 }
 
 [[noreturn]] void failWrite(const OutputFile& out) { reportWriteError(out.noun, out.path); }
@@ -114,23 +115,31 @@ bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string
     return true;
 }
 
-void flushBuffer(OutputFile& out) {
-    if (out.used == 0) return;
-    if (!platform::seekFile(out.handle, out.bufferStart) ||
-        !platform::writeFile(out.handle, out.buffer.get(), out.used)) {
-        failWrite(out);
-    }
-    out.bufferStart += static_cast<std::int64_t>(out.used);
-    out.used = 0;
-}
+namespace {
 
-void writeThrough(OutputFile& out, const void* data, std::size_t size) {
-    if (!platform::seekFile(out.handle, out.bufferStart) || !platform::writeFile(out.handle, data, size)) {
+// Writes size bytes at bufferStart, seeking only when the handle is elsewhere.
+void writeAtBufferStart(OutputFile& out, const void* data, std::size_t size) {
+    if (out.systemPosition != out.bufferStart && !platform::seekFile(out.handle, out.bufferStart)) {
+        out.systemPosition = -1;
         failWrite(out);
     }
+    out.systemPosition = -1;
+    if (!platform::writeFile(out.handle, data, size)) failWrite(out);
     out.bufferStart += static_cast<std::int64_t>(size);
+    out.systemPosition = out.bufferStart;
     out.length = std::max(out.length, out.bufferStart);
 }
+
+}  // namespace
+
+void flushBuffer(OutputFile& out) {
+    if (out.used == 0) return;
+    std::size_t size = out.used;
+    out.used = 0;
+    writeAtBufferStart(out, out.buffer.get(), size);
+}
+
+void writeThrough(OutputFile& out, const void* data, std::size_t size) { writeAtBufferStart(out, data, size); }
 
 void outputSeek(OutputFile& out, std::int64_t offset) {
     if (offset < 0) failWrite(out);
@@ -162,11 +171,14 @@ void seekBlock(OutputFile& out, std::int32_t n) {
     outputSeek(out, static_cast<std::int64_t>(n - 1) * kBlockSize);
 }
 
-std::int64_t fileLength(const OutputFile& out) { return out.length; }
+std::int64_t fileLength(const OutputFile& out) {
+    return std::max(out.length, out.bufferStart + static_cast<std::int64_t>(out.used));
+}
 
 std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t size) {
     std::memset(data, 0, size);
     flushBuffer(out);
+    out.systemPosition = -1;
     if (!platform::seekFile(out.handle, offset)) return 0;
     std::int64_t got = platform::readFile(out.handle, data, size);
     if (got < 0) reportReadError(out.noun, out.path);
@@ -177,6 +189,7 @@ void setLength(OutputFile& out, std::int64_t length) {
     flushBuffer(out);
     if (!platform::truncateFile(out.handle, length)) failWrite(out);
     out.length = length;
+    if (out.bufferStart > length) out.bufferStart = length;
 }
 
 void closeOutput(OutputFile& out) {

@@ -66,7 +66,10 @@ struct OutputFile {
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t used = 0;          // bytes in buffer, written at bufferStart
     std::int64_t bufferStart = 0;  // file offset of buffer[0]
-    std::int64_t length = 0;       // the file's length including the buffer
+    // The file's length without the buffer's bytes: fileLength adds them, so
+    // that a write need not track it.
+    std::int64_t length = 0;
+    std::int64_t systemPosition = -1;  // the handle's offset when known, else -1
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
@@ -95,16 +98,21 @@ inline void writeBytes(OutputFile& out, const void* data, std::size_t size) {
     }
     std::memcpy(out.buffer.get() + out.used, data, size);
     out.used += size;
-    std::int64_t end = out.bufferStart + static_cast<std::int64_t>(out.used);
-    if (end > out.length) out.length = end;
 }
 
 inline void writeByte(OutputFile& out, std::uint8_t byte) {
     if (out.used == kOutputBufferSize) flushBuffer(out);
     out.buffer[out.used++] = byte;
-    std::int64_t end = out.bufferStart + static_cast<std::int64_t>(out.used);
-    if (end > out.length) out.length = end;
 }
+
+// Room for size more bytes (size <= kOutputBufferSize): where they go. The
+// caller stores at most size bytes there and then calls commitOutput with
+// the count stored, before any other call on the file.
+inline std::uint8_t* reserveOutput(OutputFile& out, std::size_t size) {
+    if (size > kOutputBufferSize - out.used) flushBuffer(out);
+    return out.buffer.get() + out.used;
+}
+inline void commitOutput(OutputFile& out, std::size_t count) { out.used += count; }
 
 inline std::int64_t outputTell(const OutputFile& out) {
     return out.bufferStart + static_cast<std::int64_t>(out.used);
