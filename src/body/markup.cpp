@@ -371,34 +371,15 @@ int letterPrefix(const std::uint8_t* text) {
 }
 #endif
 
-// Writes the codes of the letters and digits from p (one at least) up to
-// the first other byte or end; returns their count. When the table gives
-// them the codes 23 x, as JIS does, 16 bytes are looked at and written at
-// once (the text is readable 16 bytes past its end).
-std::int32_t writeLetterCodes(EntryConversion& c, std::int32_t p, std::int32_t end) {
-    std::int32_t q = p;
-#if LEXOCONV_SSE2
-    if (tables().lettersInRowThree) {
-        const __m128i row = _mm_set1_epi8(kFullWidthLetterRow);
-        for (;;) {
-            const std::uint8_t* at = c.text + q;
-            std::int32_t count = std::min<std::int32_t>(letterPrefix(at), end - q);
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-            std::uint8_t* out = book::reserveOutput(c.out, 32);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(row, bytes));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(row, bytes));
-            book::commitOutput(c.out, 2 * static_cast<std::size_t>(count));
-            q += count;
-            if (count < 16 || q >= end) return q - p;
-        }
-    }
-#endif
-    const std::uint8_t* codes = charset::fullWidthTable.data();
-    do {
-        writeCode(c, codes + 2 * (c.text[q] - charset::kFirstPrintable));
-        ++q;
-    } while (q < end && isAsciiLetterOrDigit(c.text[q]));
-    return q - p;
+// Room for one piece of a word: a begin no-break, 16 letter codes, the
+// blank's code and an end no-break.
+constexpr std::size_t kWordPieceRoom = 2 + 32 + 2 + 2;
+
+// Two bytes at at; the word's bytes are gathered in the buffer and
+// committed together, so that the file's count is not updated per code.
+inline std::uint8_t* putTwo(std::uint8_t* at, const std::uint8_t* bytes) {
+    std::memcpy(at, bytes, 2);
+    return at + 2;
 }
 
 }  // namespace
@@ -407,21 +388,85 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     if (s.droppingGerman || s.droppingRomaji || s.suppressed) return convertSingleByte(c, p);
     s.skipLeadingPunctuation = false;
-    openNoBreakRun(c);
     s.atLineStart = false;
+    const bool marksRuns = !c.settings.noWordWrap;
+    const std::uint8_t* codes = charset::fullWidthTable.data();
+    auto codeOf = [codes](std::uint8_t b) { return codes + 2 * (b - charset::kFirstPrintable); };
 
-    // Letters and digits neither end a reference nor close a run; the run
-    // of them stops before the heading end, which the main loop must see.
+    // The bytes of the words go into the buffer and are committed together:
+    // at is the next free byte, start the first uncommitted one.
+    std::uint8_t* start = book::reserveOutput(c.out, kWordPieceRoom);
+    std::uint8_t* at = start;
+    auto makeRoom = [&]() {
+        if (static_cast<std::size_t>(c.out.buffer.get() + book::kOutputBufferSize - at) < kWordPieceRoom) {
+            book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+            at = start = book::reserveOutput(c.out, kWordPieceRoom);
+        }
+    };
+
+    // The run stops before the heading end, which the main loop must see.
+    // Past the first word it takes the words, blanks and the punctuation
+    // . , : ; that follow: in single-byte mode with no reference pending,
+    // nothing else the main loop does applies to them.
     const std::int32_t end = p < c.headingLength && c.headingLength < c.length ? c.headingLength : c.length;
-    std::int32_t q = p + writeLetterCodes(c, p, end);
-
-    // The blank that ends the word, when it neither ends a reference nor
-    // stands at the heading end: its code, and the run closes.
-    if (c.text[q] == ' ' && q < end && !s.linkPending) {
-        writeFullWidth(c, ' ');
-        closeNoBreakRun(c);
-        ++q;
+    std::int32_t q = p;
+    for (;;) {
+        makeRoom();
+        std::uint8_t b = c.text[q];
+        if (isAsciiLetterOrDigit(b)) {
+            if (!s.noBreakOpen) {
+                if (marksRuns) at = putTwo(at, kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes.data());
+                s.noBreakOpen = true;
+            }
+            // Letters and digits neither end a reference nor close a run.
+            // When the table gives them the codes 23 x, as JIS does, 16
+            // bytes are looked at and written at once (the text is readable
+            // 16 bytes past its end).
+#if LEXOCONV_SSE2
+            if (tables().lettersInRowThree) {
+                const __m128i row = _mm_set1_epi8(static_cast<char>(kFullWidthLetterRow));
+                for (;;) {
+                    const std::uint8_t* text = c.text + q;
+                    std::int32_t count = std::min<std::int32_t>(letterPrefix(text), end - q);
+                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(row, bytes));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(row, bytes));
+                    at += 2 * count;
+                    q += count;
+                    if (count < 16 || q >= end) break;
+                    makeRoom();
+                }
+            } else
+#endif
+            {
+                do {
+                    makeRoom();
+                    at = putTwo(at, codeOf(c.text[q]));
+                    ++q;
+                } while (q < end && isAsciiLetterOrDigit(c.text[q]));
+            }
+        } else if (s.linkPending) {  // the byte may end the reference: the main loop's
+            break;
+        } else if (b == ' ') {  // a word stays on one line up to its blank
+            at = putTwo(at, codeOf(' '));
+            if (s.noBreakOpen) {
+                if (marksRuns) at = putTwo(at, kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)].bytes.data());
+                s.noBreakOpen = false;
+            }
+            ++q;
+        } else if (b == ',' || b == '.' || b == ':') {
+            at = putTwo(at, codeOf(b));
+            ++q;
+        } else if (b == ';') {  // a blank after it, when the text has none
+            at = putTwo(at, codeOf(b));
+            if (c.text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
+            ++q;
+        } else {
+            break;
+        }
+        if (q >= end) break;
     }
+    book::commitOutput(c.out, static_cast<std::size_t>(at - start));
     return q - p;
 }
 
