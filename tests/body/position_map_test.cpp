@@ -1,0 +1,58 @@
+// The PositionMap lookup over even, uneven and tiny maps: every record is
+// found at its entry, and no offset between, before or after records is.
+#include "body/position_map.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void expectLookups(const std::vector<std::int32_t>& offsets) {
+    auto map = std::make_unique<body::PositionMap>();
+    for (std::size_t i = 0; i < offsets.size(); ++i) map->recordOffset[i] = offsets[i];
+    map->mappedCount = static_cast<std::int32_t>(offsets.size());
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        auto offset = static_cast<std::uint32_t>(offsets[i]);
+        ASSERT_EQ(body::findRecord(*map, offset), static_cast<std::int32_t>(i)) << offset;
+        if (i + 1 < offsets.size() && offsets[i] + 1 < offsets[i + 1]) {
+            ASSERT_EQ(body::findRecord(*map, offset + 1), -1) << offset + 1;
+        }
+    }
+    EXPECT_EQ(body::findRecord(*map, 0x80000000u), -1);
+    EXPECT_EQ(body::findRecord(*map, 0xFFFFFFFFu), -1);
+    if (!offsets.empty()) {
+        if (offsets.front() > 0) {
+            EXPECT_EQ(body::findRecord(*map, static_cast<std::uint32_t>(offsets.front() - 1)), -1);
+        }
+        EXPECT_EQ(body::findRecord(*map, static_cast<std::uint32_t>(offsets.back()) + 1), -1);
+    }
+}
+
+TEST(PositionMapLookup, FindsEveryRecordAndNothingElse) {
+    std::vector<std::int32_t> even, uneven, clustered;
+    for (std::int32_t i = 0; i < 80000; ++i) even.push_back(6 + 300 * i);
+    // Lengths from 7 to 32774 bytes, growing and shrinking.
+    std::int32_t at = 0;
+    for (std::int32_t i = 0; i < 5000; ++i) {
+        uneven.push_back(at);
+        at += 7 + (i * i * 7919) % 32768;
+    }
+    // A few huge records among many tiny ones, and the largest offsets.
+    at = 0;
+    for (std::int32_t i = 0; i < 3000; ++i) {
+        clustered.push_back(at);
+        at += (i % 1000 == 999) ? 400000 : 7;
+    }
+    clustered.push_back(0x7FFFFFF0);
+    clustered.push_back(0x7FFFFFFF);
+    expectLookups(even);
+    expectLookups(uneven);
+    expectLookups(clustered);
+    expectLookups({});
+    expectLookups({0});
+    expectLookups({5, 6});
+}
+
+}  // namespace
