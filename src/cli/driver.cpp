@@ -4,6 +4,7 @@
 
 #include "book/block_file.h"
 #include "cli/settings.h"
+#include "gaiji/gaiji_stage.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -34,6 +35,9 @@ int runConversion(int argc, char** argv) {
 
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
+
+    // Gaiji fonts, last: the final progress line of the run is theirs.
+    gaiji::makeGaijiFonts(settings);
     return 0;
 }
 
