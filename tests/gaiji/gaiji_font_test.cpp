@@ -85,7 +85,7 @@ TEST(GlyphPlacement, WritesAndReadsAroundUnitBoundaries) {
             book::closeOutput(out);
         }
         std::string file = testsupport::readFileBytes(dir / "f");
-        EXPECT_EQ(static_cast<std::int64_t>(file.size()), c.fileLength);
+        ASSERT_EQ(static_cast<std::int64_t>(file.size()), c.fileLength);
         EXPECT_EQ(gaiji::glyphsHeld(c.fileLength, c.length), c.count);
         // every byte outside the glyphs is zero
         std::vector<bool> glyphByte(file.size(), false);
