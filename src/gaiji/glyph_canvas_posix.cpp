@@ -108,6 +108,12 @@ void sortFallbacks(CanvasState& state) {
     FcPatternDestroy(pattern);
 }
 
+bool coversJapanese(FcPattern* font) {
+    FcLangSet* languages = nullptr;
+    return FcPatternGetLangSet(font, FC_LANG, 0, &languages) == FcResultMatch &&
+           FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+}
+
 bool sizeFace(Face& face, int height) {
     if (face.sizedFor == height) return true;
     if (FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(height)) != 0) return false;
@@ -174,10 +180,15 @@ bool openCanvas(GlyphCanvas& canvas) {
         found = openFamily(*state, family);
     }
     sortFallbacks(*state);
-    // No gothic face by name: the best face fontconfig offers for Japanese.
-    for (int i = 0; !found && state->fallbacks != nullptr && i < state->fallbacks->nfont; ++i) {
-        found = openFace(*state, state->fallbacks->fonts[i], state->primary);
-        if (found) state->family = patternString(state->fallbacks->fonts[i], FC_FAMILY);
+    // No gothic face by name: the best face fontconfig offers that covers
+    // Japanese, else the best face it offers at all.
+    for (int pass = 0; pass < 2 && !found && state->fallbacks != nullptr; ++pass) {
+        for (int i = 0; !found && i < state->fallbacks->nfont; ++i) {
+            FcPattern* font = state->fallbacks->fonts[i];
+            if (pass == 0 && !coversJapanese(font)) continue;
+            found = openFace(*state, font, state->primary);
+            if (found) state->family = patternString(font, FC_FAMILY);
+        }
     }
     if (!found) {
         closeCanvas(canvas);
