@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <cmath>
 #include <cstdlib>
 
 #include "gaiji/rendered_gaiji.h"
@@ -128,6 +133,71 @@ TEST_F(FaceChoice, TakesWhatFontconfigOffersWhenNoGothicFaceIsInstalled) {
 TEST_F(FaceChoice, FindsNoFaceInAnEmptyConfiguration) {
     Probe none = probe(writeConfig(dir, {}));
     EXPECT_TRUE(none.face.empty());
+}
+
+// The lowest row with ink, -1 for none.
+int lowestInkRow(const gaiji::CanvasBits& bits) {
+    for (int row = gaiji::kCanvasSize - 1; row >= 0; --row) {
+        for (int byte = 0; byte < gaiji::kCanvasRowBytes; ++byte) {
+            if (bits[static_cast<size_t>(row * gaiji::kCanvasRowBytes + byte)] != 0) return row;
+        }
+    }
+    return -1;
+}
+
+TEST(CanvasMetrics, PutTheBaselineTheWindowsAscentBelowTheCellTop) {
+    // GDI's ascent of a TrueType face: OS/2 usWinAscent at the em height h.
+    gaiji::GlyphCanvas canvas;
+    ASSERT_TRUE(gaiji::openCanvas(canvas));
+    if (gaiji::canvasFaceName(canvas) != "IPAGothic") GTEST_SKIP() << "drawn with " << gaiji::canvasFaceName(canvas);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    ASSERT_EQ(FT_Init_FreeType(&library), 0);
+    ASSERT_EQ(FT_New_Face(library, (std::string(kGothicDir) + "/ipag.ttf").c_str(), 0, &face), 0);
+    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    ASSERT_NE(os2, nullptr);
+    for (int h : {16, 24, 30, 48}) {
+        SCOPED_TRACE(h);
+        long ascent = std::lround(static_cast<double>(os2->usWinAscent) * h / face->units_per_EM);
+        // where the face puts the bottom of 'x' relative to its baseline
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(h)), 0);
+        ASSERT_EQ(FT_Load_Char(face, 'x', FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME), 0);
+        long bottomAboveBaseline = face->glyph->bitmap_top - static_cast<long>(face->glyph->bitmap.rows);
+        gaiji::selectCanvasHeight(canvas, h);
+        for (int y : {0, 5}) {
+            gaiji::clearCanvas(canvas);
+            gaiji::drawCodeUnit(canvas, 0, y, u'x');
+            gaiji::CanvasBits bits{};
+            gaiji::readCanvas(canvas, bits);
+            EXPECT_EQ(lowestInkRow(bits), y + ascent - bottomAboveBaseline - 1);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+}
+
+TEST(CanvasMetrics, ClearsToBlankAndClipsAtTheEdges) {
+    gaiji::GlyphCanvas canvas;
+    ASSERT_TRUE(gaiji::openCanvas(canvas));
+    gaiji::selectCanvasHeight(canvas, 48);
+    gaiji::CanvasBits bits{};
+    // a character drawn wholly outside leaves the surface blank
+    for (auto [x, y] : {std::pair{-100, 0}, std::pair{100, 0}, std::pair{0, 100}, std::pair{0, -100}, std::pair{-200, 300}}) {
+        gaiji::clearCanvas(canvas);
+        gaiji::drawCodeUnit(canvas, x, y, 0x25A0);  // ■
+        gaiji::readCanvas(canvas, bits);
+        EXPECT_EQ(bits, gaiji::CanvasBits{}) << x << ", " << y;
+    }
+    gaiji::drawCodeUnit(canvas, 0, 0, 0x25A0);
+    gaiji::clearCanvas(canvas);
+    gaiji::readCanvas(canvas, bits);
+    EXPECT_EQ(bits, gaiji::CanvasBits{});
+    gaiji::drawCodeUnit(canvas, 56, 0, 0x25A0);  // ink only in the last byte of each row
+    gaiji::readCanvas(canvas, bits);
+    for (int row = 0; row < gaiji::kCanvasSize; ++row) {
+        for (int byte = 0; byte < 7; ++byte) EXPECT_EQ(bits[static_cast<size_t>(row * 8 + byte)], 0);
+    }
+    EXPECT_NE(lowestInkRow(bits), -1);
 }
 
 }  // namespace
