@@ -2,9 +2,16 @@
 // its own files; HONMON stays open from its creation to the end of the links.
 #include "cli/driver.h"
 
+#include "body/body_pass.h"
 #include "book/block_file.h"
+#include "book/catalog.h"
+#include "book/layout.h"
+#include "charset/char_map.h"
+#include "charset/jis.h"
 #include "cli/settings.h"
 #include "gaiji/gaiji_stage.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -18,14 +25,20 @@ int runConversion(int argc, char** argv) {
     platform::writeSystemText("\n");
 
     // Character tables: built on every run, the delete mode included.
+    charset::initFullWidthTable();
+    charset::initCharMap();
 
     // Catalog: the book's entry is written (or removed, in delete mode)
     // before any of its data.
     if (settings.deleteBook) {
+        book::removeBook(settings);
         return 0;
     }
+    book::registerBook(settings);
 
     // Index conversion into the work files, then the book layout.
+    search::IndexCounts indexCounts = search::convertIndex(settings);
+    book::computeBookLayout(indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
@@ -35,6 +48,19 @@ int runConversion(int argc, char** argv) {
 
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
+    book::OutputFile honmon;
+    book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
+    book::InputFile sourceBody;
+    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    if (body::runBodyPass(sourceBody, honmon) == body::BodyPassResult::positionMapFull) {
+        // What was written stays, without end text: the run has failed.
+        book::closeOutput(honmon);
+        return platform::kExitInternalLimit;
+    }
+    search::finalizeIndex(honmon);
+    search::copyCandidateList(honmon);
+    book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
+    book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the run is theirs.
     gaiji::makeGaijiFonts(settings);
