@@ -3,13 +3,11 @@
 // the glyph the font file holds for that code by the placement rule. The
 // book around the fonts is the least the library binds: a catalog naming the
 // fonts and a HONMON with an index table.
-#include <eb/eb.h>
-#include <eb/error.h>
-#include <eb/font.h>
 #include <gtest/gtest.h>
 
 #include "gaiji/gaiji_stage.h"
 #include "gaiji/rendered_gaiji.h"
+#include "gaiji/eb_fonts.h"
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
@@ -59,62 +57,6 @@ void writeBook(const GaijiTree& tree, const std::vector<int>& fullHeights, const
     testsupport::writeFileBytes(tree.dir / "dst/VODIRI01/DATA/HONMON", honmon);
 }
 
-struct ReaderBook {
-    EB_Book book;
-    bool bound = false;
-    explicit ReaderBook(const std::string& path) {
-        eb_initialize_library();
-        eb_initialize_book(&book);
-        EB_Subbook_Code subbooks[EB_MAX_SUBBOOKS];
-        int count = 0;
-        bound = eb_bind(&book, path.c_str()) == EB_SUCCESS && eb_subbook_list(&book, subbooks, &count) == EB_SUCCESS &&
-                count == 1 && eb_set_subbook(&book, subbooks[0]) == EB_SUCCESS;
-    }
-    ~ReaderBook() {
-        eb_finalize_book(&book);
-        eb_finalize_library();
-    }
-};
-
-EB_Font_Code fontCode(int height) {
-    switch (height) {
-        case 16: return EB_FONT_16;
-        case 24: return EB_FONT_24;
-        case 30: return EB_FONT_30;
-        default: return EB_FONT_48;
-    }
-}
-
-// Every code of the font at height h, read by the library, equals the glyph
-// of the file; returns the number of codes compared.
-int compareFont(ReaderBook& reader, const std::string& file, int height, bool wide, int expectedCount) {
-    EXPECT_EQ(eb_set_font(&reader.book, fontCode(height)), EB_SUCCESS) << height;
-    int start = 0;
-    int end = 0;
-    if (wide) {
-        EXPECT_EQ(eb_wide_font_start(&reader.book, &start), EB_SUCCESS);
-        EXPECT_EQ(eb_wide_font_end(&reader.book, &end), EB_SUCCESS);
-    } else {
-        EXPECT_EQ(eb_narrow_font_start(&reader.book, &start), EB_SUCCESS);
-        EXPECT_EQ(eb_narrow_font_end(&reader.book, &end), EB_SUCCESS);
-    }
-    EXPECT_EQ(start, 0xA121);
-    size_t length = static_cast<size_t>(height) * static_cast<size_t>(wide ? (height + 7) / 8 : (height / 2 + 7) / 8);
-    int compared = 0;
-    for (int k = 0; k < expectedCount; ++k) {
-        int code = gaiji::glyphCode(0xA121, k);
-        char bitmap[EB_SIZE_WIDE_FONT_48] = {};
-        EB_Error_Code error = wide ? eb_wide_font_character_bitmap(&reader.book, code, bitmap)
-                                   : eb_narrow_font_character_bitmap(&reader.book, code, bitmap);
-        EXPECT_EQ(error, EB_SUCCESS) << std::hex << code;
-        Glyph read(bitmap, bitmap + length);
-        EXPECT_EQ(read, gaijitest::glyphAt(file, k, length)) << "height " << height << ", code " << std::hex << code;
-        ++compared;
-    }
-    EXPECT_EQ(end, gaiji::glyphCode(0xA121, expectedCount - 1)) << height;
-    return compared;
-}
-
 TEST(GaijiReader, ReadsTheHalfwidthFontsFromTheDiscsFontsAndTheCopiedFullwidthOnes) {
     GaijiTree tree(36);
     tree.settings.boldGaiji = true;
@@ -128,13 +70,13 @@ TEST(GaijiReader, ReadsTheHalfwidthFontsFromTheDiscsFontsAndTheCopiedFullwidthOn
     }
     ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); }).exitCode, 0);
     writeBook(tree, {16, 24, 30, 48}, {16, 24, 30, 48});
-    ReaderBook reader(tree.dir / "dst");
+    gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
     for (int h : {16, 24, 30, 48}) {
-        EXPECT_EQ(compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, h)),
+        EXPECT_EQ(gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, h)),
                               h, false, 306),
                   306);
-        EXPECT_EQ(compareFont(reader, testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.settings.gaijiDir, h)),
+        EXPECT_EQ(gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.settings.gaijiDir, h)),
                               h, true, 100),
                   100);
     }
@@ -145,10 +87,10 @@ TEST(GaijiReader, ReadsTheDrawnFonts) {
     tree.settings.gaijiFromTrueType = true;
     ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); }).exitCode, 0);
     writeBook(tree, {}, {16, 24, 30, 48});
-    ReaderBook reader(tree.dir / "dst");
+    gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
     for (int h : {16, 24, 30, 48}) {
-        compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, h)), h, false,
+        gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, h)), h, false,
                     153);
     }
 }
@@ -165,11 +107,11 @@ TEST(GaijiReader, ReadsTheFullwidthFontsFromTheChrFonts) {
     }
     ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); }).exitCode, 0);
     writeBook(tree, {16, 24}, {});
-    ReaderBook reader(tree.dir / "dst");
+    gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
     for (int h : {16, 24}) {
         std::string file = testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.settings.gaijiDir, h));
-        compareFont(reader, file, h, true, 40);
+        gaijitest::compareFont(reader, file, h, true, 40);
         // and glyph j is the cell 1418 + j of the CHR font
         auto g = static_cast<size_t>(h * h / 8);
         Glyph first = gaijitest::glyphAt(file, 0, g);
