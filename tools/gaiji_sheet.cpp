@@ -173,8 +173,10 @@ int main(int argc, char** argv) {
     std::snprintf(size, sizeof size, "%d  %dx%d", count, glyphWidth, glyphHeight);
     drawText(image, 8 + 11 * 4 * kLabelScale * 2, 6, kLabelScale * 2, size, kLabel);
 
-    // A second run of 153 glyphs after a first one is the bold run (-g).
-    int runLength = count % 2 == 0 && count >= 306 ? count / 2 : count;
+    // A half-width font of two equal runs holds the bold forms (-g) in the
+    // second one; its codes are labelled in red.
+    bool halfWidth = glyphWidth < glyphHeight;
+    int runLength = halfWidth && count % 2 == 0 && count >= 306 ? count / 2 : count;
     for (int k = 0; k < count; ++k) {
         int x = 8 + k % kColumns * cellWidth;
         int y = titleHeight + k / kColumns * cellHeight;

@@ -9,6 +9,15 @@
 
 namespace gaiji {
 
+namespace {
+
+// No face at all can draw: the platform has none by the name and none to
+// stand in for it.
+constexpr const char* kNoFaceMessage =
+    "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n";
+
+}  // namespace
+
 const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
     {0x00E6, 0x0020},  // 0 0xA121 æ (space)
     {0x0254, 0x0020},  // 1 0xA122 ɔ (space)
@@ -201,8 +210,7 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
 void renderHalfwidthGaiji(const cli::RunSettings& settings, int start, int span) {
     GlyphCanvas canvas;
     if (!openCanvas(canvas)) {
-        book::fatal(book::sjis("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、代わりに使える日本語フォントも見つかりません\n"),
-                    1);
+        book::fatal(book::sjis(kNoFaceMessage), 1);
     }
     cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {

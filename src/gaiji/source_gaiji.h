@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cli/settings.h"
+#include "gaiji/gaiji_font.h"
 
 namespace gaiji {
 
@@ -59,7 +60,7 @@ inline constexpr int kAssembledCount = 8;
 
 // Saved glyphs of one pass, in the order of kSavedCodes; a glyph the source
 // does not hold stays blank.
-using SavedGlyphs = std::array<std::array<std::uint8_t, 144>, kSavedCodes.size()>;
+using SavedGlyphs = std::array<std::array<std::uint8_t, kMaxHalfwidthGlyphBytes>, kSavedCodes.size()>;
 
 // Index of code in kSavedCodes, or -1.
 int savedGlyphIndex(std::uint16_t code);

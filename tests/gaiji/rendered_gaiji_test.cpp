@@ -202,8 +202,8 @@ TEST(DrawnFonts, EndTheRunClearlyWhenNoFaceIsInstalled) {
         gaiji::renderHalfwidthGaiji(tree.settings, 0, 100);
     });
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output.rfind(gaijitest::shown("エラー: "), 0), 0u) << run.output;
-    EXPECT_NE(run.output.find(gaijitest::shown("見つかりません\n")), std::string::npos) << run.output;
+    EXPECT_EQ(run.output,
+              gaijitest::shown("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n"));
     EXPECT_FALSE(testsupport::fileExists(tree.output("GAI16H00")));
 }
 
