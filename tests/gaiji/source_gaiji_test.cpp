@@ -390,3 +390,52 @@ TEST(AssemblyRows, StayInsideTheGlyph) {
 }
 
 }  // namespace
+
+namespace {
+
+// Damaged disc fonts at computed places: every run either converts (and the
+// output is as long as its count says) or ends with one of the stage's own
+// messages and exit 1 — never a crash or a glyph from outside the file.
+TEST(HalfwidthFromDisc, SurvivesDamagedHeadersAndCutOffFiles) {
+    const gaiji::HalfwidthSize& size = gaiji::kHalfwidthSizes[1];  // 48-byte glyphs, gaps at unit ends
+    std::string good = gaijitest::discFontBytes(gaijitest::discHeader(size, 145), gaijitest::patternGlyphs(size, 145));
+    std::vector<std::string> fonts;
+    for (size_t offset : {8u, 9u, 10u, 11u, 12u, 13u}) {
+        for (int value : {0x00, 0x01, 0x21, 0x7F, 0x80, 0xA1, 0xFE, 0xFF}) {
+            std::string damaged = good;
+            damaged[offset] = static_cast<char>(value);
+            fonts.push_back(damaged);
+        }
+    }
+    for (size_t length : {size_t{0}, size_t{1}, size_t{2047}, size_t{2048}, size_t{2049}, size_t{3071}, size_t{3072},
+                          good.size() - 1}) {
+        fonts.push_back(good.substr(0, length));
+    }
+    const std::vector<std::string> tails = {"' が途中で切れています\n", "' のヘッダが正しくありません\n"};
+    for (size_t i = 0; i < fonts.size(); ++i) {
+        SCOPED_TRACE(i);
+        GaijiTree tree;
+        tree.settings.boldGaiji = i % 2 == 1;
+        tree.writeHalfwidthSources(145);
+        testsupport::writeFileBytes(tree.fontData("GAI12X24.FNT"), fonts[i]);
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); });
+        if (run.exitCode == 0) {
+            std::string out = testsupport::readFileBytes(tree.output("GAI24H00"));
+            ASSERT_GE(out.size(), 2048u);
+            int count = static_cast<unsigned char>(out[12]) << 8 | static_cast<unsigned char>(out[13]);
+            EXPECT_EQ(static_cast<std::int64_t>(out.size()), gaiji::glyphOffset(count - 1, 48) + 48);
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 1) << run.output;
+        bool known = false;
+        for (const std::string& tail : tails) {
+            std::string message = gaijitest::shown("エラー: 変換元外字ファイル '") + tree.fontData("GAI12X24.FNT") +
+                                  gaijitest::shown(tail);
+            known = known || (run.output.size() >= message.size() &&
+                              run.output.compare(run.output.size() - message.size(), message.size(), message) == 0);
+        }
+        EXPECT_TRUE(known) << run.output;
+    }
+}
+
+}  // namespace
