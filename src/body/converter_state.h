@@ -3,6 +3,7 @@
 // one call of convertEntry; the text is read from the record's buffer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "body/escape.h"
@@ -54,15 +55,38 @@ inline std::uint8_t previousByte(const EntryConversion& c, std::int32_t p) {
     return p > 0 ? c.text[p - 1] : 0;
 }
 
-// Whether b is one of the ASCII characters of list; the byte 0 passes every
-// such test (a zero past the text counts as any listed character).
-inline bool isAsciiIn(std::uint8_t b, const char* list) {
-    if (b == 0) return true;
-    for (; *list != '\0'; ++list) {
-        if (static_cast<std::uint8_t>(*list) == b) return true;
-    }
-    return false;
+// The lists of ASCII characters that single bytes are tested against, as
+// bits of one table. The byte 0 is in every list: a zero past the text
+// counts as any listed character.
+enum AsciiList : std::uint8_t {
+    kOpensNoBreak = 1,          // letters, digits and ( { [ < | - ' "
+    kLeadingPunctuation = 2,    // blank , . : (dropped at the start of the body)
+    kEndsReference = 4,         // . ; , | blank newline
+    kClosingAfterRun = 8,       // ) } ] > after a double-byte run
+    kPunctuationAfterRun = 16,  // . , ; : blank after a double-byte run
+    kOpeningBefore = 32,        // ( { [ < before 0xFE
+};
+
+constexpr std::array<std::uint8_t, 256> makeAsciiLists() {
+    std::array<std::uint8_t, 256> lists{};
+    auto add = [&lists](const char* members, std::uint8_t list) {
+        for (; *members != '\0'; ++members) lists[static_cast<std::uint8_t>(*members)] |= list;
+    };
+    for (int b = '0'; b <= '9'; ++b) lists[b] |= kOpensNoBreak;
+    for (int b = 'A'; b <= 'Z'; ++b) lists[b] |= kOpensNoBreak;
+    for (int b = 'a'; b <= 'z'; ++b) lists[b] |= kOpensNoBreak;
+    add("({[<|-'\"", kOpensNoBreak);
+    add(" ,.:", kLeadingPunctuation);
+    add(".;,| \n", kEndsReference);
+    add(")}]>", kClosingAfterRun);
+    add(".,;: ", kPunctuationAfterRun);
+    add("({[<", kOpeningBefore);
+    lists[0] = 0xFF;
+    return lists;
 }
+inline constexpr std::array<std::uint8_t, 256> kAsciiLists = makeAsciiLists();
+
+inline bool isInList(std::uint8_t b, AsciiList list) { return (kAsciiLists[b] & list) != 0; }
 
 inline bool isAsciiLetterOrDigit(std::uint8_t b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');

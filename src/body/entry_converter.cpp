@@ -53,7 +53,7 @@ void breakLine(EntryConversion& c, std::int32_t p) {
 bool endsPendingReference(const EntryConversion& c, std::int32_t p) {
     std::uint8_t b = c.text[p];
     std::uint8_t previous = previousByte(c, p);
-    return isAsciiIn(b, ".;,| \n") || endsReference(c.text + p) || previous == 0xC8 ||
+    return isInList(b, kEndsReference) || endsReference(c.text + p) || previous == 0xC8 ||
            (b == '(' && previous != 0xC7);
 }
 
@@ -64,7 +64,7 @@ void enterDoubleByte(EntryConversion& c, std::int32_t p) {
     const std::uint8_t* next = c.text + p + 1;
     if (s.noBreakOpen) {
         bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
-                        isAsciiIn(previousByte(c, p), "({[<") || next[0] == 0xA1 ||
+                        isInList(previousByte(c, p), kOpeningBefore) || next[0] == 0xA1 ||
                         next[0] == 0xA2 || next[0] == 0;
         if (!keepsRun) closeNoBreakRun(c);
     }
@@ -269,6 +269,10 @@ void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::Run
                 p += consumed;
                 continue;
             }
+        }
+        if (isAsciiLetterOrDigit(c.text[p])) {
+            p += convertLetterRun(c, p);
+            continue;
         }
         p += convertControlOrCharacter(c, p);
     }

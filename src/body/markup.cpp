@@ -179,11 +179,14 @@ void reportUndefinedCharacter(std::uint8_t b) {
     platform::writeSystemText(prefix + digits);
 }
 
+std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t trail) {
+    return lead == t.kindLead ? t.kindByTrail[trail] : 0;
+}
+
 }  // namespace
 
 std::uint8_t sjisPairKind(std::uint8_t lead, std::uint8_t trail) {
-    const MarkupTables& t = tables();
-    return lead == t.kindLead ? t.kindByTrail[trail] : 0;
+    return pairKind(tables(), lead, trail);
 }
 
 bool endsReference(const std::uint8_t* text) {
@@ -197,17 +200,18 @@ bool isFullWidthTableCode(std::uint16_t code) { return tables().fullWidthCodes.t
 
 std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
+    const MarkupTables& t = tables();
     std::uint8_t* pair = c.text + p;
 
     // An opening bracket keeps the next character on its line; a character
     // stays on the line of a closing bracket or punctuation after it. 0xFF
     // at p + 2 ends the run, p + 4 is then the first single byte.
-    bool opening = (sjisPairKind(pair[0], pair[1]) & kOpeningBracket) != 0;
-    std::uint8_t nextKind = sjisPairKind(pair[2], pair[3]);
+    bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
+    std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
     bool closingNext = (nextKind & kClosingBracket) != 0 ||
-                       (pair[2] == 0xFF && isAsciiIn(pair[4], ")}]>"));
+                       (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
     bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
-                           (pair[2] == 0xFF && isAsciiIn(pair[4], ".,;: "));
+                           (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
     bool keepsRun = opening || closingNext || punctuationNext;
     if (keepsRun) openNoBreakRun(c);
 
@@ -219,7 +223,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     }
 
     if (c.settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail) {
-        for (const Label& label : tables().enclosedLetters) {
+        for (const Label& label : t.enclosedLetters) {
             if (std::memcmp(pair, label.bytes, kEnclosedLabelSize) == 0) {
                 writeCode(c, label.definition->codes[0]);
                 return kEnclosedLabelSize;
@@ -229,7 +233,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
 
     charset::sjisCharToJis(pair[0], pair[1]);
     if (c.settings.halfWidthAlnum &&
-        isFullWidthTableCode(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
+        t.fullWidthCodes.test(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
         beginNarrow(c.out);
         writeCode(c, pair);
         endNarrow(c.out);
@@ -284,11 +288,11 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     std::uint8_t b = c.text[p];
 
-    if (s.skipLeadingPunctuation && isAsciiIn(b, " ,.:")) return 1;
+    if (s.skipLeadingPunctuation && isInList(b, kLeadingPunctuation)) return 1;
     s.skipLeadingPunctuation = false;
 
     // The run is opened before the character may be dropped.
-    if (isAsciiLetterOrDigit(b) || isAsciiIn(b, "({[<|-'\"")) openNoBreakRun(c);
+    if (isInList(b, kOpensNoBreak)) openNoBreakRun(c);
 
     if (s.droppingGerman || (s.droppingRomaji && b != ',' && b != '|') || s.suppressed) return 1;
     if (b == ')' && c.text[p + 1] == 0xC8) return 1;  // the parenthesis of a raised run
@@ -319,6 +323,40 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
     if (b == ' ' || (b == '-' && previousByte(c, p) != ' ')) closeNoBreakRun(c);
     s.atLineStart = false;
     return 1;
+}
+
+std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    if (s.droppingGerman || s.droppingRomaji || s.suppressed) return convertSingleByte(c, p);
+    s.skipLeadingPunctuation = false;
+    openNoBreakRun(c);
+    s.atLineStart = false;
+
+    // Letters and digits neither end a reference nor close a run; the run
+    // of them stops before the heading end, which the main loop must see.
+    constexpr std::int32_t kChunk = 64;
+    std::uint8_t codes[2 * kChunk];
+    std::int32_t q = p;
+    do {
+        std::int32_t count = 0;
+        do {
+            std::memcpy(codes + 2 * count,
+                        charset::fullWidthTable.data() + 2 * (c.text[q] - charset::kFirstPrintable), 2);
+            ++count;
+            ++q;
+        } while (count < kChunk && q < c.length && q != c.headingLength &&
+                 isAsciiLetterOrDigit(c.text[q]));
+        book::writeBytes(c.out, codes, 2 * static_cast<std::size_t>(count));
+    } while (q < c.length && q != c.headingLength && isAsciiLetterOrDigit(c.text[q]));
+
+    // The blank that ends the word, when it neither ends a reference nor
+    // stands at the heading end: its code, and the run closes.
+    if (c.text[q] == ' ' && q < c.length && q != c.headingLength && !s.linkPending) {
+        writeFullWidth(c, ' ');
+        closeNoBreakRun(c);
+        ++q;
+    }
+    return q - p;
 }
 
 std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p) {

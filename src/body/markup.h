@@ -33,6 +33,10 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p);
 std::uint16_t gaijiModeCode(std::uint8_t b1, std::uint8_t b2);
 // Any byte that no earlier step took: a character of single-byte meaning.
 std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p);
+// b at p is an ASCII letter or digit: the same as convertSingleByte on it, on
+// the letters and digits after it and on one blank after them, up to the
+// heading end or the text end.
+std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p);
 // b at p is 0xD2 to 0xD7 under -m or -M.
 std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p);
 // b at p is a hyphen or a vertical bar under -e: a part-of-speech label, the

@@ -73,6 +73,7 @@ std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8",
 std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis); }
 
 void writeSystemText(std::string_view sjis) {
+    if (sjis.empty()) return;
     if (consoleIsUtf8()) {
         std::string text = sjisToUtf8(sjis);
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -81,7 +82,9 @@ void writeSystemText(std::string_view sjis) {
     }
 }
 
-void writeUserText(std::string_view raw) { std::fwrite(raw.data(), 1, raw.size(), stdout); }
+void writeUserText(std::string_view raw) {
+    if (!raw.empty()) std::fwrite(raw.data(), 1, raw.size(), stdout);
+}
 
 void flushConsole() { std::fflush(stdout); }
 

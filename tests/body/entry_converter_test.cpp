@@ -4,126 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
-#include <sstream>
+#include "body/convert_helpers.h"
 
-#include "body/markup.h"
-#include "charset/char_map.h"
-#include "charset/jis.h"
-#include "platform/platform.h"
-#include "support/run_binary.h"
+using namespace bodytest;
 
 namespace {
 
-// "1F 09 00 01" -> the four bytes.
-std::string hex(const char* text) {
-    std::string bytes;
-    std::istringstream in(text);
-    unsigned value;
-    while (in >> std::hex >> value) bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
-
-// Entry start: indent 1, keyword mark, begin narrow.
-const std::string kStart = hex("1F 09 00 01 1F 41 01 91 1F 61 1F 04");
-// Heading end with a run open: end no-break, end decoration, end narrow,
-// newline, indent 2, begin narrow.
-const std::string kHeadingEnd = hex("1F 11 1F E1 1F 05 1F 0A 1F 09 00 02 1F 04");
-// Entry end in single-byte mode, with and without a run open.
-const std::string kEndRun = hex("1F 11 1F 05 1F 0A");
-const std::string kEnd = hex("1F 05 1F 0A");
-
-constexpr int kWholeHeading = -1;  // the heading is the whole text: no heading end
-
-void prepareTables() {
-    charset::initFullWidthTable();  // converts on the first call only
-    charset::initCharMap();
-}
-
-cli::RunSettings settingsFor(const char* options) {
-    cli::RunSettings settings;
-    for (const char* o = options; *o != '\0'; ++o) EXPECT_EQ(cli::findOption(settings, *o), 0) << *o;
-    return settings;
-}
-
-void fillRecord(body::SourceRecord& record, const std::string& text, int headingLength) {
-    std::memset(record.recordText, 0, sizeof record.recordText);
-    std::memcpy(record.recordText, text.data(), text.size());
-    int n = static_cast<int>(text.size());
-    int h = headingLength == kWholeHeading ? n : headingLength;
-    record.headwordLength = static_cast<std::int16_t>(h);
-    record.headingRestLength = 0;
-    record.bodyLength = static_cast<std::int16_t>(n - h);
-    record.textLength = n;
-    record.textFileOffset = 6;
-}
-
-// Converts the records one after another into one file; returns its bytes.
-std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options) {
-    prepareTables();
-    cli::RunSettings settings = settingsFor(options);
-    testsupport::TempDir dir;
-    std::string path = dir / "HONMON";
-    auto record = std::make_unique<body::SourceRecord>();
-    book::OutputFile out;
-    book::createOutput(out, "noun", path);
-    for (const auto& [text, headingLength] : entries) {
-        fillRecord(*record, text, headingLength);
-        body::convertEntry(*record, out, settings);
-    }
-    book::closeOutput(out);
-    return testsupport::readFileBytes(path);
-}
-
-std::string convert(const std::string& text, int headingLength, const char* options = "") {
-    return convertAll({{text, headingLength}}, options);
-}
-
-std::string withoutNoBreak(const std::string& bytes) {
-    std::string result;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == 0x1F && i + 1 < bytes.size() && (bytes[i + 1] == 0x10 || bytes[i + 1] == 0x11)) {
-            ++i;
-            continue;
-        }
-        result.push_back(bytes[i]);
-    }
-    return result;
-}
-
-std::string printable(const std::string& bytes) {
-    std::string result;
-    char digits[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X ", b);
-        result += digits;
-    }
-    return result;
-}
-
-struct Case {
-    const char* name;
-    std::string text;
-    int headingLength;
-    const char* options;
-    std::string expected;
-};
-
-void expectCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        std::string got = convert(c.text, c.headingLength, c.options);
-        EXPECT_EQ(printable(got), printable(c.expected)) << c.name;
-        // Under -w only the no-break sequences go; every other byte stays.
-        std::string options = std::string(c.options) + "w";
-        EXPECT_EQ(printable(convert(c.text, c.headingLength, options.c_str())),
-                  printable(withoutNoBreak(c.expected)))
-            << c.name << " under -w";
-    }
-}
-
 TEST(EntryFrame, HeadingEndAndEntryEndFollowTheOptions) {
     const std::string a = hex("23 61"), b = hex("23 62"), noBreak = hex("1F 10");
+    std::string longWord;
+    for (int i = 0; i < 100; ++i) longWord += a;
     expectCases({
         {"plain", "ab", 1, "", kStart + noBreak + a + kHeadingEnd + noBreak + b + kEndRun},
         {"-n keeps the line and the run", "ab", 1, "n", kStart + noBreak + a + b + kEndRun},
@@ -142,6 +32,10 @@ TEST(EntryFrame, HeadingEndAndEntryEndFollowTheOptions) {
          kStart + noBreak + a + kHeadingEnd + hex("1F E0 00 03") + noBreak + b + hex("1F 11 1F 05 1F 0A")},
         {"open bold ended once at the end", hex("DC") + "a", kWholeHeading, "",
          kStart + hex("1F E0 00 03") + noBreak + a + hex("1F E1") + kEndRun},
+        {"a word ends at the heading end", "ab c", 2, "",
+         kStart + hex("1F 10 23 61 23 62") + kHeadingEnd + hex("1F 10 23 63") + kEndRun},
+        {"a long word", std::string(100, 'a') + " ", kWholeHeading, "",
+         kStart + hex("1F 10") + longWord + hex("21 21 1F 11") + kEnd},
         {"leading punctuation of the body dropped", "x, .:x", 1, "",
          kStart + hex("1F 10 23 78") + kHeadingEnd + hex("1F 10 23 78") + kEndRun},
     });
@@ -233,6 +127,42 @@ TEST(EntryFrame, StateStartsAfreshForEveryEntry) {
     std::string firstAlone = convert(first, 1);
     ASSERT_EQ(both.size(), firstAlone.size() + alone.size());
     EXPECT_EQ(printable(both.substr(firstAlone.size())), printable(alone));
+}
+
+}  // namespace
+
+namespace {
+
+// Arbitrary bytes, options and heading lengths: the converter reads nothing
+// outside the record (the sanitizer build checks) and always ends the entry.
+TEST(EntryFrame, ArbitraryTextStaysInsideTheRecord) {
+    std::uint32_t seed = 7;
+    auto next = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    static const std::uint8_t interesting[] = {0xFE, 0xFF, 0x81, 0xCB, 0x60, 0x0A, 0xC7, 0xC8, 0xDC,
+                                               0xDE, 0x2D, 0x7C, 0x3C, 0xA1, 0xA5, 0xB2, 0x20, 0x00};
+    const char* optionSets[] = {"", "lewh", "nNigmMrR", "bBGg"};
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        int length = 1 + static_cast<int>(next() % 60);
+        for (int i = 0; i < length; ++i) {
+            text.push_back(static_cast<char>(next() % 2 ? interesting[next() % sizeof interesting] : next() % 256));
+        }
+        int heading = static_cast<int>(next() % (length + 1));
+        std::string got = convert(text, heading, optionSets[round % 4]);
+        ASSERT_GE(got.size(), kStart.size()) << round;
+        EXPECT_EQ(got.substr(0, kStart.size()), kStart) << round;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// A text of the largest size ending in bytes that look ahead.
+TEST(EntryFrame, LargestRecordLooksAheadIntoZeros) {
+    std::string text(body::kMaxRecordText, 'a');
+    const std::string tail = hex("7C FE 96 BC FF FF 7C 7C 28 FE 91 E3 FF FE 81 60");
+    text.replace(text.size() - tail.size(), tail.size(), tail);
+    std::string got = convert(text, 1, "el");
+    EXPECT_EQ(got.substr(got.size() - 2), hex("1F 0A"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "sample/sample_builder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>

@@ -14,6 +14,8 @@
 //                           made from the headword (upper case, without
 //                           blanks and marks); "-": no index entry. A key may
 //                           end in "#K" for the index kind K (default 0).
+//                           Keys are stored as given: write them as a reader
+//                           searches them (upper case, no blanks or marks).
 //                           DISPLAY TEXT: the hit-list text (default: the
 //                           headword).
 //   foreign N KEY | TEXT    an index entry of dictionary N (skipped by the

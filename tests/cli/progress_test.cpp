@@ -1,0 +1,46 @@
+#include "cli/progress.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/run_binary.h"
+
+namespace {
+
+// What the console received, as Shift_JIS whatever the test's locale.
+std::string capture(void (*body)()) {
+    testing::internal::CaptureStdout();
+    body();
+    platform::flushConsole();
+    std::string out = testing::internal::GetCapturedStdout();
+    return platform::consoleIsUtf8() ? platform::utf8ToSjis(out) : out;
+}
+
+TEST(Progress, ShowsAChangeOnlyAndClosesWithAHundred) {
+    std::string out = capture([] {
+        cli::Progress progress = cli::startProgress("本文を変換中... ");
+        for (std::int64_t done = 0; done < 7; ++done) cli::showProgress(progress, done, 7);
+        cli::finishProgress(progress, " (7)");
+    });
+    std::string label = "\r" + testsupport::sjis("本文を変換中... ");
+    std::string tail = testsupport::sjis("終了");
+    std::string expected;
+    for (int percent : {0, 14, 28, 42, 57, 71, 85}) expected += label + std::to_string(percent) + "%" + tail;
+    expected += label + "100%" + tail + " (7)\n";
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Progress, AnEmptyTotalShowsZeroWithoutDividing) {
+    std::string out = capture([] {
+        cli::Progress progress = cli::startProgress("x ");
+        cli::showProgress(progress, 0, 0);
+        cli::showProgress(progress, 0, 0);
+        // 64-bit arithmetic: a large file does not overflow
+        cli::showProgress(progress, std::int64_t{3} << 40, std::int64_t{4} << 40);
+        cli::finishProgress(progress);
+    });
+    std::string tail = testsupport::sjis("終了");
+    EXPECT_EQ(out, "\rx 0%" + tail + "\rx 75%" + tail + "\rx 100%" + tail + "\n");
+}
+
+}  // namespace

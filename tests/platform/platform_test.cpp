@@ -1,0 +1,70 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_binary.h"
+
+using testsupport::TempDir;
+
+namespace {
+
+TEST(SourcePath, ResolvesEachComponentWhateverItsCase) {
+    TempDir dir;
+    testsupport::makeDirectories(dir / "KENDATA");
+    testsupport::writeFileBytes(dir / "KENDATA/VODIRI37.DAT", "x");
+    testsupport::makeDirectories(dir / "fontdata");
+    testsupport::writeFileBytes(dir / "fontdata/Gai16x01.fnt", "y");
+    std::string base = dir.path + "/";
+
+    struct Case { std::string relative, expected; };
+    const Case cases[] = {
+        {"kendata/vodiri37.dat", base + "KENDATA/VODIRI37.DAT"},
+        {"KENDATA/VODIRI37.DAT", base + "KENDATA/VODIRI37.DAT"},
+        {"FONTDATA/GAI16X01.FNT", base + "fontdata/Gai16x01.fnt"},
+        // nothing matches: the rest stays as asked, so the open fails with it
+        {"kendata/vodiri36.dat", base + "KENDATA/vodiri36.dat"},
+        {"indexall/san00x01.idx", base + "indexall/san00x01.idx"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::resolveSourcePath(base, c.relative), c.expected) << c.relative;
+    }
+}
+
+TEST(Console, ConvertsBetweenShiftJisAndUtf8) {
+    EXPECT_EQ(platform::utf8ToSjis("エラー: abc"), "\x83\x47\x83\x89\x81\x5b: abc");
+    EXPECT_EQ(platform::sjisToUtf8("\x83\x47\x83\x89\x81\x5b: abc"), "エラー: abc");
+    // A lead byte cut off at the end is marked, not read past.
+    EXPECT_EQ(platform::sjisToUtf8("a\x83"), "a?");
+}
+
+TEST(Directories, CreateRemoveAndDeleteIgnoreTheirResults) {
+    TempDir dir;
+    std::string sub = dir / "a";
+    platform::createDirectory(sub);
+    platform::createDirectory(sub);  // exists already: fine
+    EXPECT_TRUE(platform::isDirectory(sub));
+    testsupport::writeFileBytes(sub + "/f", "z");
+    platform::removeDirectory(sub);  // not empty: stays
+    EXPECT_TRUE(platform::isDirectory(sub));
+    platform::deleteFile(sub + "/f");
+    platform::deleteFile(sub + "/f");  // gone already: fine
+    platform::removeDirectory(sub);
+    EXPECT_FALSE(platform::isDirectory(sub));
+}
+
+TEST(Files, TruncateAndSize) {
+    TempDir dir;
+    std::string path = dir / "f";
+    testsupport::writeFileBytes(path, std::string(5000, 'q'));
+    platform::FileHandle file;
+    ASSERT_TRUE(platform::openFile(file, path, platform::OpenMode::update));
+    EXPECT_EQ(platform::fileSize(file), 5000);
+    EXPECT_TRUE(platform::truncateFile(file, 2048));
+    EXPECT_EQ(platform::fileSize(file), 2048);
+    EXPECT_TRUE(platform::closeFile(file));
+    EXPECT_FALSE(file.isOpen());
+    // A directory is no file to read.
+    EXPECT_FALSE(platform::openFile(file, dir.path, platform::OpenMode::read));
+}
+
+}  // namespace
