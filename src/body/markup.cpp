@@ -11,6 +11,8 @@
 #include <string>
 
 #include "body/links.h"
+#include "charset/char_map.h"
+#include "charset/jis.h"
 #include "platform/platform.h"
 
 namespace body {
@@ -334,19 +336,10 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
 
     // Letters and digits neither end a reference nor close a run; the run
     // of them stops before the heading end, which the main loop must see.
-    constexpr std::int32_t kChunk = 64;
-    std::uint8_t codes[2 * kChunk];
     std::int32_t q = p;
     do {
-        std::int32_t count = 0;
-        do {
-            std::memcpy(codes + 2 * count,
-                        charset::fullWidthTable.data() + 2 * (c.text[q] - charset::kFirstPrintable), 2);
-            ++count;
-            ++q;
-        } while (count < kChunk && q < c.length && q != c.headingLength &&
-                 isAsciiLetterOrDigit(c.text[q]));
-        book::writeBytes(c.out, codes, 2 * static_cast<std::size_t>(count));
+        writeFullWidth(c, c.text[q]);
+        ++q;
     } while (q < c.length && q != c.headingLength && isAsciiLetterOrDigit(c.text[q]));
 
     // The blank that ends the word, when it neither ends a reference nor

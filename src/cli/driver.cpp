@@ -49,9 +49,9 @@ int runConversion(int argc, char** argv) {
     // links; then the gaiji fonts.
     book::OutputFile honmon;
     book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
-    book::InputFile source;
-    book::openInput(source, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
-    if (body::runBodyPass(source, honmon) == body::BodyPassResult::positionMapFull) {
+    book::InputFile sourceBody;
+    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    if (body::runBodyPass(sourceBody, honmon) == body::BodyPassResult::positionMapFull) {
         // What was written stays, without end text: the run has failed.
         book::closeOutput(honmon);
         return platform::kExitInternalLimit;
