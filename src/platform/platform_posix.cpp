@@ -64,6 +64,8 @@ int fd(FileHandle file) { return static_cast<int>(file.value); }
 
 }  // namespace
 
+void startProcess(int&, char**&) {}
+
 bool consoleIsUtf8() {
     static const bool utf8 = decideUtf8();
     return utf8;
