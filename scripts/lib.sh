@@ -23,4 +23,7 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev 
                 libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libpng-dev libbenchmark-dev
                 clang libclang-rt-14-dev)
 
+# What the Windows build and its run under Wine need (scripts/test-windows).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+
 job_count() { nproc 2>/dev/null || echo 2; }
