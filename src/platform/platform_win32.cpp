@@ -123,6 +123,13 @@ void restoreCodePage() {
     if (savedOutputCodePage != 0) SetConsoleOutputCP(savedOutputCodePage);
 }
 
+// Ctrl+C ends the process without running atexit: put the code page back
+// first, then let the default handler end it.
+BOOL WINAPI restoreOnBreak(DWORD) {
+    restoreCodePage();
+    return FALSE;
+}
+
 const Console& console() {
     static const Console state = [] {
         Console made;
@@ -137,6 +144,7 @@ const Console& console() {
             if (current != kProgramCodePage && SetConsoleOutputCP(kProgramCodePage)) {
                 savedOutputCodePage = current;
                 std::atexit(restoreCodePage);
+                SetConsoleCtrlHandler(restoreOnBreak, TRUE);
             }
         }
         return made;
