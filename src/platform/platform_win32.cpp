@@ -72,6 +72,14 @@ std::string wideToProgram(std::wstring_view wide) {
         }
     };
     for (std::size_t k = 0; k < wide.size(); ++k) {
+        // A character beyond the BMP has no Shift_JIS form: one '?' for the pair.
+        if (wide[k] >= 0xD800 && wide[k] <= 0xDBFF && k + 1 < wide.size() && wide[k + 1] >= 0xDC00 &&
+            wide[k + 1] <= 0xDFFF) {
+            flushRun(k);
+            result += '?';
+            runStart = ++k + 1;
+            continue;
+        }
         const char* mapped = nullptr;
         for (const CompatibilityMapping& mapping : kCompatibilityMappings) {
             if (mapping.unit == wide[k]) mapped = mapping.sjis;
