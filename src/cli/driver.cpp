@@ -2,7 +2,11 @@
 // its own files; HONMON stays open from its creation to the end of the links.
 #include "cli/driver.h"
 
+#include "body/body_pass.h"
 #include "book/block_file.h"
+#include "book/layout.h"
+#include "charset/char_map.h"
+#include "charset/jis.h"
 #include "cli/settings.h"
 #include "platform/platform.h"
 
@@ -17,6 +21,8 @@ int runConversion(int argc, char** argv) {
     platform::writeSystemText("\n");
 
     // Character tables: built on every run, the delete mode included.
+    charset::initFullWidthTable();
+    charset::initCharMap();
 
     // Catalog: the book's entry is written (or removed, in delete mode)
     // before any of its data.
@@ -25,6 +31,11 @@ int runConversion(int argc, char** argv) {
     }
 
     // Index conversion into the work files, then the book layout.
+    // Until the index conversion runs here, the layout is that of an empty
+    // index: one leaf page (header E0 00 00 00) and one candidate-list block
+    // (1F 02 1F 03), so the body begins at block 6. The index conversion's
+    // leaf page and list block counts replace these figures.
+    book::computeBookLayout(1, 1);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
@@ -34,6 +45,18 @@ int runConversion(int argc, char** argv) {
 
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
+    book::OutputFile honmon;
+    book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
+    book::InputFile source;
+    book::openInput(source, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    if (body::runBodyPass(source, honmon) == body::BodyPassResult::positionMapFull) {
+        // What was written stays, without end text: the run has failed.
+        book::closeOutput(honmon);
+        return platform::kExitInternalLimit;
+    }
+
+    book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
+    book::closeOutput(honmon);
     return 0;
 }
 

@@ -1,0 +1,41 @@
+// The body pass: reads every record of the source body file (vodiriNN.dat)
+// in file order, has each record with text converted into HONMON from the
+// body start block on, and fills the PositionMap and bodyBlockCount.
+#pragma once
+
+#include <cstdint>
+
+#include "body/position_map.h"
+#include "body/source_record.h"
+#include "book/block_file.h"
+#include "book/layout.h"
+#include "cli/settings.h"
+
+namespace body {
+
+// Reads the record at the source's current position into record: lengths in
+// host order, textFileOffset, textLength, the text followed by zeros. Returns
+// false when no complete 6-byte header is left (the end of the file).
+// Ends the run: more than kMaxRecordText text bytes ("\n内部エラー: バッファ
+// サイズが足りません。\n", exit -1, source closed); a negative length or text
+// cut off by the end of the file ("\n内部エラー: 変換元辞書ファイルの項目が
+// 壊れています: %08X\n" with the record's offset, exit 1).
+bool readSourceRecord(SourceRecord& record, book::InputFile& source);
+
+enum class BodyPassResult {
+    complete,       // every record converted, the body closed and padded
+    positionMapFull // stopped after the kPositionMapCapacity-th entry; the run ends with -1
+};
+
+// source is open at offset 0, honmon open for writing. Writes begin text at
+// bodyStartBlock, every converted entry, end text and zeros to a block
+// boundary; fills map, sets layout.bodyBlockCount, closes source. Shows the
+// progress line "本文を変換中... " and its closing line with the entry count.
+// On positionMapFull nothing more is written (no end text, no fill).
+BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
+                           book::BookLayout& layout, PositionMap& map, SourceRecord& record);
+// The same over the run's tables (cli::runSettings, book::bookLayout,
+// body::positionMap and the run's single SourceRecord).
+BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon);
+
+}  // namespace body

@@ -1,0 +1,32 @@
+// PositionMap: where the converted text of each source record went. The body
+// pass fills it in source file order; the index finalization looks source
+// offsets up in it, the link pass uses its count and order.
+#pragma once
+
+#include <cstdint>
+
+namespace body {
+
+// Converted records a run can hold; the pass stops when the map is full.
+inline constexpr std::int32_t kPositionMapCapacity = 80000;
+
+// Entry i describes the i-th converted record (records without text have no
+// entry). recordOffset is strictly ascending; all offsets are non-negative and
+// below 2^31.
+struct PositionMap {
+    // Byte offset in the source body file of the record's first length byte.
+    std::int32_t recordOffset[kPositionMapCapacity] = {};
+    // Byte offset in HONMON where the record's converted text begins.
+    std::int32_t honmonOffset[kPositionMapCapacity] = {};
+    std::int32_t mappedCount = 0;  // entries in use
+};
+
+// The run's map: filled by the body pass, only read afterwards.
+extern PositionMap positionMap;
+
+// Binary search for the record that begins at sourceOffset (a source index's
+// data offset). Returns its entry number, or -1 when no converted record
+// begins there (offsets of 2^31 and above are never found).
+std::int32_t findRecord(const PositionMap& map, std::uint32_t sourceOffset);
+
+}  // namespace body

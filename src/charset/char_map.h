@@ -1,0 +1,59 @@
+// The map of the source's single-byte characters (accented, Scandinavian and
+// Greek letters, symbols, phonetic symbols) to JIS X 0208 or narrow gaiji
+// codes, and the encoding of a headword text into EPWING text.
+//
+// Fills the process-wide CharMap (initCharMap, once at start-up, after
+// initFullWidthTable); encodeHeadwordText reads it and the FullWidthTable.
+//
+// Source texts are zero-terminated and start in single-byte mode: 0xFE there
+// switches to double-byte mode (Shift_JIS pairs); a two-byte unit beginning
+// with 0xFF switches back, its second byte carrying nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace charset {
+
+inline constexpr std::uint8_t kEnterDoubleByte = 0xFE;
+inline constexpr std::uint8_t kLeaveDoubleByte = 0xFF;
+
+// One row of the CharMapDefinition: a source byte and its output code (row
+// byte in the high half: 0xA121 is the bytes A1 21). Code 0 means unmapped.
+struct CharMapRow {
+    std::uint8_t sourceByte;
+    std::uint16_t code;
+};
+
+inline constexpr int kCharMapDefinitionRows = 92;
+extern const std::array<CharMapRow, kCharMapDefinitionRows> kCharMapDefinition;
+
+// 256 codes indexed by the unsigned source byte, 0 for an unmapped byte. A
+// code whose row byte is 0xA0-0xAF is a narrow gaiji (all used lie in
+// 0xA121-0xA25B); any other non-zero code is a JIS X 0208 character.
+using CharMap = std::array<std::uint16_t, 256>;
+extern CharMap charMap;
+
+// Builds the CharMap from the CharMapDefinition (all zero first).
+void initCharMap();
+
+// The CharMap code of a source byte; 0 when unmapped.
+std::uint16_t charMapCode(std::uint8_t byte);
+
+// True for a narrow gaiji code (row byte 0xA0-0xAF).
+inline bool isNarrowGaijiCode(std::uint16_t code) { return (code >> 12) == 0xA; }
+
+// The longest output of encodeHeadwordText for a source of n bytes, the
+// terminating zero included.
+inline constexpr std::size_t encodedHeadwordCapacity(std::size_t n) { return 2 * n + 5; }
+
+// Encodes a zero-terminated headword text as EPWING text: Latin text in
+// narrow display (1F 04 .. 1F 05) as full-width JIS codes, Shift_JIS pairs as
+// JIS codes, unmapped bytes as the geta mark. Writes one zero byte after the
+// text and returns the number of bytes before it; the output never holds a
+// zero before its end. dest needs encodedHeadwordCapacity(strlen(src)) bytes.
+// A unit cut off by the terminator never makes it read past the terminator.
+std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src);
+
+}  // namespace charset

@@ -1,0 +1,81 @@
+// Shift_JIS to JIS X 0208 conversion, the Shift_JIS lead-byte test, the
+// full-width forms of printable ASCII, code-list search and the bold variants
+// of narrow gaiji. Pure byte arithmetic over caller-owned buffers.
+//
+// Fills the process-wide FullWidthTable (initFullWidthTable, once at
+// start-up); every other function here is stateless.
+//
+// A JIS code is two bytes, row byte first; as a 16-bit value the row byte is
+// the high half (0x2341 is the bytes 23 41). JIS X 0208 characters have both
+// bytes in 0x21-0x7E; the book's narrow gaiji use the same 94-cell rows with
+// row bytes from 0xA1.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace charset {
+
+// The geta mark 〓 (JIS 0x222E): what a byte without a mapping becomes.
+inline constexpr std::uint16_t kGetaMark = 0x222E;
+
+// ---- FullWidthTable ------------------------------------------------------------
+// 95 two-byte entries and one zero byte (191 bytes): entry i is the full-width
+// form of the ASCII character 0x20 + i. Shift_JIS until initFullWidthTable
+// runs, JIS X 0208 codes (row byte first) for the rest of the process; as a
+// zero-terminated code list it can be searched with findCode.
+inline constexpr int kFullWidthEntryCount = 95;
+inline constexpr std::uint8_t kFirstPrintable = 0x20;
+inline constexpr std::uint8_t kLastPrintable = 0x7E;
+using FullWidthTable = std::array<std::uint8_t, 2 * kFullWidthEntryCount + 1>;
+extern FullWidthTable fullWidthTable;
+
+// Converts the FullWidthTable from Shift_JIS to JIS in place. Only the first
+// call converts: a second conversion would corrupt the JIS codes.
+void initFullWidthTable();
+
+// The FullWidthTable entry of a printable ASCII byte x (0x20-0x7E) as a JIS
+// code; any other byte gives kGetaMark, never a read outside the table.
+std::uint16_t fullWidthCode(std::uint8_t x);
+
+// ---- Shift_JIS -------------------------------------------------------------------
+
+// Overwrites a Shift_JIS pair with its JIS code: the row byte replaces lead,
+// the cell byte replaces trail. Any pair is transformed, valid or not.
+void sjisCharToJis(std::uint8_t& lead, std::uint8_t& trail);
+// The same on a 16-bit value (lead byte in the high half).
+std::uint16_t sjisCharToJis(std::uint16_t sjisCode);
+
+// True for 0x81-0x9F and 0xE0-0xFC.
+bool isSjisLeadByte(std::uint8_t byte);
+
+// Converts, in place, a zero-terminated text made only of double-byte
+// characters. A lone byte before the terminator is left as it is, so the
+// terminator itself is never converted.
+void sjisTextToJis(std::uint8_t* text);
+
+// Converts a zero-terminated text of printable ASCII and Shift_JIS pairs into
+// full-width JIS codes, two bytes per character, then one zero byte; returns
+// the number of bytes written before that zero. dest needs room for twice the
+// source length plus one. A byte that is neither printable ASCII nor a lead
+// byte, a lead byte cut off by the terminator, and a pair whose code would
+// hold a zero byte each become the geta mark; the output never holds a zero
+// before its terminator and the source is never read past its terminator.
+std::size_t mixedTextToJis(std::uint8_t* dest, const std::uint8_t* src);
+std::size_t mixedTextToJis(std::uint8_t* dest, const char* src);
+
+// Searches a list of two-byte codes for code (two bytes). The list ends at a
+// unit whose first byte is zero (its second byte is not read, so a list may
+// end in a single zero byte) or after a unit whose second byte is zero; a unit
+// is compared with code before its second byte is taken as the end. Returns
+// the first matching unit, or nullptr.
+const std::uint8_t* findCode(const std::uint8_t* list, const std::uint8_t* code);
+
+// Moves a narrow gaiji code (two bytes, row first) in place to its bold
+// variant, 153 codes further on: gaiji i becomes gaiji i + 153.
+void boldGaijiCode(std::uint8_t* code);
+// The same on a 16-bit value.
+std::uint16_t boldGaijiCode(std::uint16_t code);
+
+}  // namespace charset
