@@ -24,3 +24,8 @@ BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev 
                 clang libclang-rt-14-dev)
 
 job_count() { nproc 2>/dev/null || echo 2; }
+
+# The manual page check renders the page with groff.
+BUILD_PACKAGES+=(groff-base)
+# What the Windows build and its run under Wine need (scripts/test-windows).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
