@@ -132,36 +132,11 @@ std::uint16_t fullWidthCode(std::uint8_t x) {
     return static_cast<std::uint16_t>((entry[0] << 8) | entry[1]);
 }
 
-void sjisCharToJis(std::uint8_t& lead, std::uint8_t& trail) {
-    const unsigned l = lead;
-    const unsigned t = trail;
-    unsigned row;
-    if (l <= 0x9F) {
-        row = t < 0x9F ? 2 * l + 0x1F : 2 * l + 0x20;
-    } else {
-        row = t < 0x9F ? 2 * l + 0x9F : 2 * l + 0xA0;
-    }
-    unsigned cell;
-    if (t < 0x7F) {
-        cell = t - 0x1F;
-    } else if (t < 0x9F) {
-        cell = t - 0x20;
-    } else {
-        cell = t - 0x7E;
-    }
-    lead = static_cast<std::uint8_t>(row);
-    trail = static_cast<std::uint8_t>(cell);
-}
-
 std::uint16_t sjisCharToJis(std::uint16_t sjisCode) {
     auto lead = static_cast<std::uint8_t>(sjisCode >> 8);
     auto trail = static_cast<std::uint8_t>(sjisCode);
     sjisCharToJis(lead, trail);
     return static_cast<std::uint16_t>((lead << 8) | trail);
-}
-
-bool isSjisLeadByte(std::uint8_t byte) {
-    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
 void sjisTextToJis(std::uint8_t* text) {

@@ -43,12 +43,33 @@ std::uint16_t fullWidthCode(std::uint8_t x);
 
 // Overwrites a Shift_JIS pair with its JIS code: the row byte replaces lead,
 // the cell byte replaces trail. Any pair is transformed, valid or not.
-void sjisCharToJis(std::uint8_t& lead, std::uint8_t& trail);
+inline void sjisCharToJis(std::uint8_t& lead, std::uint8_t& trail) {
+    const unsigned l = lead;
+    const unsigned t = trail;
+    unsigned row;
+    if (l <= 0x9F) {
+        row = t < 0x9F ? 2 * l + 0x1F : 2 * l + 0x20;
+    } else {
+        row = t < 0x9F ? 2 * l + 0x9F : 2 * l + 0xA0;
+    }
+    unsigned cell;
+    if (t < 0x7F) {
+        cell = t - 0x1F;
+    } else if (t < 0x9F) {
+        cell = t - 0x20;
+    } else {
+        cell = t - 0x7E;
+    }
+    lead = static_cast<std::uint8_t>(row);
+    trail = static_cast<std::uint8_t>(cell);
+}
 // The same on a 16-bit value (lead byte in the high half).
 std::uint16_t sjisCharToJis(std::uint16_t sjisCode);
 
 // True for 0x81-0x9F and 0xE0-0xFC.
-bool isSjisLeadByte(std::uint8_t byte);
+inline bool isSjisLeadByte(std::uint8_t byte) {
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
 
 // Converts, in place, a zero-terminated text made only of double-byte
 // characters. A lone byte before the terminator is left as it is, so the
