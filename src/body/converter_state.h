@@ -87,7 +87,7 @@ inline constexpr std::array<std::uint8_t, 256> kAsciiLists = makeAsciiLists();
 
 inline bool isInList(std::uint8_t b, AsciiList list) { return (kAsciiLists[b] & list) != 0; }
 
-inline bool isAsciiLetterOrDigit(std::uint8_t b) {
+constexpr bool isAsciiLetterOrDigit(std::uint8_t b) {
     return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 

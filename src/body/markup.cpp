@@ -371,15 +371,56 @@ int letterPrefix(const std::uint8_t* text) {
 }
 #endif
 
-// Room for one piece of a word: a begin no-break, 16 letter codes, the
-// blank's code and an end no-break.
-constexpr std::size_t kWordPieceRoom = 2 + 32 + 2 + 2;
+// What the text run of convertLetterRun does with a byte.
+enum RunClass : std::uint8_t {
+    kRunEnds,  // anything else: back to the main loop
+    kRunLetter,
+    kRunBlank,
+    kRunPunctuation,  // . , :
+    kRunSemicolon,
+    kRunNewline,
+    kRunBold,  // 0xDC, 0xDD
+    kRunEndBold,
+    kRunItalic,
+    kRunEndDecoration,
+};
 
-// Two bytes at at; the word's bytes are gathered in the buffer and
-// committed together, so that the file's count is not updated per code.
+constexpr std::array<std::uint8_t, 256> makeRunClasses() {
+    std::array<std::uint8_t, 256> classes{};
+    for (int b = 0; b < 256; ++b) {
+        if (isAsciiLetterOrDigit(static_cast<std::uint8_t>(b))) classes[static_cast<std::size_t>(b)] = kRunLetter;
+    }
+    classes[' '] = kRunBlank;
+    classes['.'] = kRunPunctuation;
+    classes[','] = kRunPunctuation;
+    classes[':'] = kRunPunctuation;
+    classes[';'] = kRunSemicolon;
+    classes['\n'] = kRunNewline;
+    classes[0xDC] = kRunBold;
+    classes[0xDD] = kRunBold;
+    classes[0xD8] = kRunEndBold;
+    classes[0xDE] = kRunItalic;
+    classes[0xDF] = kRunEndDecoration;
+    return classes;
+}
+constexpr std::array<std::uint8_t, 256> kRunClasses = makeRunClasses();
+
+// Room for the most that one step of the run writes: a begin no-break and
+// 16 letter codes (32 bytes stored, whatever the count), or a newline with
+// its closing and opening sequences.
+constexpr std::size_t kRunStepRoom = 2 + 32 + 2 + 2;
+
+// The run's bytes are gathered in the buffer and committed together, so
+// that the file's count is not updated per code.
 inline std::uint8_t* putTwo(std::uint8_t* at, const std::uint8_t* bytes) {
     std::memcpy(at, bytes, 2);
     return at + 2;
+}
+template <Escape escape>
+inline std::uint8_t* putEscape(std::uint8_t* at) {
+    constexpr EscapeSequence sequence = kEscapeTable[static_cast<std::size_t>(escape)];
+    std::memcpy(at, sequence.bytes.data(), sequence.length);
+    return at + sequence.length;
 }
 
 }  // namespace
@@ -388,34 +429,35 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     if (s.droppingGerman || s.droppingRomaji || s.suppressed) return convertSingleByte(c, p);
     s.skipLeadingPunctuation = false;
-    s.atLineStart = false;
-    const bool marksRuns = !c.settings.noWordWrap;
+    const cli::RunSettings& settings = c.settings;
+    const bool marksRuns = !settings.noWordWrap;
+    const bool indents = !settings.noIndent;
+    const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !s.inHeading));
     const std::uint8_t* codes = charset::fullWidthTable.data();
     auto codeOf = [codes](std::uint8_t b) { return codes + 2 * (b - charset::kFirstPrintable); };
 
-    // The bytes of the words go into the buffer and are committed together:
-    // at is the next free byte, start the first uncommitted one.
-    std::uint8_t* start = book::reserveOutput(c.out, kWordPieceRoom);
+    // at is the next free byte of the buffer, start the first uncommitted one.
+    std::uint8_t* start = book::reserveOutput(c.out, kRunStepRoom);
     std::uint8_t* at = start;
-    auto makeRoom = [&]() {
-        if (static_cast<std::size_t>(c.out.buffer.get() + book::kOutputBufferSize - at) < kWordPieceRoom) {
-            book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-            at = start = book::reserveOutput(c.out, kWordPieceRoom);
-        }
-    };
+    std::uint8_t* const bufferEnd = c.out.buffer.get() + book::kOutputBufferSize;
 
     // The run stops before the heading end, which the main loop must see.
-    // Past the first word it takes the words, blanks and the punctuation
-    // . , : ; that follow: in single-byte mode with no reference pending,
-    // nothing else the main loop does applies to them.
+    // Past the first word it takes the bytes that single-byte mode gives
+    // the same meaning in the main loop when no reference is pending and
+    // nothing is dropped: words, blanks, . , : ; newlines and decorations.
     const std::int32_t end = p < c.headingLength && c.headingLength < c.length ? c.headingLength : c.length;
     std::int32_t q = p;
     for (;;) {
-        makeRoom();
+        if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
+            book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+            at = start = book::reserveOutput(c.out, kRunStepRoom);
+        }
         std::uint8_t b = c.text[q];
-        if (isAsciiLetterOrDigit(b)) {
+        std::uint8_t kind = kRunClasses[b];
+        if (kind == kRunLetter) {
+            s.atLineStart = false;
             if (!s.noBreakOpen) {
-                if (marksRuns) at = putTwo(at, kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes.data());
+                if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
                 s.noBreakOpen = true;
             }
             // Letters and digits neither end a reference nor close a run.
@@ -434,35 +476,92 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at += 2 * count;
                     q += count;
                     if (count < 16 || q >= end) break;
-                    makeRoom();
+                    if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
+                        book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+                        at = start = book::reserveOutput(c.out, kRunStepRoom);
+                    }
                 }
             } else
 #endif
             {
                 do {
-                    makeRoom();
+                    if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
+                        book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+                        at = start = book::reserveOutput(c.out, kRunStepRoom);
+                    }
                     at = putTwo(at, codeOf(c.text[q]));
                     ++q;
                 } while (q < end && isAsciiLetterOrDigit(c.text[q]));
             }
-        } else if (s.linkPending) {  // the byte may end the reference: the main loop's
+        } else if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
             break;
-        } else if (b == ' ') {  // a word stays on one line up to its blank
-            at = putTwo(at, codeOf(' '));
-            if (s.noBreakOpen) {
-                if (marksRuns) at = putTwo(at, kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)].bytes.data());
-                s.noBreakOpen = false;
+        } else {
+            switch (kind) {
+            case kRunBlank:  // a word stays on one line up to its blank
+                s.atLineStart = false;
+                at = putTwo(at, codeOf(' '));
+                if (s.noBreakOpen) {
+                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                    s.noBreakOpen = false;
+                }
+                break;
+            case kRunPunctuation:
+                s.atLineStart = false;
+                at = putTwo(at, codeOf(b));
+                break;
+            case kRunSemicolon:  // a blank after it, when the text has none
+                s.atLineStart = false;
+                at = putTwo(at, codeOf(b));
+                if (c.text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
+                break;
+            case kRunNewline:  // decorations stay open across it
+                if (s.noBreakOpen) {
+                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                    s.noBreakOpen = false;
+                }
+                at = putEscape<Escape::endNarrow>(at);
+                at = putEscape<Escape::newline>(at);
+                if (q < c.length - 1) {
+                    if (indents) {
+                        at = putEscape<Escape::setIndent>(at);
+                        *at++ = static_cast<std::uint8_t>(kBodyIndent >> 8);
+                        *at++ = static_cast<std::uint8_t>(kBodyIndent & 0xFF);
+                    }
+                    at = putEscape<Escape::beginNarrow>(at);
+                }
+                s.atLineStart = true;
+                break;
+            case kRunBold:
+                if (s.italicOpen) {
+                    at = putEscape<Escape::endDecoration>(at);
+                    s.italicOpen = false;
+                }
+                if (bolds) {
+                    at = putEscape<Escape::beginBold>(at);
+                    s.boldOpen = true;
+                }
+                break;
+            case kRunEndBold:
+                at = putEscape<Escape::endDecoration>(at);
+                s.boldOpen = false;
+                break;
+            case kRunItalic:
+                if (s.boldOpen) {
+                    at = putEscape<Escape::endDecoration>(at);
+                    s.boldOpen = false;
+                }
+                at = putEscape<Escape::beginItalic>(at);
+                s.italicOpen = true;
+                break;
+            default:  // kRunEndDecoration
+                if (s.boldOpen || s.italicOpen) {
+                    at = putEscape<Escape::endDecoration>(at);
+                    s.boldOpen = false;
+                    s.italicOpen = false;
+                }
+                break;
             }
             ++q;
-        } else if (b == ',' || b == '.' || b == ':') {
-            at = putTwo(at, codeOf(b));
-            ++q;
-        } else if (b == ';') {  // a blank after it, when the text has none
-            at = putTwo(at, codeOf(b));
-            if (c.text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
-            ++q;
-        } else {
-            break;
         }
         if (q >= end) break;
     }
