@@ -426,8 +426,12 @@ inline std::uint8_t* putEscape(std::uint8_t* at) {
 }  // namespace
 
 std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
-    ConverterState& s = c.state;
-    if (s.droppingGerman || s.droppingRomaji || s.suppressed) return convertSingleByte(c, p);
+    if (c.state.droppingGerman || c.state.droppingRomaji || c.state.suppressed) return convertSingleByte(c, p);
+    // The state and the text pointer are copied for the run, so that they
+    // stay in registers across the stores into the buffer.
+    ConverterState s = c.state;
+    const std::uint8_t* const text = c.text;
+    const bool lettersInRowThree = tables().lettersInRowThree;
     s.skipLeadingPunctuation = false;
     const cli::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;
@@ -452,7 +456,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             book::commitOutput(c.out, static_cast<std::size_t>(at - start));
             at = start = book::reserveOutput(c.out, kRunStepRoom);
         }
-        std::uint8_t b = c.text[q];
+        std::uint8_t b = text[q];
         std::uint8_t kind = kRunClasses[b];
         if (kind == kRunLetter) {
             s.atLineStart = false;
@@ -465,12 +469,12 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             // bytes are looked at and written at once (the text is readable
             // 16 bytes past its end).
 #if LEXOCONV_SSE2
-            if (tables().lettersInRowThree) {
+            if (lettersInRowThree) {
                 const __m128i row = _mm_set1_epi8(static_cast<char>(kFullWidthLetterRow));
                 for (;;) {
-                    const std::uint8_t* text = c.text + q;
-                    std::int32_t count = std::min<std::int32_t>(letterPrefix(text), end - q);
-                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+                    const std::uint8_t* piece = text + q;
+                    std::int32_t count = std::min<std::int32_t>(letterPrefix(piece), end - q);
+                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(row, bytes));
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(row, bytes));
                     at += 2 * count;
@@ -489,9 +493,16 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                         book::commitOutput(c.out, static_cast<std::size_t>(at - start));
                         at = start = book::reserveOutput(c.out, kRunStepRoom);
                     }
-                    at = putTwo(at, codeOf(c.text[q]));
+                    at = putTwo(at, codeOf(text[q]));
                     ++q;
-                } while (q < end && isAsciiLetterOrDigit(c.text[q]));
+                } while (q < end && isAsciiLetterOrDigit(text[q]));
+            }
+            // Most words end at a blank: taken here, at no dispatch.
+            if (text[q] == ' ' && q < end && !s.linkPending) {
+                at = putTwo(at, codeOf(' '));
+                if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                s.noBreakOpen = false;
+                ++q;
             }
         } else if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
             break;
@@ -512,7 +523,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             case kRunSemicolon:  // a blank after it, when the text has none
                 s.atLineStart = false;
                 at = putTwo(at, codeOf(b));
-                if (c.text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
+                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
                 break;
             case kRunNewline:  // decorations stay open across it
                 if (s.noBreakOpen) {
@@ -566,6 +577,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
         if (q >= end) break;
     }
     book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+    c.state = s;
     return q - p;
 }
 
