@@ -212,6 +212,28 @@ std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t tra
     return lead == t.kindLead ? t.kindByTrail[trail] : 0;
 }
 
+// An opening bracket keeps the next character on its line; a character
+// stays on the line of a closing bracket or punctuation after it. 0xFF at
+// pair + 2 ends the run, pair + 4 is then the first single byte.
+bool pairKeepsRun(const std::uint8_t* pair) {
+    const MarkupTables& t = tables();
+    bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
+    std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
+    bool closingNext = (nextKind & kClosingBracket) != 0 ||
+                       (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
+    bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
+                           (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
+    return opening || closingNext || punctuationNext;
+}
+
+// Whether the Shift_JIS pair is converted as a plain character: no arrow
+// under -l, no wave dash of a label under -e, no -h.
+bool isPlainPair(const cli::RunSettings& settings, const std::uint8_t* pair) {
+    if (settings.halfWidthAlnum) return false;
+    if (settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) return false;
+    return !(settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail);
+}
+
 }  // namespace
 
 std::uint8_t sjisPairKind(std::uint8_t lead, std::uint8_t trail) {
@@ -232,16 +254,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     const MarkupTables& t = tables();
     std::uint8_t* pair = c.text + p;
 
-    // An opening bracket keeps the next character on its line; a character
-    // stays on the line of a closing bracket or punctuation after it. 0xFF
-    // at p + 2 ends the run, p + 4 is then the first single byte.
-    bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
-    std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
-    bool closingNext = (nextKind & kClosingBracket) != 0 ||
-                       (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
-    bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
-                           (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
-    bool keepsRun = opening || closingNext || punctuationNext;
+    bool keepsRun = pairKeepsRun(pair);
     if (keepsRun) openNoBreakRun(c);
 
     if (c.settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) {
@@ -383,6 +396,7 @@ enum RunClass : std::uint8_t {
     kRunEndBold,
     kRunItalic,
     kRunEndDecoration,
+    kRunDoubleByte,  // 0xFE
 };
 
 constexpr std::array<std::uint8_t, 256> makeRunClasses() {
@@ -401,6 +415,7 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
     classes[0xD8] = kRunEndBold;
     classes[0xDE] = kRunItalic;
     classes[0xDF] = kRunEndDecoration;
+    classes[0xFE] = kRunDoubleByte;
     return classes;
 }
 constexpr std::array<std::uint8_t, 256> kRunClasses = makeRunClasses();
@@ -506,26 +521,71 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             }
         } else if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
             break;
+        } else if (kind == kRunDoubleByte) {
+            // 0xFE: a run survives into a closing bracket, after an opening
+            // ASCII bracket and into a gaiji.
+            const std::uint8_t* next = text + q + 1;
+            if (s.noBreakOpen) {
+                bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
+                                isInList(q > 0 ? text[q - 1] : 0, kOpeningBefore) || next[0] == 0xA1 ||
+                                next[0] == 0xA2 || next[0] == 0;
+                if (!keepsRun) {
+                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                    s.noBreakOpen = false;
+                }
+            }
+            at = putEscape<Escape::endNarrow>(at);
+            s.mode = SourceMode::doubleByte;
+            ++q;
+            // The run's Shift_JIS characters, up to its end FF x; anything
+            // else in it (gaiji, a newline, a pending reference) is the main
+            // loop's, which goes on in double-byte mode.
+            bool runEnded = false;
+            while (q < end) {
+                std::uint8_t lead = text[q];
+                if (lead == 0xFF) {
+                    at = putEscape<Escape::beginNarrow>(at);
+                    s.mode = SourceMode::singleByte;
+                    q += 2;
+                    runEnded = true;
+                    break;
+                }
+                std::uint8_t* pair = c.text + q;
+                if (!charset::isSjisLeadByte(lead) || !isPlainPair(c.settings, pair)) break;
+                // As convertDoubleByteChar does for a character that is no
+                // arrow, label or letter of -h.
+                if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
+                    book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+                    at = start = book::reserveOutput(c.out, kRunStepRoom);
+                }
+                bool keepsRun = pairKeepsRun(pair);
+                if (keepsRun && !s.noBreakOpen) {
+                    if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
+                    s.noBreakOpen = true;
+                }
+                charset::sjisCharToJis(pair[0], pair[1]);
+                at = putTwo(at, pair);
+                if (!keepsRun && s.noBreakOpen) {
+                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                    s.noBreakOpen = false;
+                }
+                q += 2;
+            }
+            if (!runEnded) break;  // q may also have passed end: the main loop's test
         } else {
-            switch (kind) {
-            case kRunBlank:  // a word stays on one line up to its blank
+            // Tested in the order of their frequency in dictionary text: a
+            // chain of tests is predicted better than a table jump here.
+            if (kind == kRunPunctuation) {
+                s.atLineStart = false;
+                at = putTwo(at, codeOf(b));
+            } else if (kind == kRunBlank) {  // a word stays on one line up to its blank
                 s.atLineStart = false;
                 at = putTwo(at, codeOf(' '));
                 if (s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
                 }
-                break;
-            case kRunPunctuation:
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-                break;
-            case kRunSemicolon:  // a blank after it, when the text has none
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
-                break;
-            case kRunNewline:  // decorations stay open across it
+            } else if (kind == kRunNewline) {  // decorations stay open across it
                 if (s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
@@ -541,8 +601,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at = putEscape<Escape::beginNarrow>(at);
                 }
                 s.atLineStart = true;
-                break;
-            case kRunBold:
+            } else if (kind == kRunBold) {
                 if (s.italicOpen) {
                     at = putEscape<Escape::endDecoration>(at);
                     s.italicOpen = false;
@@ -551,26 +610,26 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at = putEscape<Escape::beginBold>(at);
                     s.boldOpen = true;
                 }
-                break;
-            case kRunEndBold:
+            } else if (kind == kRunEndBold) {
                 at = putEscape<Escape::endDecoration>(at);
                 s.boldOpen = false;
-                break;
-            case kRunItalic:
+            } else if (kind == kRunItalic) {
                 if (s.boldOpen) {
                     at = putEscape<Escape::endDecoration>(at);
                     s.boldOpen = false;
                 }
                 at = putEscape<Escape::beginItalic>(at);
                 s.italicOpen = true;
-                break;
-            default:  // kRunEndDecoration
+            } else if (kind == kRunEndDecoration) {
                 if (s.boldOpen || s.italicOpen) {
                     at = putEscape<Escape::endDecoration>(at);
                     s.boldOpen = false;
                     s.italicOpen = false;
                 }
-                break;
+            } else {  // kRunSemicolon: a blank after it, when the text has none
+                s.atLineStart = false;
+                at = putTwo(at, codeOf(b));
+                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
             }
             ++q;
         }
