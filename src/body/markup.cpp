@@ -384,19 +384,18 @@ int letterPrefix(const std::uint8_t* text) {
 }
 #endif
 
-// What the text run of convertLetterRun does with a byte.
+// What the text run of convertLetterRun does with a byte. The kinds are
+// bits, tested with masks: a chain of equality tests would become a table
+// jump, which dictionary text's mix of bytes predicts badly.
 enum RunClass : std::uint8_t {
-    kRunEnds,  // anything else: back to the main loop
-    kRunLetter,
-    kRunBlank,
-    kRunPunctuation,  // . , :
-    kRunSemicolon,
-    kRunNewline,
-    kRunBold,  // 0xDC, 0xDD
-    kRunEndBold,
-    kRunItalic,
-    kRunEndDecoration,
-    kRunDoubleByte,  // 0xFE
+    kRunEnds = 0,  // anything else: back to the main loop
+    kRunLetter = 1,
+    kRunBlank = 2,
+    kRunPunctuation = 4,  // . , :
+    kRunSemicolon = 8,
+    kRunNewline = 16,
+    kRunDecoration = 32,  // 0xDC, 0xDD, 0xD8, 0xDE, 0xDF
+    kRunDoubleByte = 64,  // 0xFE
 };
 
 constexpr std::array<std::uint8_t, 256> makeRunClasses() {
@@ -410,11 +409,11 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
     classes[':'] = kRunPunctuation;
     classes[';'] = kRunSemicolon;
     classes['\n'] = kRunNewline;
-    classes[0xDC] = kRunBold;
-    classes[0xDD] = kRunBold;
-    classes[0xD8] = kRunEndBold;
-    classes[0xDE] = kRunItalic;
-    classes[0xDF] = kRunEndDecoration;
+    classes[0xDC] = kRunDecoration;
+    classes[0xDD] = kRunDecoration;
+    classes[0xD8] = kRunDecoration;
+    classes[0xDE] = kRunDecoration;
+    classes[0xDF] = kRunDecoration;
     classes[0xFE] = kRunDoubleByte;
     return classes;
 }
@@ -473,7 +472,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
         }
         std::uint8_t b = text[q];
         std::uint8_t kind = kRunClasses[b];
-        if (kind == kRunLetter) {
+        if ((kind & kRunLetter) != 0) {
             s.atLineStart = false;
             if (!s.noBreakOpen) {
                 if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
@@ -521,7 +520,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             }
         } else if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
             break;
-        } else if (kind == kRunDoubleByte) {
+        } else if ((kind & kRunDoubleByte) != 0) {
             // 0xFE: a run survives into a closing bracket, after an opening
             // ASCII bracket and into a gaiji.
             const std::uint8_t* next = text + q + 1;
@@ -563,8 +562,16 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
                     s.noBreakOpen = true;
                 }
-                charset::sjisCharToJis(pair[0], pair[1]);
-                at = putTwo(at, pair);
+                // Converted in registers: the bytes go to the buffer from
+                // there, and back into the text, which later looks may read.
+                std::uint8_t row = pair[0];
+                std::uint8_t cell = pair[1];
+                charset::sjisCharToJis(row, cell);
+                pair[0] = row;
+                pair[1] = cell;
+                at[0] = row;
+                at[1] = cell;
+                at += 2;
                 if (!keepsRun && s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
@@ -575,17 +582,17 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
         } else {
             // Tested in the order of their frequency in dictionary text: a
             // chain of tests is predicted better than a table jump here.
-            if (kind == kRunPunctuation) {
+            if ((kind & kRunPunctuation) != 0) {
                 s.atLineStart = false;
                 at = putTwo(at, codeOf(b));
-            } else if (kind == kRunBlank) {  // a word stays on one line up to its blank
+            } else if ((kind & kRunBlank) != 0) {  // a word stays on one line up to its blank
                 s.atLineStart = false;
                 at = putTwo(at, codeOf(' '));
                 if (s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
                 }
-            } else if (kind == kRunNewline) {  // decorations stay open across it
+            } else if ((kind & kRunNewline) != 0) {  // decorations stay open across it
                 if (s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
@@ -601,7 +608,12 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at = putEscape<Escape::beginNarrow>(at);
                 }
                 s.atLineStart = true;
-            } else if (kind == kRunBold) {
+            } else if ((kind & kRunDecoration) == 0) {
+                // ; has a blank after it, when the text has none
+                s.atLineStart = false;
+                at = putTwo(at, codeOf(b));
+                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
+            } else if (b == 0xDC || b == 0xDD) {
                 if (s.italicOpen) {
                     at = putEscape<Escape::endDecoration>(at);
                     s.italicOpen = false;
@@ -610,26 +622,22 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at = putEscape<Escape::beginBold>(at);
                     s.boldOpen = true;
                 }
-            } else if (kind == kRunEndBold) {
+            } else if (b == 0xD8) {
                 at = putEscape<Escape::endDecoration>(at);
                 s.boldOpen = false;
-            } else if (kind == kRunItalic) {
+            } else if (b == 0xDE) {
                 if (s.boldOpen) {
                     at = putEscape<Escape::endDecoration>(at);
                     s.boldOpen = false;
                 }
                 at = putEscape<Escape::beginItalic>(at);
                 s.italicOpen = true;
-            } else if (kind == kRunEndDecoration) {
+            } else {  // 0xDF
                 if (s.boldOpen || s.italicOpen) {
                     at = putEscape<Escape::endDecoration>(at);
                     s.boldOpen = false;
                     s.italicOpen = false;
                 }
-            } else {  // kRunSemicolon: a blank after it, when the text has none
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
             }
             ++q;
         }
