@@ -89,6 +89,7 @@ void prepareOutput(OutputFile& out, std::string_view sjisNoun, const std::string
     out.path = path;
     out.buffer = std::make_unique<std::uint8_t[]>(kOutputBufferSize);
     out.used = 0;
+    out.filled = 0;
     out.bufferStart = 0;
     out.systemPosition = -1;
 }
@@ -133,10 +134,13 @@ void writeAtBufferStart(OutputFile& out, const void* data, std::size_t size) {
 }  // namespace
 
 void flushBuffer(OutputFile& out) {
-    if (out.used == 0) return;
-    std::size_t size = out.used;
+    std::size_t size = std::max(out.used, out.filled);
+    if (size == 0) return;
+    std::int64_t position = out.bufferStart + static_cast<std::int64_t>(out.used);
     out.used = 0;
+    out.filled = 0;
     writeAtBufferStart(out, out.buffer.get(), size);
+    out.bufferStart = position;
 }
 
 void writeThrough(OutputFile& out, const void* data, std::size_t size) { writeAtBufferStart(out, data, size); }
@@ -144,6 +148,12 @@ void writeThrough(OutputFile& out, const void* data, std::size_t size) { writeAt
 void outputSeek(OutputFile& out, std::int64_t offset) {
     if (offset < 0) failWrite(out);
     if (offset == outputTell(out)) return;
+    std::size_t held = std::max(out.used, out.filled);
+    if (offset >= out.bufferStart && offset <= out.bufferStart + static_cast<std::int64_t>(held)) {
+        out.filled = held;
+        out.used = static_cast<std::size_t>(offset - out.bufferStart);
+        return;
+    }
     flushBuffer(out);
     out.bufferStart = offset;
 }
@@ -172,7 +182,7 @@ void seekBlock(OutputFile& out, std::int32_t n) {
 }
 
 std::int64_t fileLength(const OutputFile& out) {
-    return std::max(out.length, out.bufferStart + static_cast<std::int64_t>(out.used));
+    return std::max(out.length, out.bufferStart + static_cast<std::int64_t>(std::max(out.used, out.filled)));
 }
 
 std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t size) {
@@ -211,6 +221,7 @@ bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& p
     in.buffer = std::make_unique<std::uint8_t[]>(kInputBufferSize);
     in.filled = in.cursor = 0;
     in.bufferStart = 0;
+    in.systemPosition = 0;
     in.length = platform::fileSize(in.handle);
     if (in.length < 0) reportReadError(in.noun, in.path);
     return true;
@@ -227,10 +238,15 @@ bool refill(InputFile& in) {
     in.bufferStart += static_cast<std::int64_t>(in.cursor);
     in.cursor = in.filled = 0;
     if (in.bufferStart >= in.length) return false;
-    if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.noun, in.path);
+    if (in.systemPosition != in.bufferStart) {
+        in.systemPosition = -1;
+        if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.noun, in.path);
+    }
+    in.systemPosition = -1;
     std::int64_t got = platform::readFile(in.handle, in.buffer.get(), kInputBufferSize);
     if (got < 0) reportReadError(in.noun, in.path);
     in.filled = static_cast<std::size_t>(got);
+    in.systemPosition = in.bufferStart + got;
     return got > 0;
 }
 

@@ -64,7 +64,8 @@ struct OutputFile {
     std::string noun;  // Shift_JIS role of the file, for messages
     std::string path;
     std::unique_ptr<std::uint8_t[]> buffer;
-    std::size_t used = 0;          // bytes in buffer, written at bufferStart
+    std::size_t used = 0;          // the write position, as an index into buffer
+    std::size_t filled = 0;        // buffer bytes held beyond used, after a seek back into it
     std::int64_t bufferStart = 0;  // file offset of buffer[0]
     // The file's length without the buffer's bytes: fileLength adds them, so
     // that a write need not track it.
@@ -77,7 +78,7 @@ struct OutputFile {
     ~OutputFile();  // releases the handle; only closeOutput reports errors
 };
 
-inline constexpr std::size_t kOutputBufferSize = 1 << 16;
+inline constexpr std::size_t kOutputBufferSize = 1 << 18;
 
 // Creates (or truncates) the file, "wb"; reportCreateError on failure.
 void createOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path);
@@ -118,7 +119,8 @@ inline std::int64_t outputTell(const OutputFile& out) {
     return out.bufferStart + static_cast<std::int64_t>(out.used);
 }
 
-// Positions the next write at offset (which may lie past the end).
+// Positions the next write at offset (which may lie past the end). A seek
+// back into the bytes still in the buffer costs no system call.
 void outputSeek(OutputFile& out, std::int64_t offset);
 void writeBE16(OutputFile& out, std::uint16_t value);
 void writeBE32(OutputFile& out, std::uint32_t value);
@@ -149,6 +151,7 @@ struct InputFile {
     std::size_t cursor = 0;        // next byte to hand out
     std::int64_t bufferStart = 0;  // file offset of buffer[0]
     std::int64_t length = 0;
+    std::int64_t systemPosition = -1;  // the handle's offset when known, else -1
 
     InputFile() = default;
     InputFile(const InputFile&) = delete;
@@ -156,7 +159,7 @@ struct InputFile {
     ~InputFile();
 };
 
-inline constexpr std::size_t kInputBufferSize = 1 << 16;
+inline constexpr std::size_t kInputBufferSize = 1 << 18;
 
 // Opens for reading, "rb"; reportOpenError on failure.
 void openInput(InputFile& in, std::string_view sjisNoun, const std::string& path);

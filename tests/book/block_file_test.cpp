@@ -75,6 +75,39 @@ TEST(OutputFile, WritesBigEndianPadsAndSeeks) {
     EXPECT_EQ(static_cast<std::uint8_t>(written[4096]), 0xAB);
 }
 
+// Seeks back into what the buffer holds, writes there and returns to the
+// end, also across a flush of the buffer in the middle of the rewritten bytes.
+TEST(OutputFile, RewritesBytesStillInTheBuffer) {
+    TempDir dir;
+    std::string path = dir / "out";
+    std::string expected(3000, 'a');
+    book::OutputFile out;
+    book::createOutput(out, "noun", path);
+    book::writeBytes(out, expected.data(), expected.size());
+    book::outputSeek(out, 10);
+    book::writeBytes(out, "XY", 2);
+    expected.replace(10, 2, "XY");
+    EXPECT_EQ(book::outputTell(out), 12);
+    EXPECT_EQ(book::fileLength(out), 3000);
+    book::outputSeek(out, 3000);
+    book::writeByte(out, 'z');
+    expected += 'z';
+    // Back to 1000 and on past the old end and the buffer's size.
+    book::outputSeek(out, 1000);
+    std::string piece((book::kOutputBufferSize / 100 + 5) * 100, 'q');
+    for (std::size_t i = 0; i < piece.size(); i += 100) book::writeBytes(out, piece.data() + i, 100);
+    expected.replace(1000, piece.size(), piece);
+    EXPECT_EQ(book::fileLength(out), static_cast<std::int64_t>(expected.size()));
+    book::outputSeek(out, 5);
+    book::writeByte(out, 'H');  // the start is no longer in the buffer
+    expected[5] = 'H';
+    book::outputSeek(out, 1010);
+    book::writeByte(out, 'K');
+    expected[1010] = 'K';
+    book::closeOutput(out);
+    EXPECT_EQ(testsupport::readFileBytes(path), expected);
+}
+
 TEST(OutputFile, PadCountsFollowTheBlockRule) {
     struct Case { int start; int expectedEnd; };
     for (Case c : {Case{0, 2048}, Case{4, 2048}, Case{2047, 2048}, Case{2049, 4096}, Case{4096, 4096}}) {
