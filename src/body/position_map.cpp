@@ -1,6 +1,7 @@
 // The run's PositionMap and its lookup by source offset.
 #include "body/position_map.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -35,6 +36,37 @@ std::int32_t findRecord(const PositionMap& map, std::uint32_t sourceOffset) {
         }
     }
     return -1;
+}
+
+void buildRecordLookup(RecordLookup& lookup, const PositionMap& map) {
+    lookup.map = &map;
+    lookup.shift = 0;
+    lookup.firstEntry.assign(1, 0);
+    const std::int32_t count = map.mappedCount;
+    if (count <= 0) return;
+    const std::int64_t last = map.recordOffset[count - 1];
+    while ((last >> lookup.shift) + 1 > count) ++lookup.shift;
+    const std::int64_t stretches = (last >> lookup.shift) + 1;
+    lookup.firstEntry.assign(static_cast<std::size_t>(stretches + 1), count);
+    std::int32_t i = 0;
+    for (std::int64_t b = 0; b < stretches; ++b) {
+        while (i < count && (static_cast<std::int64_t>(map.recordOffset[i]) >> lookup.shift) < b) ++i;
+        lookup.firstEntry[static_cast<std::size_t>(b)] = i;
+    }
+}
+
+std::int32_t findRecord(const RecordLookup& lookup, std::uint32_t sourceOffset) {
+    if (lookup.map == nullptr || lookup.firstEntry.size() < 2) return -1;
+    const std::uint64_t b = sourceOffset >> lookup.shift;
+    if (b + 1 >= lookup.firstEntry.size()) return -1;
+    const std::int32_t* offsets = lookup.map->recordOffset;
+    const std::int32_t* first = offsets + lookup.firstEntry[b];
+    const std::int32_t* end = offsets + lookup.firstEntry[b + 1];
+    const std::int64_t wanted = sourceOffset;
+    const std::int32_t* found =
+        std::lower_bound(first, end, wanted, [](std::int32_t offset, std::int64_t w) { return offset < w; });
+    if (found == end || *found != wanted) return -1;
+    return static_cast<std::int32_t>(found - offsets);
 }
 
 }  // namespace body

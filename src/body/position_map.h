@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace body {
 
@@ -28,5 +29,18 @@ extern PositionMap positionMap;
 // data offset). Returns its entry number, or -1 when no converted record
 // begins there (offsets of 2^31 and above are never found).
 std::int32_t findRecord(const PositionMap& map, std::uint32_t sourceOffset);
+
+// A lookup over a filled map for many searches: the entries of the records
+// that begin in each stretch of 2^shift source bytes, with about one record
+// per stretch. Valid while the map does not change.
+struct RecordLookup {
+    const PositionMap* map = nullptr;
+    int shift = 0;
+    // Stretch b holds the entries firstEntry[b] .. firstEntry[b + 1] - 1.
+    std::vector<std::int32_t> firstEntry;
+};
+void buildRecordLookup(RecordLookup& lookup, const PositionMap& map);
+// The same answer as findRecord on the lookup's map.
+std::int32_t findRecord(const RecordLookup& lookup, std::uint32_t sourceOffset);
 
 }  // namespace body

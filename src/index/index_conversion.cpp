@@ -72,8 +72,9 @@ void cutAtLastTab(source::SourceIndexEntry& entry) {
 
 // The leaf key of a source key: JIS codes, cut to whole characters when they
 // would not fit the length byte; the Nordic substitutions where they apply.
-void makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dictionary, IndexLeafEntry& leaf) {
-    std::uint8_t jis[kJisKeyCapacity] = {};
+// jis is scratch room of kJisKeyCapacity bytes.
+void makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dictionary, IndexLeafEntry& leaf,
+                 std::uint8_t* jis) {
     std::int32_t length = static_cast<std::int32_t>(charset::mixedTextToJis(jis, entry.key));
     if (length > kMaxKeyLength) length = kCutKeyLength;
     if (usesNordicKeys(dictionary)) substituteNordicKeys(jis, length);
@@ -112,21 +113,23 @@ IndexCounts convertIndex(const cli::RunSettings& settings) {
     const std::int64_t units = index.length / kProgressUnit;
     std::int64_t consumed = 0;
     source::SourceIndexEntry entry;
+    // Filled afresh for every entry, up to the lengths that are written.
+    std::uint8_t jis[kJisKeyCapacity] = {};
+    std::uint8_t display[kDisplayTextCapacity] = {};
+    IndexLeafEntry leaf;
     for (;;) {
         cli::showProgress(progress, consumed / kProgressUnit, units);
         if (!source::readSourceIndexEntry(index, entry)) break;
         consumed += static_cast<std::int64_t>(source::kEntryFixedSize) + entry.keyLength + entry.textLength;
         if (!isIndexed(entry, settings)) continue;
 
-        IndexLeafEntry leaf;
         leaf.headingPosition = book::positionOf(book::outputTell(list));
         if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
-        std::uint8_t display[kDisplayTextCapacity] = {};
         std::size_t displayLength = charset::encodeHeadwordText(display, entry.text);
         book::writeBytes(list, display, displayLength);
         book::writeBytes(list, kNewline, sizeof kNewline);
 
-        makeLeafKey(entry, dictionary, leaf);
+        makeLeafKey(entry, dictionary, leaf, jis);
         leaf.textPosition = book::Position{entry.dataOffset, 0};
         addLeafEntry(writer, leaf);
     }

@@ -45,9 +45,9 @@ void writeUpperPage(book::OutputFile& honmon, std::int32_t block, UpperPage& pag
 
 // The text position of a leaf entry whose block still holds a source offset.
 book::Position resolveTextPosition(std::uint32_t sourceOffset, const book::BookLayout& layout,
-                                   const body::PositionMap& map) {
-    std::int32_t found = body::findRecord(map, sourceOffset);
-    if (found >= 0) return book::positionOf(map.honmonOffset[found]);
+                                   const body::RecordLookup& records) {
+    std::int32_t found = body::findRecord(records, sourceOffset);
+    if (found >= 0) return book::positionOf(records.map->honmonOffset[found]);
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(sourceOffset));
     platform::writeSystemText(book::sjis("\n内部エラー: インデックス参照が解決できません: ") + figure + "\n");
@@ -56,20 +56,20 @@ book::Position resolveTextPosition(std::uint32_t sourceOffset, const book::BookL
 
 // Rewrites one leaf page of index.tmp in place for HONMON; returns the key
 // of its last entry through last (length 0 for an empty page).
-void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::PositionMap& map,
+void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::RecordLookup& records,
                      IndexLeafEntry& last) {
     IndexPageHeader header = decodePageHeader(page);
     if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) brokenWorkFile();
     std::int32_t at = kPageHeaderSize;
     last.keyLength = 0;
+    // Decoded into last, one entry after the other: the page's last stays.
     for (std::uint16_t k = 0; k < header.entryCount; ++k) {
-        IndexLeafEntry entry;
+        IndexLeafEntry& entry = last;
         if (!decodeLeafEntry(page + at, kPageSize - at, entry)) brokenWorkFile();
-        entry.textPosition = resolveTextPosition(entry.textPosition.block, layout, map);
+        entry.textPosition = resolveTextPosition(entry.textPosition.block, layout, records);
         entry.headingPosition.block += static_cast<std::uint32_t>(layout.listStartBlock - 1);
         encodeLeafEntry(entry, page + at);
         at += leafEntrySize(entry);
-        last = entry;
     }
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));
 }
@@ -87,6 +87,8 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
     const std::int32_t firstLeaf = firstMiddle + layout.middlePageCount;
     assert(layout.topPageCount == 1 && leaves <= book::kMaxLeafPages);
 
+    body::RecordLookup records;
+    body::buildRecordLookup(records, map);
     UpperPage top;
     UpperPage middle;
     cli::Progress progress = cli::startProgress("索引を更新中... ");
@@ -96,7 +98,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
         book::seekBlock(work, j + 1);
         if (book::readBytes(work, page, sizeof page) != sizeof page) brokenWorkFile();
         IndexLeafEntry last;
-        rewriteLeafPage(page, layout, map, last);
+        rewriteLeafPage(page, layout, records, last);
         book::seekBlock(honmon, firstLeaf + j);
         book::writeBytes(honmon, page, sizeof page);
 

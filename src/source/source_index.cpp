@@ -55,11 +55,19 @@ bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry) {
     entry.dataOffset = book::readBE32(fixed + kDataOffsetOffset);
     entry.kind = static_cast<std::int16_t>(book::readBE16(fixed + kKindOffset));
     entry.extra = book::readBE32(fixed + kExtraOffset);
+    // Both buffers hold 256 bytes, so a length byte can never overrun them.
+    // Beyond its length each buffer holds zeros: only the bytes of the
+    // previous, longer field need clearing.
+    const std::uint8_t previousKeyLength = entry.keyLength;
+    const std::uint8_t previousTextLength = entry.textLength;
     entry.keyLength = fixed[kKeyLengthOffset];
     entry.textLength = fixed[kTextLengthOffset];
-    // Both buffers hold 256 bytes, so a length byte can never overrun them.
-    std::memset(entry.key, 0, sizeof entry.key);
-    std::memset(entry.text, 0, sizeof entry.text);
+    if (previousKeyLength > entry.keyLength) {
+        std::memset(entry.key + entry.keyLength, 0, previousKeyLength - entry.keyLength);
+    }
+    if (previousTextLength > entry.textLength) {
+        std::memset(entry.text + entry.textLength, 0, previousTextLength - entry.textLength);
+    }
     if (book::readBytes(index.file, entry.key, entry.keyLength) != entry.keyLength ||
         book::readBytes(index.file, entry.text, entry.textLength) != entry.textLength) {
         seekToEnd(index);  // the stream has ended for good, later calls too

@@ -63,8 +63,11 @@ struct SourceIndexEntry {
     std::uint32_t extra = 0;
     std::uint8_t keyLength = 0;
     std::uint8_t textLength = 0;
-    std::uint8_t key[kEntryFieldCapacity] = {};   // zero-terminated after keyLength bytes
-    std::uint8_t text[kEntryFieldCapacity] = {};  // zero-terminated after textLength bytes
+    // Zeros after keyLength and textLength bytes; the reader relies on it
+    // (it clears only what a longer previous field left), so a caller that
+    // shortens a field zeros the bytes it cuts.
+    std::uint8_t key[kEntryFieldCapacity] = {};
+    std::uint8_t text[kEntryFieldCapacity] = {};
 };
 
 // The open source index, positioned in its entry stream.

@@ -1,5 +1,6 @@
-// The PositionMap lookup over even, uneven and tiny maps: every record is
-// found at its entry, and no offset between, before or after records is.
+// The PositionMap lookups (one search, and the table for many) over even,
+// uneven, clustered and tiny maps: every record is found at its entry, and no
+// offset between, before or after records is.
 #include "body/position_map.h"
 
 #include <gtest/gtest.h>
@@ -13,20 +14,23 @@ void expectLookups(const std::vector<std::int32_t>& offsets) {
     auto map = std::make_unique<body::PositionMap>();
     for (std::size_t i = 0; i < offsets.size(); ++i) map->recordOffset[i] = offsets[i];
     map->mappedCount = static_cast<std::int32_t>(offsets.size());
+    body::RecordLookup lookup;
+    body::buildRecordLookup(lookup, *map);
+    // Both searches give the same answer for every offset asked.
+    auto expectFound = [&](std::uint32_t offset, std::int32_t entry) {
+        ASSERT_EQ(body::findRecord(*map, offset), entry) << offset;
+        ASSERT_EQ(body::findRecord(lookup, offset), entry) << offset;
+    };
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         auto offset = static_cast<std::uint32_t>(offsets[i]);
-        ASSERT_EQ(body::findRecord(*map, offset), static_cast<std::int32_t>(i)) << offset;
-        if (i + 1 < offsets.size() && offsets[i] + 1 < offsets[i + 1]) {
-            ASSERT_EQ(body::findRecord(*map, offset + 1), -1) << offset + 1;
-        }
+        expectFound(offset, static_cast<std::int32_t>(i));
+        if (i + 1 < offsets.size() && offsets[i] + 1 < offsets[i + 1]) expectFound(offset + 1, -1);
     }
-    EXPECT_EQ(body::findRecord(*map, 0x80000000u), -1);
-    EXPECT_EQ(body::findRecord(*map, 0xFFFFFFFFu), -1);
+    expectFound(0x80000000u, -1);
+    expectFound(0xFFFFFFFFu, -1);
     if (!offsets.empty()) {
-        if (offsets.front() > 0) {
-            EXPECT_EQ(body::findRecord(*map, static_cast<std::uint32_t>(offsets.front() - 1)), -1);
-        }
-        EXPECT_EQ(body::findRecord(*map, static_cast<std::uint32_t>(offsets.back()) + 1), -1);
+        if (offsets.front() > 0) expectFound(static_cast<std::uint32_t>(offsets.front() - 1), -1);
+        expectFound(static_cast<std::uint32_t>(offsets.back()) + 1, -1);
     }
 }
 
@@ -53,6 +57,7 @@ TEST(PositionMapLookup, FindsEveryRecordAndNothingElse) {
     expectLookups({});
     expectLookups({0});
     expectLookups({5, 6});
+    expectLookups({3, 1000000, 1000001, 0x7FFFFFFF});
 }
 
 }  // namespace

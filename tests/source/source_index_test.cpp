@@ -72,6 +72,12 @@ TEST(SourceIndex, EntryFieldsAtTheirLimits) {
     EXPECT_EQ(big.text[255], 0);
     EXPECT_EQ(reader.entries[2].dictionaryNumber, 3);
     EXPECT_EQ(reader.entries[2].kind, 2);
+    // Read into the record that held the longest fields: nothing of them stays.
+    const source::SourceIndexEntry& after = reader.entries[2];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.key), sizeof after.key),
+              "x" + std::string(sizeof after.key - 1, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(after.text), sizeof after.text),
+              std::string(sizeof after.text, '\0'));
 }
 
 // A file that ends inside the fixed part, the key or the text of an entry
