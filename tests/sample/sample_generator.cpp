@@ -114,17 +114,27 @@ std::string converterKey(const SampleEntry& e) {
     return key.substr(0, key.find('\0'));
 }
 
-bool clashes(const std::vector<LinkName>& names, const LinkName& candidate) {
-    for (const LinkName& other : names) {
+// The keys and reference texts taken so far: a new name must not make a
+// reference text the beginning of another entry's key.
+struct TakenNames {
+    std::set<std::string> keys;
+    std::set<std::string> texts;
+
+    bool clashes(const LinkName& candidate) const {
         for (const std::string& text : candidate.texts) {
-            if (startsWith(other.key, text)) return true;
+            auto next = keys.lower_bound(text);
+            if (next != keys.end() && startsWith(*next, text)) return true;
         }
-        for (const std::string& text : other.texts) {
-            if (startsWith(candidate.key, text)) return true;
+        for (std::size_t length = 0; length <= candidate.key.size(); ++length) {
+            if (texts.count(candidate.key.substr(0, length)) != 0) return true;
         }
+        return false;
     }
-    return false;
-}
+    void take(const LinkName& name) {
+        keys.insert(name.key);
+        texts.insert(name.texts.begin(), name.texts.end());
+    }
+};
 
 std::string withJapanese(Random& r, std::string run) {
     if (r.chance(50)) {
@@ -144,6 +154,7 @@ std::vector<SampleReference> generateLinkedEntries(SampleBook& book, int count, 
     std::size_t first = book.body.size();
     std::vector<SampleEntry> entries;
     std::vector<LinkName> names;
+    TakenNames taken;
 
     // A family of one or two headwords, made afresh until none clashes.
     while (static_cast<int>(entries.size()) < count) {
@@ -184,14 +195,15 @@ std::vector<SampleReference> generateLinkedEntries(SampleBook& book, int count, 
             std::string word = latinWord(r, 2, 4);
             add(word, r.chance(50) ? " n." : " v.", word, std::string(kRunEnd) + word, false);
         }
+        TakenNames earlier;  // the family's own names
         bool fits = true;
-        for (std::size_t i = 0; i < familyNames.size() && fits; ++i) {
-            std::vector<LinkName> others = names;
-            others.insert(others.end(), familyNames.begin(), familyNames.begin() + static_cast<std::ptrdiff_t>(i));
-            fits = !clashes(others, familyNames[i]);
+        for (const LinkName& name : familyNames) {
+            fits = fits && !taken.clashes(name) && !earlier.clashes(name);
+            earlier.take(name);
         }
         if (!fits) continue;
         for (std::size_t i = 0; i < family.size(); ++i) {
+            taken.take(familyNames[i]);
             entries.push_back(family[i]);
             names.push_back(familyNames[i]);
         }
