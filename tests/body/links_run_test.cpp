@@ -31,7 +31,7 @@ struct LinkRun {
     LinkRun(const std::vector<sample::SampleEntry>& entries, const std::string& raw) {
         sample::SampleBook book;
         book.dictionary = 37;
-        book.writeFonts = false;
+        book.writeFonts = true;  // dictionary 37's gaiji stage reads them
         for (const sample::SampleEntry& e : entries) sample::addEntry(book, e);
         if (!raw.empty()) {
             sample::BodyPiece piece;
