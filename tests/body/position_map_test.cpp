@@ -41,7 +41,7 @@ TEST(PositionMapLookup, FindsEveryRecordAndNothingElse) {
     std::int32_t at = 0;
     for (std::int32_t i = 0; i < 5000; ++i) {
         uneven.push_back(at);
-        at += 7 + (i * i * 7919) % 32768;
+        at += 7 + static_cast<std::int32_t>(static_cast<std::int64_t>(i) * i * 7919 % 32768);
     }
     // A few huge records among many tiny ones, and the largest offsets.
     at = 0;
