@@ -12,9 +12,11 @@ void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int3
     // Both counts come from the index conversion, which always writes at
     // least one leaf page and one candidate-list block.
     assert(leafPageCount >= 1 && listBlockCount >= 1);
+    // More leaf pages than kMaxLeafPages would need a second top-level page;
+    // testing the count itself keeps the sums below from overflowing.
+    if (leafPageCount > kMaxLeafPages) fatal(sjis("内部エラー: インデックスが多すぎます\n"), 1);
     std::int32_t middle = (leafPageCount + kUpperPageCapacity - 1) / kUpperPageCapacity;
     std::int32_t top = (middle + kUpperPageCapacity - 1) / kUpperPageCapacity;
-    if (top > 1) fatal(sjis("内部エラー: インデックスが多すぎます\n"), 1);
 
     layout.leafPageCount = leafPageCount;
     layout.listBlockCount = listBlockCount;

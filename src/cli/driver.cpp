@@ -2,11 +2,15 @@
 // its own files; HONMON stays open from its creation to the end of the links.
 #include "cli/driver.h"
 
+#include "body/body_pass.h"
 #include "book/block_file.h"
 #include "book/catalog.h"
+#include "book/layout.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "cli/settings.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
 #include "platform/platform.h"
 
 namespace cli {
@@ -32,6 +36,8 @@ int runConversion(int argc, char** argv) {
     book::registerBook(settings);
 
     // Index conversion into the work files, then the book layout.
+    search::IndexCounts indexCounts = search::convertIndex(settings);
+    book::computeBookLayout(indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
@@ -41,6 +47,19 @@ int runConversion(int argc, char** argv) {
 
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
+    book::OutputFile honmon;
+    book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
+    book::InputFile sourceBody;
+    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    if (body::runBodyPass(sourceBody, honmon) == body::BodyPassResult::positionMapFull) {
+        // What was written stays, without end text: the run has failed.
+        book::closeOutput(honmon);
+        return platform::kExitInternalLimit;
+    }
+    search::finalizeIndex(honmon);
+    search::copyCandidateList(honmon);
+    book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
+    book::closeOutput(honmon);
     return 0;
 }
 

@@ -1,6 +1,9 @@
 #include "book/layout.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include "support/run_binary.h"
 
@@ -33,9 +36,26 @@ TEST(BookLayout, PlacesIndexListAndBodyAfterTheIndexTable) {
     }
 }
 
+// The message as this process's console shows it, as a regular expression.
+std::string consolePattern(const std::string& utf8) {
+    std::string text = platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
+    std::string pattern;
+    for (char c : text) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// Runs the statement with standard output sent to standard error, where the
+// death test looks for the message.
+void toStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
+
 TEST(BookLayoutDeathTest, MoreLeafPagesThanOneTopPageReachesEndTheRun) {
     book::BookLayout layout;
-    EXPECT_EXIT(book::computeBookLayout(layout, 3601, 1), testing::ExitedWithCode(1), "");
+    std::string message = consolePattern("内部エラー: インデックスが多すぎます\n");
+    EXPECT_EXIT((toStderr(), book::computeBookLayout(layout, 3601, 1)), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT((toStderr(), book::computeBookLayout(layout, 0x7FFFFFFF, 1)), testing::ExitedWithCode(1), message);
 }
 
 TEST(BookLayout, TheProcessWideLayoutIsFilledByTheShortForm) {

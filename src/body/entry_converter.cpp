@@ -1,0 +1,282 @@
+// The entry converter: reads one SourceRecord's text (heading, then body) in
+// a single forward pass and writes the entry's EPWING text at HONMON's
+// position. Under -l it hands entries and references to the link hooks.
+//
+// Every entry has this shape: indent level 1, the keyword mark, begin narrow,
+// the heading, the heading end (newline, indent level 2), the body with its
+// line breaks, and the entry end that closes what is still open.
+#include "body/entry_converter.h"
+
+#include <algorithm>
+
+#include "body/converter_state.h"
+#include "body/links.h"
+#include "body/markup.h"
+
+namespace body {
+namespace {
+
+// Unless -n: the heading ends its line, closing what it left open.
+void endHeading(EntryConversion& c) {
+    ConverterState& s = c.state;
+    if (!c.settings.noBreakAfterHeadword) {
+        closeNoBreakRun(c);
+        endDecoration(c.out);  // whether a decoration is open or not
+        s.boldOpen = false;
+        s.italicOpen = false;
+        bool narrow = s.mode != SourceMode::doubleByte;
+        if (narrow) endNarrow(c.out);
+        writeNewline(c.out);
+        if (!c.settings.noIndent) setIndent(c.out, kBodyIndent);
+        if (narrow) beginNarrow(c.out);
+    }
+    s.inHeading = false;
+    s.skipLeadingPunctuation = true;
+    s.atLineStart = true;
+}
+
+// A source newline at p; decorations stay open across it.
+void breakLine(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    closeNoBreakRun(c);
+    bool narrow = s.mode != SourceMode::doubleByte;
+    if (narrow) endNarrow(c.out);
+    writeNewline(c.out);
+    if (p < c.length - 1) {
+        if (!c.settings.noIndent) setIndent(c.out, kBodyIndent);
+        if (narrow) beginNarrow(c.out);
+    }
+    s.atLineStart = true;
+}
+
+// Whether the byte at p ends a pending reference.
+bool endsPendingReference(const EntryConversion& c, std::int32_t p) {
+    std::uint8_t b = c.text[p];
+    std::uint8_t previous = previousByte(c, p);
+    return isInList(b, kEndsReference) || endsReference(c.text + p) || previous == 0xC8 ||
+           (b == '(' && previous != 0xC7);
+}
+
+// 0xFE: enters double-byte mode (again, if already in it). A run survives
+// into a closing bracket, after an opening ASCII bracket and into a gaiji.
+void enterDoubleByte(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    const std::uint8_t* next = c.text + p + 1;
+    if (s.noBreakOpen) {
+        bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
+                        isInList(previousByte(c, p), kOpeningBefore) || next[0] == 0xA1 ||
+                        next[0] == 0xA2 || next[0] == 0;
+        if (!keepsRun) closeNoBreakRun(c);
+    }
+    endNarrow(c.out);
+    s.mode = SourceMode::doubleByte;
+}
+
+// "<SC>" and "</SC>" vanish, "<R>" and "</R>" mark a subscript; any other
+// "<" is a character.
+std::int32_t convertTag(EntryConversion& c, std::int32_t p) {
+    const char* at = reinterpret_cast<const char*>(c.text + p);
+    if (std::equal(at, at + 4, "<SC>")) return 4;
+    if (std::equal(at, at + 5, "</SC>")) return 5;
+    if (std::equal(at, at + 3, "<R>")) {
+        beginSubscript(c.out);
+        return 3;
+    }
+    if (std::equal(at, at + 4, "</R>")) {
+        endSubscript(c.out);
+        return 4;
+    }
+    return convertSingleByte(c, p);
+}
+
+// A byte of single-byte meaning at p: a control byte or a character.
+std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    const cli::RunSettings& settings = c.settings;
+    std::uint8_t b = c.text[p];
+    switch (b) {
+    case 0x10:
+    case 0xDB:
+    case 0xFD:
+        return 1;
+    case 0xC7: {  // a raised or lowered run: 0xC7 "(" "/" is a subscript
+        std::int32_t consumed = 1;
+        if (c.text[p + 1] == '(') ++consumed;
+        if (c.text[p + 2] == '/') {
+            beginSubscript(c.out);
+            s.subscriptOpen = true;
+            ++consumed;
+        } else {
+            beginSuperscript(c.out);
+        }
+        return consumed;
+    }
+    case 0xC8:
+        if (s.subscriptOpen) {
+            endSubscript(c.out);
+            s.subscriptOpen = false;
+        } else {
+            endSuperscript(c.out);
+        }
+        return 1;
+    case 0xCB:
+        s.suppressed = !s.suppressed;
+        return 1;
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+    case 0xD5:
+    case 0xD6:
+    case 0xD7:
+        if (settings.macronToOneVowel || settings.macronToTwoVowels) return convertLongVowel(c, p);
+        return convertSingleByte(c, p);
+    case 0xD8:
+        endDecoration(c.out);
+        s.boldOpen = false;
+        return 1;
+    case 0xD9:
+        if (settings.dropGerman) s.droppingGerman = false;
+        if (settings.dropRomaji) s.droppingRomaji = true;
+        return 1;
+    case 0xDA:
+        if (settings.dropGerman) s.droppingGerman = true;
+        return 1;
+    case 0xDC:
+    case 0xDD:
+        if (s.italicOpen) {
+            endDecoration(c.out);
+            s.italicOpen = false;
+        }
+        if (settings.ignoreAllBold || (settings.ignoreBodyBold && !s.inHeading)) return 1;
+        beginBold(c.out);
+        s.boldOpen = true;
+        return 1;
+    case 0xDE:
+        if (s.boldOpen) {
+            endDecoration(c.out);
+            s.boldOpen = false;
+        }
+        beginItalic(c.out);
+        s.italicOpen = true;
+        return 1;
+    case 0xDF:
+        if (s.boldOpen || s.italicOpen) {
+            endDecoration(c.out);
+            s.boldOpen = false;
+            s.italicOpen = false;
+        }
+        return 1;
+    case 0xFB:
+        s.suppressed = true;
+        return 1;
+    case 0xFC:
+        s.suppressed = false;
+        return 1;
+    case 0xFE:
+        enterDoubleByte(c, p);
+        return 1;
+    case 0xFF:  // single-byte mode only: double-byte mode took it before
+        closeNoBreakRun(c);
+        endNarrow(c.out);
+        s.mode = SourceMode::gaiji;
+        return 1;
+    case '-':
+    case '|':
+        if (settings.enclosedAsGaiji) return convertLabel(c, p);
+        return convertSingleByte(c, p);
+    case '<':
+        return convertTag(c, p);
+    default:
+        return convertSingleByte(c, p);
+    }
+}
+
+// The bytes from p in double-byte or gaiji mode; 0 when the byte has its
+// single-byte meaning.
+std::int32_t convertModeUnit(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    std::uint8_t b = c.text[p];
+    if (s.mode == SourceMode::doubleByte) {
+        s.skipLeadingPunctuation = false;
+        if (b == 0xFF) {  // the unit FF x ends the run, x whatever it is
+            beginNarrow(c.out);
+            s.mode = SourceMode::singleByte;
+            return 2;
+        }
+        if (s.droppingGerman) return 1;
+        if (charset::isSjisLeadByte(b)) return convertDoubleByteChar(c, p);
+        if (b == 0xA1 || b == 0xA2 || b == 0xB2 || b == 0xB3 || b == 0xA5) {
+            return convertGaijiPair(c, p);
+        }
+        return 0;
+    }
+    if (b == 0xFF) {
+        beginNarrow(c.out);
+        s.mode = SourceMode::singleByte;
+        return 2;
+    }
+    writeCode(c, gaijiModeCode(b, c.text[p + 1]));
+    return 2;
+}
+
+// What is still open at the end of the text, unless a newline ended it.
+void endEntry(EntryConversion& c) {
+    ConverterState& s = c.state;
+    std::uint8_t last = c.length > 0 ? c.text[c.length - 1] : 0;
+    if (last != '\n') {
+        if (s.boldOpen || s.italicOpen) endDecoration(c.out);
+        if (s.noBreakOpen) endNoBreak(c);
+        if (s.mode != SourceMode::doubleByte) endNarrow(c.out);
+        writeNewline(c.out);
+    }
+    if (c.settings.breakBeforeHeadword) writeNewline(c.out);
+}
+
+}  // namespace
+
+void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::RunSettings& settings) {
+    // The record's reader keeps the length within the buffer; a length out of
+    // range is read as none rather than outside the text.
+    std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
+    EntryConversion c{record,
+                      record.recordText,
+                      length,
+                      static_cast<std::int32_t>(record.headwordLength) + record.headingRestLength,
+                      ConverterState{},
+                      honmon,
+                      settings};
+
+    if (settings.makeLinks) captureLinkTarget(record, honmon);
+    setIndent(honmon, kHeadingIndent);  // under -i too
+    writeKeywordMark(honmon);
+    beginNarrow(honmon);
+
+    std::int32_t p = 0;
+    while (p < length) {
+        if (p == c.headingLength) endHeading(c);
+        if (c.state.linkPending && endsPendingReference(c, p)) {
+            closeLinkSite(p, record, honmon);
+            c.state.linkPending = false;
+        }
+        if (c.text[p] == '\n') {
+            breakLine(c, p);
+            p += 1;
+            continue;
+        }
+        if (c.state.mode != SourceMode::singleByte) {
+            std::int32_t consumed = convertModeUnit(c, p);
+            if (consumed > 0) {
+                p += consumed;
+                continue;
+            }
+        }
+        if (isAsciiLetterOrDigit(c.text[p])) {
+            p += convertLetterRun(c, p);
+            continue;
+        }
+        p += convertControlOrCharacter(c, p);
+    }
+    endEntry(c);
+}
+
+}  // namespace body

@@ -1,0 +1,401 @@
+// Character and markup translation: reads one character, label or gaiji
+// pair of an entry's text and writes its book codes to HONMON. Builds, on
+// first use, the Shift_JIS forms of its label and bracket lists and the set
+// of FullWidthTable codes (the FullWidthTable must be in JIS form by then).
+#include "body/markup.h"
+
+#include <array>
+#include <bitset>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "body/links.h"
+#include "platform/platform.h"
+
+namespace body {
+namespace {
+
+// ---- Codes -----------------------------------------------------------------
+
+constexpr std::uint16_t kGetaMark = charset::kGetaMark;  // 〓, an undefined character
+constexpr std::uint16_t kHeavyRule = 0x282C;       // ━, the rule of -r
+constexpr std::uint16_t kEllipsis = 0x2144;        // …, gaiji-mode pair 81 4C
+constexpr std::uint16_t kYenGaiji = 0xA24D;        // the byte 0xA5 in double-byte mode
+constexpr std::uint16_t kBoldYenGaiji = 0xA42A;    // its bold variant
+constexpr std::uint16_t kFullWidthCapitalA = 0x2341;  // Ａ, the CharMap's Æ
+constexpr std::uint16_t kFullWidthCapitalO = 0x234F;  // Ｏ, the CharMap's Œ
+constexpr std::uint16_t kFirstGaijiModeCode = 0xA121;
+constexpr int kGaijiRowCells = 94;
+constexpr int kGaijiModeCodes = 94 * 94;  // rows 0xA1 to 0xFE
+
+// Shift_JIS of "⇒", and of "→" that the book shows inside a reference.
+constexpr std::uint8_t kArrowLead = 0x81;
+constexpr std::uint8_t kArrowTrail = 0xCB;
+constexpr std::uint8_t kRightArrowTrail = 0xA8;
+// Shift_JIS of "～", which opens an enclosed letter label.
+constexpr std::uint8_t kWaveDashLead = 0x81;
+constexpr std::uint8_t kWaveDashTrail = 0x60;
+
+// The vertical bar, "(", a double-byte "代", ")", a double-byte "名", the
+// vertical bar: under -e the two gaiji of "代" and "名".
+constexpr std::uint8_t kPronounSequence[] = {0x7C, 0x28, 0xFE, 0x91, 0xE3, 0xFF, 0xFF,
+                                             0x29, 0xFE, 0x96, 0xBC, 0xFF, 0xFF, 0x7C};
+constexpr std::uint16_t kPronounCodes[] = {0xB278, 0xB277};
+
+// Plain vowels of the bytes 0xD2 to 0xD7 (vowels with a length mark).
+constexpr char kLongVowels[] = {'o', 'a', 'i', 'u', 'e', 'o'};
+constexpr std::uint8_t kFirstLongVowel = 0xD2;
+
+// ---- Label and bracket lists -------------------------------------------------
+
+struct LabelDefinition {
+    const char* label;  // UTF-8 here, compared as Shift_JIS
+    std::uint16_t codes[3];
+    int codeCount;
+};
+
+// PartOfSpeechLabels, searched in this order; each code a full-width gaiji.
+// "接" comes before "接頭" and "接尾"; the closing mark keeps it from them.
+constexpr LabelDefinition kPartOfSpeechDefinitions[] = {
+    {"名", {0xB277}, 1},
+    {"代", {0xB278}, 1},
+    {"形", {0xB279}, 1},
+    {"動", {0xB27A}, 1},
+    {"副", {0xB27B}, 1},
+    {"接", {0xB27C}, 1},
+    {"前", {0xB27D}, 1},
+    {"冠", {0xB27E}, 1},
+    {"間", {0xB321}, 1},
+    {"助動", {0xB322, 0xB323}, 2},
+    {"接頭", {0xB324, 0xB325}, 2},
+    {"接尾", {0xB324, 0xB326}, 2},
+    {"単", {0xB329}, 1},
+    {"複", {0xB32A}, 1},
+    {"類語", {0xB32F, 0xB330}, 2},
+    {"関連", {0xB331, 0xB332}, 2},
+    {"用法", {0xB333, 0xB334}, 2},
+    {"解説", {0xB335, 0xB336}, 2},
+    {"比較", {0xB337, 0xB338}, 2},
+    {"由来", {0xB339, 0xB33A}, 2},
+    {"語法", {0xB33B, 0xB334}, 2},
+    {"語形", {0xB33B, 0xB33C}, 2},
+    {"綴り", {0xB33D, 0xB33E}, 2},
+    {"読み方", {0xB33F, 0xB340, 0xB341}, 3},
+    {"変換", {0xB342, 0xB343}, 2},
+    {"発音", {0xB344, 0xB345}, 2},
+    {"成句", {0xB346, 0xB347}, 2},
+    {"文例", {0xB348, 0xB349}, 2},
+    {"自", {0xB32D}, 1},
+    {"他", {0xB32E}, 1},
+};
+constexpr int kPartOfSpeechCount = 30;
+static_assert(std::size(kPartOfSpeechDefinitions) == kPartOfSpeechCount);
+
+// EnclosedLetterLabels: a full-width letter between two wave dashes.
+constexpr LabelDefinition kEnclosedLetterDefinitions[] = {
+    {"～Ｕ～", {0xB327}, 1},
+    {"～Ｃ～", {0xB328}, 1},
+    {"～Ａ～", {0xB32B}, 1},
+    {"～Ｐ～", {0xB32C}, 1},
+};
+constexpr int kEnclosedLetterCount = 4;
+constexpr int kEnclosedLabelSize = 6;  // three Shift_JIS characters
+static_assert(std::size(kEnclosedLetterDefinitions) == kEnclosedLetterCount);
+
+constexpr const char* kOpeningBracketList = "【〔＜〈《「『（｛［";
+constexpr const char* kClosingBracketList = "】〕＞〉》」』）｝］";
+constexpr const char* kClosingPunctuationList = "、。，．；：";
+constexpr const char* kReferenceEndList = "★《";
+
+constexpr int kMaxLabelBytes = 6;
+
+struct Label {
+    std::uint8_t bytes[kMaxLabelBytes];
+    int length;  // bytes
+    const LabelDefinition* definition;
+};
+
+// Every list in the Shift_JIS form in which the source holds it.
+struct MarkupTables {
+    std::array<Label, kPartOfSpeechCount> partOfSpeech{};
+    std::array<Label, kEnclosedLetterCount> enclosedLetters{};
+    // Every character of the bracket and punctuation lists has one lead
+    // byte; the kinds of its pairs are kept by trail byte.
+    std::uint8_t kindLead = 0;
+    std::array<std::uint8_t, 256> kindByTrail{};
+    std::array<std::uint8_t, 4> referenceEnds{};  // two pairs
+    std::bitset<65536> fullWidthCodes;
+};
+
+Label makeLabel(const LabelDefinition& definition) {
+    Label label{};
+    std::string bytes = book::sjis(definition.label);
+    if (bytes.size() > sizeof label.bytes) bytes.resize(sizeof label.bytes);
+    std::memcpy(label.bytes, bytes.data(), bytes.size());
+    label.length = static_cast<int>(bytes.size());
+    label.definition = &definition;
+    return label;
+}
+
+void addKinds(MarkupTables& tables, const char* utf8List, std::uint8_t kind) {
+    std::string list = book::sjis(utf8List);
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
+        tables.kindLead = static_cast<std::uint8_t>(list[i]);
+        tables.kindByTrail[static_cast<std::uint8_t>(list[i + 1])] |= kind;
+    }
+}
+
+MarkupTables buildTables() {
+    MarkupTables tables;
+    for (int i = 0; i < kPartOfSpeechCount; ++i) {
+        tables.partOfSpeech[i] = makeLabel(kPartOfSpeechDefinitions[i]);
+    }
+    for (int i = 0; i < kEnclosedLetterCount; ++i) {
+        tables.enclosedLetters[i] = makeLabel(kEnclosedLetterDefinitions[i]);
+    }
+    addKinds(tables, kOpeningBracketList, kOpeningBracket);
+    addKinds(tables, kClosingBracketList, kClosingBracket);
+    addKinds(tables, kClosingPunctuationList, kClosingPunctuation);
+    std::string ends = book::sjis(kReferenceEndList);
+    std::memcpy(tables.referenceEnds.data(), ends.data(),
+                ends.size() < tables.referenceEnds.size() ? ends.size() : tables.referenceEnds.size());
+    for (int x = 0x20; x <= 0x7E; ++x) {
+        tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
+    }
+    return tables;
+}
+
+const MarkupTables& tables() {
+    static const MarkupTables built = buildTables();
+    return built;
+}
+
+// "\n内部エラー: 未定義の文字です: %02X\n": the byte's place gets the geta mark.
+void reportUndefinedCharacter(std::uint8_t b) {
+    static const std::string prefix = book::sjis("\n内部エラー: 未定義の文字です: ");
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%02X\n", static_cast<unsigned>(b));
+    platform::writeSystemText(prefix + digits);
+}
+
+std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t trail) {
+    return lead == t.kindLead ? t.kindByTrail[trail] : 0;
+}
+
+}  // namespace
+
+std::uint8_t sjisPairKind(std::uint8_t lead, std::uint8_t trail) {
+    return pairKind(tables(), lead, trail);
+}
+
+bool endsReference(const std::uint8_t* text) {
+    const std::array<std::uint8_t, 4>& ends = tables().referenceEnds;
+    return (text[0] == ends[0] && text[1] == ends[1]) || (text[0] == ends[2] && text[1] == ends[3]);
+}
+
+bool isFullWidthTableCode(std::uint16_t code) { return tables().fullWidthCodes.test(code); }
+
+// ---- Double-byte characters -----------------------------------------------------
+
+std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    const MarkupTables& t = tables();
+    std::uint8_t* pair = c.text + p;
+
+    // An opening bracket keeps the next character on its line; a character
+    // stays on the line of a closing bracket or punctuation after it. 0xFF
+    // at p + 2 ends the run, p + 4 is then the first single byte.
+    bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
+    std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
+    bool closingNext = (nextKind & kClosingBracket) != 0 ||
+                       (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
+    bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
+                           (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
+    bool keepsRun = opening || closingNext || punctuationNext;
+    if (keepsRun) openNoBreakRun(c);
+
+    if (c.settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) {
+        beginReference(c.out);
+        s.linkPending = true;
+        openLinkSite(c.record.textFileOffset + p);
+        pair[1] = kRightArrowTrail;
+    }
+
+    if (c.settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail) {
+        for (const Label& label : t.enclosedLetters) {
+            if (std::memcmp(pair, label.bytes, kEnclosedLabelSize) == 0) {
+                writeCode(c, label.definition->codes[0]);
+                return kEnclosedLabelSize;
+            }
+        }
+    }
+
+    charset::sjisCharToJis(pair[0], pair[1]);
+    if (c.settings.halfWidthAlnum &&
+        t.fullWidthCodes.test(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
+        beginNarrow(c.out);
+        writeCode(c, pair);
+        endNarrow(c.out);
+        return 2;
+    }
+    writeCode(c, pair);
+    if (!keepsRun) closeNoBreakRun(c);
+    return 2;
+}
+
+// ---- Gaiji pairs ----------------------------------------------------------------
+
+std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    std::uint8_t* pair = c.text + p;
+    bool bold = c.settings.boldGaiji && s.boldOpen;
+    switch (pair[0]) {
+    case 0xA1:
+    case 0xA2:  // a narrow gaiji; never closes a run
+        openNoBreakRun(c);
+        if (bold) charset::boldGaijiCode(pair);
+        beginNarrow(c.out);
+        writeCode(c, pair);
+        endNarrow(c.out);
+        return 2;
+    case 0xA5:  // a byte of its own
+        beginNarrow(c.out);
+        writeCode(c, bold ? kBoldYenGaiji : kYenGaiji);
+        endNarrow(c.out);
+        return 1;
+    default:  // 0xB2, 0xB3: a full-width gaiji, no bold variant
+        writeCode(c, pair);
+        return 2;
+    }
+}
+
+std::uint16_t gaijiModeCode(std::uint8_t b1, std::uint8_t b2) {
+    if (b1 == 0x81 && b2 == 0x4C) return kEllipsis;
+    // 189 trail places per lead byte from 0x889F; the 64 bytes 0xA0 to 0xDF
+    // are no lead bytes and take no places.
+    int k = (b1 - 0x88) * 189 + (b2 - 0x9F);
+    if (b1 >= 0xE0) k -= 64 * 189;
+    // A pair before 0x889F or beyond the last gaiji row has no glyph.
+    if (k < 0 || k >= kGaijiModeCodes) return kGetaMark;
+    return static_cast<std::uint16_t>(kFirstGaijiModeCode + 256 * (k / kGaijiRowCells) +
+                                      k % kGaijiRowCells);
+}
+
+// ---- Single-byte characters -------------------------------------------------------
+
+std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    std::uint8_t b = c.text[p];
+
+    if (s.skipLeadingPunctuation && isInList(b, kLeadingPunctuation)) return 1;
+    s.skipLeadingPunctuation = false;
+
+    // The run is opened before the character may be dropped.
+    if (isInList(b, kOpensNoBreak)) openNoBreakRun(c);
+
+    if (s.droppingGerman || (s.droppingRomaji && b != ',' && b != '|') || s.suppressed) return 1;
+    if (b == ')' && c.text[p + 1] == 0xC8) return 1;  // the parenthesis of a raised run
+
+    if (b >= 0x20 && b <= 0x7E) {
+        writeFullWidth(c, b);
+        if (b == ';' && c.text[p + 1] != ' ') writeFullWidth(c, ' ');
+    } else {
+        std::uint16_t code = charset::charMapCode(b);
+        if (code == 0) {
+            if (b == 0x00 || b == 0x07 || b == 0xF0) return 1;
+            writeCode(c, kGetaMark);
+            reportUndefinedCharacter(b);
+        } else if (charset::isNarrowGaijiCode(code)) {
+            writeCode(c, c.settings.boldGaiji && s.boldOpen ? charset::boldGaijiCode(code) : code);
+        } else {
+            // A JIS code with no FullWidthTable form is shown full-width.
+            bool outsideNarrow = !isFullWidthTableCode(code);
+            if (outsideNarrow) endNarrow(c.out);
+            writeCode(c, code);
+            if (code == kFullWidthCapitalA || code == kFullWidthCapitalO) writeFullWidth(c, 'E');
+            if (outsideNarrow) beginNarrow(c.out);
+        }
+    }
+
+    // A word stays on one line up to its blank; a compound may break after
+    // its hyphen.
+    if (b == ' ' || (b == '-' && previousByte(c, p) != ' ')) closeNoBreakRun(c);
+    s.atLineStart = false;
+    return 1;
+}
+
+std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    if (s.droppingGerman || s.droppingRomaji || s.suppressed) return convertSingleByte(c, p);
+    s.skipLeadingPunctuation = false;
+    openNoBreakRun(c);
+    s.atLineStart = false;
+
+    // Letters and digits neither end a reference nor close a run; the run
+    // of them stops before the heading end, which the main loop must see.
+    std::int32_t q = p;
+    do {
+        writeFullWidth(c, c.text[q]);
+        ++q;
+    } while (q < c.length && q != c.headingLength && isAsciiLetterOrDigit(c.text[q]));
+
+    // The blank that ends the word, when it neither ends a reference nor
+    // stands at the heading end: its code, and the run closes.
+    if (c.text[q] == ' ' && q < c.length && q != c.headingLength && !s.linkPending) {
+        writeFullWidth(c, ' ');
+        closeNoBreakRun(c);
+        ++q;
+    }
+    return q - p;
+}
+
+std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    s.skipLeadingPunctuation = false;
+    if (s.suppressed || s.droppingRomaji) return 1;
+    std::uint8_t vowel = static_cast<std::uint8_t>(kLongVowels[c.text[p] - kFirstLongVowel]);
+    writeFullWidth(c, vowel);
+    if (c.settings.macronToTwoVowels) writeFullWidth(c, vowel);
+    return 1;
+}
+
+// ---- Labels ----------------------------------------------------------------------
+
+std::int32_t convertLabel(EntryConversion& c, std::int32_t p) {
+    ConverterState& s = c.state;
+    const std::uint8_t* at = c.text + p;
+    std::uint8_t mark = at[0];
+
+    // mark, 0xFE, the label, FF FF, the same mark.
+    if (at[1] == 0xFE) {
+        for (const Label& label : tables().partOfSpeech) {
+            const std::uint8_t* after = at + 2 + label.length;
+            if (std::memcmp(at + 2, label.bytes, label.length) != 0 || after[0] != 0xFF ||
+                after[1] != 0xFF || after[2] != mark) {
+                continue;
+            }
+            endNarrow(c.out);
+            if (!s.noBreakOpen) beginNoBreak(c);
+            if (c.settings.ruleBeforePartOfSpeech && s.atLineStart) writeCode(c, kHeavyRule);
+            s.atLineStart = false;
+            for (int i = 0; i < label.definition->codeCount; ++i) {
+                writeCode(c, label.definition->codes[i]);
+            }
+            if (!s.noBreakOpen) endNoBreak(c);
+            beginNarrow(c.out);
+            return label.length + 5;
+        }
+    }
+
+    if (std::memcmp(at, kPronounSequence, sizeof kPronounSequence) == 0) {
+        endNarrow(c.out);
+        writeCode(c, kPronounCodes[0]);
+        writeCode(c, kPronounCodes[1]);
+        beginNarrow(c.out);
+        return sizeof kPronounSequence;
+    }
+    return convertSingleByte(c, p);
+}
+
+}  // namespace body

@@ -1,0 +1,129 @@
+// Index page records and the leaf page writer; see index_page.h.
+#include "index/index_page.h"
+
+#include <algorithm>
+
+namespace search {
+
+namespace {
+
+void putBE32(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value >> 24);
+    p[1] = static_cast<std::uint8_t>(value >> 16);
+    p[2] = static_cast<std::uint8_t>(value >> 8);
+    p[3] = static_cast<std::uint8_t>(value);
+}
+
+void putBE16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value >> 8);
+    p[1] = static_cast<std::uint8_t>(value);
+}
+
+void putPosition(std::uint8_t* p, const book::Position& position) {
+    putBE32(p, position.block);
+    putBE16(p + 4, position.offset);
+}
+
+book::Position getPosition(const std::uint8_t* p) {
+    return book::Position{book::readBE32(p), book::readBE16(p + 4)};
+}
+
+}  // namespace
+
+std::array<std::uint8_t, kPageHeaderSize> encodePageHeader(const IndexPageHeader& header) {
+    std::array<std::uint8_t, kPageHeaderSize> bytes{};
+    bytes[0] = header.flags;
+    bytes[1] = header.keyLength;
+    putBE16(bytes.data() + 2, header.entryCount);
+    return bytes;
+}
+
+IndexPageHeader decodePageHeader(const std::uint8_t* bytes) {
+    return IndexPageHeader{bytes[0], bytes[1], book::readBE16(bytes + 2)};
+}
+
+void encodeLeafEntry(const IndexLeafEntry& entry, std::uint8_t* out) {
+    out[0] = entry.keyLength;
+    std::memcpy(out + 1, entry.key, entry.keyLength);
+    putPosition(out + 1 + entry.keyLength, entry.textPosition);
+    putPosition(out + 7 + entry.keyLength, entry.headingPosition);
+}
+
+bool decodeLeafEntry(const std::uint8_t* in, std::int32_t available, IndexLeafEntry& entry) {
+    if (available < kLeafEntryOverhead || in[0] + kLeafEntryOverhead > available) return false;
+    entry.keyLength = in[0];
+    std::memcpy(entry.key, in + 1, entry.keyLength);
+    entry.textPosition = getPosition(in + 1 + entry.keyLength);
+    entry.headingPosition = getPosition(in + 7 + entry.keyLength);
+    return true;
+}
+
+IndexUpperEntry upperEntryFor(const std::uint8_t* key, std::int32_t keyLength, std::uint32_t childBlock) {
+    IndexUpperEntry entry;
+    std::memcpy(entry.key, key, static_cast<std::size_t>(std::clamp(keyLength, 0, kUpperKeySize)));
+    entry.childBlock = childBlock;
+    return entry;
+}
+
+void encodeUpperEntry(const IndexUpperEntry& entry, std::uint8_t* out) {
+    std::memcpy(out, entry.key, kUpperKeySize);
+    putBE32(out + kUpperKeySize, entry.childBlock);
+}
+
+IndexUpperEntry decodeUpperEntry(const std::uint8_t* in) {
+    IndexUpperEntry entry;
+    std::memcpy(entry.key, in, kUpperKeySize);
+    entry.childBlock = book::readBE32(in + kUpperKeySize);
+    return entry;
+}
+
+// ---- Leaf page writer ---------------------------------------------------------
+
+namespace {
+
+void writeHeaderAt(book::OutputFile& out, std::int32_t page, const IndexPageHeader& header) {
+    book::seekBlock(out, page);
+    auto bytes = encodePageHeader(header);
+    book::writeBytes(out, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+void beginLeafPages(LeafPageWriter& writer, book::OutputFile& out) {
+    writer.out = &out;
+    writer.page = 1;
+    writer.pageEntryCount = 0;
+    writer.entryCount = 0;
+    writeHeaderAt(out, 1, IndexPageHeader{kLeafLayer | kFirstPage, 0, 0});
+}
+
+void addLeafEntry(LeafPageWriter& writer, const IndexLeafEntry& entry) {
+    book::OutputFile& out = *writer.out;
+    std::int32_t used = static_cast<std::int32_t>(book::outputTell(out) % kPageSize);
+    std::int32_t size = leafEntrySize(entry);
+    // An entry that fills the page exactly stays in it; the next one then
+    // finds the position at a block boundary and opens a page without fill.
+    if (used == 0 || kPageSize - used < size) {
+        if (used != 0) book::padToBlock(out);
+        std::uint8_t flags = writer.page == 1 ? kLeafLayer | kFirstPage : kLeafLayer;
+        writeHeaderAt(out, writer.page, IndexPageHeader{flags, 0, writer.pageEntryCount});
+        ++writer.page;
+        writeHeaderAt(out, writer.page, IndexPageHeader{kLeafLayer, 0, 0});
+        writer.pageEntryCount = 0;
+    }
+    std::uint8_t bytes[kMaxKeyLength + kLeafEntryOverhead] = {};
+    encodeLeafEntry(entry, bytes);
+    book::writeBytes(out, bytes, static_cast<std::size_t>(size));
+    ++writer.pageEntryCount;
+    ++writer.entryCount;
+}
+
+std::int32_t finishLeafPages(LeafPageWriter& writer) {
+    book::OutputFile& out = *writer.out;
+    book::padToBlock(out);
+    std::uint8_t flags = writer.page == 1 ? kLeafLayer | kFirstPage | kLastPage : kLeafLayer | kLastPage;
+    writeHeaderAt(out, writer.page, IndexPageHeader{flags, 0, writer.pageEntryCount});
+    return writer.page;
+}
+
+}  // namespace search

@@ -1,0 +1,88 @@
+// The source headword index (san*.idx): reads its header and directory block
+// to find the entry stream, then hands out SourceIndexEntry records one by one
+// in file order. Fills no process-wide table.
+//
+// In this file a block is 2048 bytes and block n begins at byte n * 2048
+// (numbering from 0). Every number is big-endian.
+//
+// File header, at byte 0:
+//   offset  size  meaning
+//   0       12    not used
+//   12      4     block number of the directory block
+//
+// Directory block, at directory block number * 2048:
+//   offset  size  meaning
+//   0       12    not used
+//   12      4     block number of the entry stream
+//   16      2     byte offset of the entry stream within that block (unsigned)
+//
+// The entry stream runs from there to the end of the file, entries packed
+// one after another.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "book/block_file.h"
+
+namespace source {
+
+inline constexpr std::int64_t kSourceIndexBlockSize = 2048;
+inline constexpr std::size_t kSourceIndexHeaderSize = 16;
+inline constexpr std::size_t kDirectoryFieldsSize = 18;
+inline constexpr std::size_t kDirectoryBlockNumberOffset = 12;
+inline constexpr std::size_t kStreamBlockNumberOffset = 12;
+inline constexpr std::size_t kStreamByteOffsetOffset = 16;
+
+// SourceIndexEntry: a 23-byte fixed part, then key and text.
+//   offset  size  field             meaning
+//   0       5     -                 not used
+//   5       1     dictionaryNumber  dictionary the entry belongs to
+//   6       3     -                 not used
+//   9       4     dataOffset        byte offset of the entry's record in the body file
+//   13      2     kind              signed; only kinds <= 1 are indexed
+//   15      2     -                 not used
+//   17      4     extra             a further number, not used
+//   21      1     keyLength         n, 0-255
+//   22      1     textLength        m, 0-255
+//   23      n     key               printable ASCII and Shift_JIS
+//   23+n    m     text              source text encoding (0xFE/0xFF mode switches)
+inline constexpr std::size_t kEntryFixedSize = 23;
+inline constexpr std::size_t kDictionaryNumberOffset = 5;
+inline constexpr std::size_t kDataOffsetOffset = 9;
+inline constexpr std::size_t kKindOffset = 13;
+inline constexpr std::size_t kExtraOffset = 17;
+inline constexpr std::size_t kKeyLengthOffset = 21;
+inline constexpr std::size_t kTextLengthOffset = 22;
+inline constexpr std::size_t kEntryFieldCapacity = 256;  // 255 bytes and a terminator
+
+struct SourceIndexEntry {
+    std::uint8_t dictionaryNumber = 0;
+    std::uint32_t dataOffset = 0;
+    std::int16_t kind = 0;
+    std::uint32_t extra = 0;
+    std::uint8_t keyLength = 0;
+    std::uint8_t textLength = 0;
+    std::uint8_t key[kEntryFieldCapacity] = {};   // zero-terminated after keyLength bytes
+    std::uint8_t text[kEntryFieldCapacity] = {};  // zero-terminated after textLength bytes
+};
+
+// The open source index, positioned in its entry stream.
+struct SourceIndex {
+    book::InputFile file;
+    std::int64_t length = 0;  // bytes
+};
+
+// Opens path ("rb"; reportOpenError with "変換元索引ファイル" on failure),
+// measures it and positions it at the start of the entry stream. A header,
+// directory or stream position past the end of the file leaves the stream empty.
+void openSourceIndex(SourceIndex& index, const std::string& path);
+
+// Reads the next entry into entry (fixed part in host order, key and text
+// zero-terminated). False when the file does not hold the next entry whole:
+// that entry is not delivered and the stream has ended.
+bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry);
+
+void closeSourceIndex(SourceIndex& index);
+
+}  // namespace source

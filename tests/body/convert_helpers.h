@@ -1,0 +1,128 @@
+// Test helpers of the body converter: records built from byte strings,
+// converted into a temporary HONMON, and the bytes compared by hand.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "body/entry_converter.h"
+#include "charset/char_map.h"
+#include "charset/jis.h"
+#include "support/run_binary.h"
+
+namespace bodytest {
+
+// "1F 09 00 01" -> the four bytes.
+inline std::string hex(const char* text) {
+    std::string bytes;
+    std::istringstream in(text);
+    unsigned value;
+    while (in >> std::hex >> value) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+// Entry start: indent 1, keyword mark, begin narrow.
+inline const std::string kStart = hex("1F 09 00 01 1F 41 01 91 1F 61 1F 04");
+// Heading end with a run open: end no-break, end decoration, end narrow,
+// newline, indent 2, begin narrow.
+inline const std::string kHeadingEnd = hex("1F 11 1F E1 1F 05 1F 0A 1F 09 00 02 1F 04");
+// Entry end in single-byte mode, with and without a run open.
+inline const std::string kEndRun = hex("1F 11 1F 05 1F 0A");
+inline const std::string kEnd = hex("1F 05 1F 0A");
+
+constexpr int kWholeHeading = -1;  // the heading is the whole text: no heading end
+
+inline void prepareTables() {
+    charset::initFullWidthTable();  // converts on the first call only
+    charset::initCharMap();
+}
+
+inline cli::RunSettings settingsFor(const char* options) {
+    cli::RunSettings settings;
+    for (const char* o = options; *o != '\0'; ++o) EXPECT_EQ(cli::findOption(settings, *o), 0) << *o;
+    return settings;
+}
+
+inline void fillRecord(body::SourceRecord& record, const std::string& text, int headingLength) {
+    std::memset(record.recordText, 0, sizeof record.recordText);
+    std::memcpy(record.recordText, text.data(), text.size());
+    int n = static_cast<int>(text.size());
+    int h = headingLength == kWholeHeading ? n : headingLength;
+    record.headwordLength = static_cast<std::int16_t>(h);
+    record.headingRestLength = 0;
+    record.bodyLength = static_cast<std::int16_t>(n - h);
+    record.textLength = n;
+    record.textFileOffset = 6;
+}
+
+// Converts the records one after another into one file; returns its bytes.
+inline std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options) {
+    prepareTables();
+    cli::RunSettings settings = settingsFor(options);
+    testsupport::TempDir dir;
+    std::string path = dir / "HONMON";
+    auto record = std::make_unique<body::SourceRecord>();
+    book::OutputFile out;
+    book::createOutput(out, "noun", path);
+    for (const auto& [text, headingLength] : entries) {
+        fillRecord(*record, text, headingLength);
+        body::convertEntry(*record, out, settings);
+    }
+    book::closeOutput(out);
+    return testsupport::readFileBytes(path);
+}
+
+inline std::string convert(const std::string& text, int headingLength, const char* options = "") {
+    return convertAll({{text, headingLength}}, options);
+}
+
+inline std::string withoutNoBreak(const std::string& bytes) {
+    std::string result;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == 0x1F && i + 1 < bytes.size() && (bytes[i + 1] == 0x10 || bytes[i + 1] == 0x11)) {
+            ++i;
+            continue;
+        }
+        result.push_back(bytes[i]);
+    }
+    return result;
+}
+
+inline std::string printable(const std::string& bytes) {
+    std::string result;
+    char digits[4];
+    for (unsigned char b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X ", b);
+        result += digits;
+    }
+    return result;
+}
+
+struct Case {
+    const char* name;
+    std::string text;
+    int headingLength;
+    const char* options;
+    std::string expected;
+};
+
+inline void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        std::string got = convert(c.text, c.headingLength, c.options);
+        EXPECT_EQ(printable(got), printable(c.expected)) << c.name;
+        // Under -w only the no-break sequences go; every other byte stays.
+        std::string options = std::string(c.options) + "w";
+        EXPECT_EQ(printable(convert(c.text, c.headingLength, options.c_str())),
+                  printable(withoutNoBreak(c.expected)))
+            << c.name << " under -w";
+    }
+}
+
+}  // namespace bodytest

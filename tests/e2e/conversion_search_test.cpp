@@ -1,0 +1,279 @@
+// End to end: sample source trees converted by the built binary and read back
+// through the EB library. Every indexed key must be found by a word search and
+// lead to its own entry's text and candidate line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "charset/jis.h"
+#include "cli/settings.h"
+#include "sample/sample_builder.h"
+#include "support/eb_reader.h"
+#include "support/eb_volume.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::EbHit;
+using testsupport::TempDir;
+
+const cli::DictionaryInfo& dictionaryRow(int number) {
+    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+        if (row.number == number) return row;
+    }
+    throw std::logic_error("no such dictionary");
+}
+
+// An entry of plain ASCII whose text carries a unique marker.
+sample::SampleEntry plainEntry(const std::string& headword, const std::vector<sample::SampleKey>& keys,
+                               const std::string& marker) {
+    sample::SampleEntry entry;
+    entry.headword = headword;
+    entry.headingRest = " n.";
+    entry.body = "the entry " + marker + " ends here.";
+    entry.keys = keys;
+    return entry;
+}
+
+struct Conversion {
+    TempDir dir;
+    sample::SampleBook book;
+    sample::WrittenTree written;
+    testsupport::RunResult run;
+    testsupport::EbVolume volume;
+    std::string bookDirectory;  // the catalog's name of the book
+
+    explicit Conversion(int dictionary) {
+        book.dictionary = dictionary;
+        book.writeFonts = true;
+        char name[16];
+        std::snprintf(name, sizeof name, "VODIRI%02d", dictionary);
+        bookDirectory = name;
+    }
+
+    // Writes the source tree, runs lexoconv and opens the volume.
+    void convert(const std::vector<std::string>& options = {}) {
+        std::string error;
+        ASSERT_TRUE(sample::writeSampleTree(book, dir / "src", written, error)) << error;
+        testsupport::makeDirectories(dir / "dest");
+        std::vector<std::string> args = options;
+        args.push_back(std::to_string(book.dictionary));
+        args.push_back(dir / "src/");
+        args.push_back(dir / "dest/");
+        run = testsupport::runLexoconv(args);
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        ASSERT_TRUE(testsupport::fileExists(dir / "dest/CATALOGS"));
+        ASSERT_TRUE(testsupport::openEbVolume(volume, dir / "dest")) << volume.error;
+        std::vector<testsupport::EbBookInfo> books = testsupport::listEbBooks(volume);
+        int index = -1;
+        for (std::size_t i = 0; i < books.size(); ++i) {
+            std::string upper;
+            for (char c : books[i].directory) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (upper == bookDirectory) index = static_cast<int>(i);
+        }
+        ASSERT_GE(index, 0);
+        // The catalog holds the title in full-width JIS.
+        charset::initFullWidthTable();
+        std::uint8_t title[80] = {};
+        std::size_t length = charset::mixedTextToJis(title, dictionaryRow(book.dictionary).title);
+        EXPECT_EQ(books[static_cast<std::size_t>(index)].title,
+                  testsupport::jisToUtf8(std::string(reinterpret_cast<const char*>(title), length)));
+        ASSERT_TRUE(testsupport::selectEbBook(volume, index)) << volume.error;
+        ASSERT_TRUE(testsupport::hasWordSearch(volume));
+    }
+
+    std::vector<EbHit> search(const std::string& utf8) { return testsupport::searchWord(volume, utf8); }
+
+    std::string honmon() const { return testsupport::readFileBytes(dir / ("dest/" + bookDirectory + "/DATA/HONMON")); }
+};
+
+// Whether one of the hits shows the text with marker and the candidate line
+// of the display text.
+bool hitLeadsTo(Conversion& c, const std::vector<EbHit>& hits, const std::string& marker, const std::string& display) {
+    for (const EbHit& hit : hits) {
+        std::string text = testsupport::readText(c.volume, hit.text);
+        std::string heading = testsupport::readHeading(c.volume, hit.heading);
+        if (text.find(marker) != std::string::npos && heading == "<narrow>" + display + "</narrow>") return true;
+    }
+    return false;
+}
+
+TEST(ConversionSearch, EveryHeadwordOfALargeBookIsFound) {
+    Conversion c(36);
+    const int count = 3000;
+    const std::string tails = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d", i);
+        std::string key = "K" + std::string(number) + tails.substr(0, static_cast<std::size_t>(4 + i % 30));
+        std::string headword = key;
+        for (char& ch : headword) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        c.book.body.push_back({false, plainEntry(headword, {{key, 0}}, "no." + std::string(number)), {}});
+    }
+    c.convert();
+    std::string honmon = c.honmon();
+    // Top page in block 2 lists two middle-level pages: more than 60 leaves.
+    ASSERT_GT(honmon.size(), 3u * 2048);
+    EXPECT_EQ(honmon.substr(2048, 4), std::string("\x60\x1E\x00\x02", 4));
+    EXPECT_FALSE(testsupport::fileExists(c.dir / "dest/index.tmp"));
+    EXPECT_FALSE(testsupport::fileExists(c.dir / "dest/list.tmp"));
+    EXPECT_NE(c.run.output.find(testsupport::sjis("索引を変換中... 100%終了 (3000件)\n")), std::string::npos);
+
+    int found = 0;
+    std::set<std::pair<int, int>> positions;
+    for (const sample::BodyPiece& piece : c.book.body) {
+        const sample::SampleEntry& e = piece.entry;
+        std::vector<EbHit> hits = c.search(e.keys[0].key);
+        std::string marker = e.body.substr(10, 8);
+        if (hits.size() == 1 && hitLeadsTo(c, hits, marker, e.headword)) {
+            ++found;
+            positions.insert({hits[0].text.block, hits[0].text.offset});
+        } else {
+            ADD_FAILURE() << e.keys[0].key << ": " << hits.size() << " hits " << c.volume.error;
+        }
+    }
+    EXPECT_EQ(found, count);
+    EXPECT_EQ(positions.size(), static_cast<std::size_t>(count));
+}
+
+// Generated entries with Japanese keys, gaiji, bold and line breaks: every
+// key is found and its hits include its own record's text.
+TEST(ConversionSearch, EveryKeyOfAGeneratedBookIsFound) {
+    Conversion c(37);
+    sample::generateEntries(c.book, 1500, 20240601);
+    c.convert();
+    std::size_t keys = 0;
+    std::size_t found = 0;
+    for (const sample::BodyPiece& piece : c.book.body) {
+        for (const sample::SampleKey& key : piece.entry.keys) {
+            if (key.kind > 1) continue;
+            ++keys;
+            std::string query = key.key;
+            std::string utf8 = testsupport::jisToUtf8(sample::jisKey(query));
+            if (!c.search(utf8).empty()) ++found;
+        }
+    }
+    EXPECT_GT(keys, 1000u);
+    EXPECT_EQ(found, keys);
+}
+
+TEST(ConversionSearch, CompoundKeysOnlyWithOptionC) {
+    for (bool compound : {false, true}) {
+        Conversion c(36);
+        c.book.body.push_back({false, plainEntry("alpha", {{"&ALPHA", 0}, {"ALPHA", 0}}, "mark-a"), {}});
+        c.book.body.push_back({false, plainEntry("beta", {{"%BETA", 0}}, "mark-b"), {}});
+        c.convert(compound ? std::vector<std::string>{"-c"} : std::vector<std::string>{});
+        EXPECT_TRUE(hitLeadsTo(c, c.search("ALPHA"), "mark-a", "alpha"));
+        EXPECT_EQ(c.search("&ALPHA").size(), compound ? 1u : 0u);
+        EXPECT_EQ(c.search("%BETA").size(), compound ? 1u : 0u);
+        if (compound) {
+            EXPECT_TRUE(hitLeadsTo(c, c.search("%beta"), "mark-b", "beta"));
+        }
+    }
+}
+
+TEST(ConversionSearch, RomanisedKeysDroppedUnderOptionRForDictionary37) {
+    for (bool drop : {false, true}) {
+        Conversion c(37);
+        sample::SampleEntry entry = plainEntry("neko", {{"\x94\x4c", 0}, {"NEKO", 0}}, "mark-n");  // 猫
+        c.book.body.push_back({false, entry, {}});
+        c.convert(drop ? std::vector<std::string>{"-R"} : std::vector<std::string>{});
+        EXPECT_EQ(c.search("猫").size(), 1u);
+        EXPECT_EQ(c.search("NEKO").size(), drop ? 0u : 1u);
+    }
+}
+
+// Finnish-English and Swedish-English keys hold Α α ο where the source has
+// ] ^ _; other dictionaries keep the full-width marks.
+TEST(ConversionSearch, NordicKeySubstitutions) {
+    struct Case {
+        int dictionary;
+        std::string query;
+        bool found;
+    };
+    const Case cases[] = {
+        {34, "AΑB", true}, {34, "A]B", false}, {32, "OαL", true}, {32, "SοT", true},
+        {31, "A]B", true}, {31, "AΑB", false},
+    };
+    for (const Case& c : cases) {
+        Conversion conversion(c.dictionary);
+        conversion.book.body.push_back({false, plainEntry("a]b", {{"A]B", 0}}, "mark-1"), {}});
+        conversion.book.body.push_back({false, plainEntry("o^l", {{"O^L", 0}}, "mark-2"), {}});
+        conversion.book.body.push_back({false, plainEntry("s_t", {{"S_T", 0}}, "mark-3"), {}});
+        conversion.convert();
+        EXPECT_EQ(!conversion.search(c.query).empty(), c.found) << c.dictionary << " " << c.query;
+    }
+}
+
+// Kind 2 entries and the entries of other dictionaries in a shared index are
+// left out; kinds -1, 0 and 1 are indexed.
+TEST(ConversionSearch, KindsAndForeignEntries) {
+    Conversion c(36);  // dictionary 36 reads the shared index of indexall
+    c.book.body.push_back(
+        {false, plainEntry("gamma", {{"GAMMA", -1}, {"GAMMB", 0}, {"GAMMC", 1}, {"GAMMD", 2}}, "mark-g"), {}});
+    c.book.foreign.push_back({35, "FOREIGN", "foreign", 0});
+    c.book.foreign.push_back({3, "GAMMX", "other", 0});
+    c.convert();
+    for (const char* key : {"GAMMA", "GAMMB", "GAMMC"}) {
+        EXPECT_TRUE(hitLeadsTo(c, c.search(key), "mark-g", "gamma")) << key;
+    }
+    EXPECT_TRUE(c.search("GAMMD").empty());
+    EXPECT_TRUE(c.search("FOREIGN").empty());
+    EXPECT_TRUE(c.search("GAMMX").empty());
+    EXPECT_EQ(c.search("GAMM").size(), 3u);
+}
+
+// An index entry whose record has no text: one message, the hit points at
+// the start of the body, the run completes.
+TEST(ConversionSearch, EntryWithoutTextIsReportedAndStillConverts) {
+    Conversion c(36);
+    c.book.body.push_back({false, plainEntry("first", {{"FIRST", 0}}, "mark-f"), {}});
+    sample::SampleEntry empty;
+    empty.keys = {{"HOLLOW", 0}};
+    empty.displayText = "hollow";
+    c.book.body.push_back({false, empty, {}});
+    c.book.body.push_back({false, plainEntry("last", {{"LAST", 0}}, "mark-l"), {}});
+    c.convert();
+    char message[96];
+    std::snprintf(message, sizeof message, "%08X", static_cast<unsigned>(c.written.recordOffsets[1]));
+    EXPECT_NE(c.run.output.find(testsupport::sjis("\n内部エラー: インデックス参照が解決できません: ") + message + "\n"),
+              std::string::npos)
+        << c.run.output;
+    std::string honmon = c.honmon();
+    int bodyStart = (static_cast<unsigned char>(honmon[16 + 4]) << 8) | static_cast<unsigned char>(honmon[16 + 5]);
+    std::vector<EbHit> hits = c.search("HOLLOW");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].text, (testsupport::EbPosition{bodyStart, 0}));
+    EXPECT_EQ(testsupport::readHeading(c.volume, hits[0].heading), "<narrow>hollow</narrow>");
+    EXPECT_TRUE(hitLeadsTo(c, c.search("FIRST"), "mark-f", "first"));
+    EXPECT_TRUE(hitLeadsTo(c, c.search("LAST"), "mark-l", "last"));
+}
+
+// The dictionary that scripts/demo converts: every key is found and one of
+// its hits (a word search also finds longer keys: 本 finds 本文) shows its
+// own headword.
+TEST(ConversionSearch, DemoDictionary) {
+    Conversion c(36);
+    std::string error;
+    ASSERT_TRUE(sample::parseDescription(
+        testsupport::readFileBytes(std::string(LEXOCONV_TESTS_DIR) + "/sample/demo_dictionary.txt"), c.book, error))
+        << error;
+    c.convert();
+    ASSERT_GE(c.book.body.size(), 30u);
+    for (const sample::BodyPiece& piece : c.book.body) {
+        for (const sample::SampleKey& key : piece.entry.keys) {
+            std::vector<EbHit> hits = c.search(testsupport::jisToUtf8(sample::jisKey(key.key)));
+            bool own = false;
+            for (const EbHit& hit : hits) {
+                own = own || testsupport::readHeading(c.volume, hit.heading) ==
+                                 "<narrow>" + piece.entry.headword + "</narrow>";
+            }
+            EXPECT_TRUE(own) << piece.entry.headword;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,300 @@
+#include "index/index_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "charset/char_map.h"
+#include "charset/jis.h"
+#include "index/index_page.h"
+#include "platform/platform.h"
+#include "support/index_bytes.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::indexEntry;
+using testsupport::indexPrelude;
+using testsupport::readFileBytes;
+using testsupport::TempDir;
+
+std::string bytes(std::initializer_list<int> values) {
+    std::string out;
+    for (int v : values) out += static_cast<char>(v);
+    return out;
+}
+
+// System text as the console shows it in this process.
+std::string console(const std::string& utf8) {
+    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
+}
+
+const cli::DictionaryInfo& dictionaryRow(int number) {
+    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+        if (row.number == number) return row;
+    }
+    throw std::logic_error("no such dictionary");
+}
+
+// A source tree holding one index file for a dictionary, and the settings of
+// a run over it.
+struct IndexRun {
+    TempDir dir;
+    cli::RunSettings settings;
+    std::string output;
+    search::IndexCounts counts;
+
+    explicit IndexRun(int dictionary) {
+        charset::initFullWidthTable();
+        charset::initCharMap();
+        settings.dictionary = &dictionaryRow(dictionary);
+        settings.sourceDir = dir / "src/";
+        settings.destDir = dir / "dest/";
+        testsupport::makeDirectories(dir / "dest");
+    }
+
+    void writeIndex(const std::string& entries) {
+        std::string code = settings.dictionary->indexCode;
+        std::string subdir = code.rfind("00", 0) == 0 ? "indexall" : settings.dictionary->sourceSubdir;
+        testsupport::makeDirectories(settings.sourceDir + subdir);
+        testsupport::writeFileBytes(settings.sourceDir + subdir + "/san" + code + ".idx", indexPrelude() + entries);
+    }
+
+    void convert() {
+        testing::internal::CaptureStdout();
+        counts = search::convertIndex(settings);
+        output = testing::internal::GetCapturedStdout();
+    }
+
+    std::string pages() const { return readFileBytes(dir / "dest/index.tmp"); }
+    std::string list() const { return readFileBytes(dir / "dest/list.tmp"); }
+
+    // The keys of every leaf entry, page by page, as raw JIS bytes.
+    std::vector<std::string> keys() const {
+        std::string all = pages();
+        std::vector<std::string> found;
+        for (std::size_t page = 0; page + 2048 <= all.size(); page += 2048) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(all.data() + page);
+            search::IndexPageHeader header = search::decodePageHeader(p);
+            std::int32_t at = search::kPageHeaderSize;
+            for (int k = 0; k < header.entryCount; ++k) {
+                search::IndexLeafEntry entry;
+                EXPECT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+                found.emplace_back(reinterpret_cast<const char*>(entry.key), entry.keyLength);
+                at += search::leafEntrySize(entry);
+            }
+        }
+        return found;
+    }
+};
+
+TEST(IndexConversion, NoEntrySelectedGivesOneEmptyPageAndAnEmptyList) {
+    IndexRun run(36);
+    run.writeIndex(indexEntry(35, 0, 0, "other", "x") + std::string(46, '\0'));
+    run.convert();
+    EXPECT_EQ(run.counts.leafPageCount, 1);
+    EXPECT_EQ(run.counts.listBlockCount, 1);
+    EXPECT_EQ(run.counts.entryCount, 0);
+    EXPECT_EQ(run.pages(), bytes({0xE0, 0, 0, 0}) + std::string(2044, '\0'));
+    EXPECT_EQ(run.list(), bytes({0x1F, 0x02, 0x1F, 0x03}) + std::string(2044, '\0'));
+    EXPECT_NE(run.output.find(console("\r索引を変換中... 100%終了 (0件)\n")), std::string::npos);
+}
+
+TEST(IndexConversion, LeafEntryAndCandidateLine) {
+    IndexRun run(36);
+    run.writeIndex(indexEntry(36, 0x3039, 0, "a", "abc") + indexEntry(36, 0x10, 1, "b", "b"));
+    run.convert();
+    EXPECT_EQ(run.counts.entryCount, 2);
+    std::string pages = run.pages();
+    ASSERT_EQ(pages.size(), 2048u);
+    // Key "a", text at source offset 0x3039, heading at list.tmp block 1, byte 2.
+    EXPECT_EQ(pages.substr(0, 4 + 15),
+              bytes({0xE0, 0, 0, 2, 2, 0x23, 0x61, 0, 0, 0x30, 0x39, 0, 0, 0, 0, 0, 1, 0, 2}));
+    // The second line starts after 1F 04, three letters, 1F 05 and 1F 0A: byte 2 + 12.
+    EXPECT_EQ(pages.substr(19, 15), bytes({2, 0x23, 0x62, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 1, 0, 14}));
+    std::string list = run.list();
+    EXPECT_EQ(list.substr(0, 26), bytes({0x1F, 0x02, 0x1F, 0x04, 0x23, 0x61, 0x23, 0x62, 0x23, 0x63, 0x1F, 0x05,
+                                         0x1F, 0x0A, 0x1F, 0x04, 0x23, 0x62, 0x1F, 0x05, 0x1F, 0x0A, 0x1F, 0x03, 0,
+                                         0}));
+}
+
+// The skip tests: dictionary, kind, compound keys without -c, romanised keys
+// under -R for the Japanese-English dictionary only.
+TEST(IndexConversion, SelectsEntriesByDictionaryKindAndOptions) {
+    const std::string sjisKey = "\x82\xa0";  // あ
+    std::string entries = indexEntry(37, 1, 0, "plain", "") + indexEntry(36, 2, 0, "otherdict", "") +
+                          indexEntry(37, 3, 0xFFFF, "kindminus", "") + indexEntry(37, 4, 1, "kindone", "") +
+                          indexEntry(37, 5, 2, "kindtwo", "") + indexEntry(37, 6, 0, "&comp", "") +
+                          indexEntry(37, 7, 0, "%comp", "") + indexEntry(37, 8, 0, sjisKey, "") +
+                          indexEntry(37, 9, 0, "", "");
+    struct Case {
+        int dictionary;
+        bool compound;
+        bool dropRomaji;
+        std::vector<std::uint32_t> kept;  // data offsets
+    };
+    const Case cases[] = {
+        {37, false, false, {1, 3, 4, 8, 9}},
+        {37, true, false, {1, 3, 4, 6, 7, 8, 9}},
+        {37, false, true, {8}},
+        {37, true, true, {8}},
+    };
+    for (const Case& c : cases) {
+        IndexRun run(c.dictionary);
+        run.settings.compoundIndex = c.compound;
+        run.settings.dropRomaji = c.dropRomaji;
+        run.writeIndex(entries);
+        run.convert();
+        std::string all = run.pages();
+        std::vector<std::uint32_t> kept;
+        std::int32_t at = 4;
+        const auto* p = reinterpret_cast<const std::uint8_t*>(all.data());
+        for (int k = 0; k < search::decodePageHeader(p).entryCount; ++k) {
+            search::IndexLeafEntry entry;
+            ASSERT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+            kept.push_back(entry.textPosition.block);
+            at += search::leafEntrySize(entry);
+        }
+        EXPECT_EQ(kept, c.kept) << "-c " << c.compound << " -R " << c.dropRomaji;
+        EXPECT_EQ(run.counts.entryCount, static_cast<int>(c.kept.size()));
+    }
+    // -R leaves the keys of another dictionary alone; the shared index file
+    // of dictionary 36 holds entries of other dictionaries, which are skipped.
+    IndexRun other(16);
+    other.settings.dropRomaji = true;
+    other.writeIndex(indexEntry(16, 1, 0, "roman", "") + indexEntry(37, 2, 0, "roman", ""));
+    other.convert();
+    EXPECT_EQ(other.counts.entryCount, 1);
+    // With -c the compound keys keep their marks, full width.
+    IndexRun compound(36);
+    compound.settings.compoundIndex = true;
+    compound.writeIndex(indexEntry(36, 1, 0, "&A", "") + indexEntry(36, 2, 0, "%B", ""));
+    compound.convert();
+    EXPECT_EQ(compound.keys(), (std::vector<std::string>{bytes({0x21, 0x75, 0x23, 0x41}),
+                                                         bytes({0x21, 0x73, 0x23, 0x42})}));
+}
+
+TEST(IndexConversion, NordicKeySubstitutions) {
+    struct Case {
+        int dictionary;
+        std::string key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {34, "a]", bytes({0x23, 0x61, 0x26, 0x21})},
+        {32, "]^_", bytes({0x26, 0x21, 0x26, 0x41, 0x26, 0x4F})},
+        {31, "a]", bytes({0x23, 0x61, 0x21, 0x4F})},
+        {33, "^_", bytes({0x21, 0x30, 0x21, 0x32})},
+    };
+    for (const Case& c : cases) {
+        IndexRun run(c.dictionary);
+        run.writeIndex(indexEntry(static_cast<std::uint8_t>(c.dictionary), 0, 0, c.key, ""));
+        run.convert();
+        EXPECT_EQ(run.keys(), std::vector<std::string>{c.expected}) << "dictionary " << c.dictionary;
+    }
+}
+
+TEST(IndexConversion, JapaneseEnglishTextEndsAtItsLastTab) {
+    struct Case {
+        int dictionary;
+        std::string text;
+        std::string line;  // converted, without the newline
+    };
+    const Case cases[] = {
+        {37, "x\ty\tz", bytes({0x1F, 0x04, 0x23, 0x78, 0x21, 0x21, 0x23, 0x79, 0x1F, 0x05})},
+        {37, "xy", bytes({0x1F, 0x04, 0x23, 0x78, 0x23, 0x79, 0x1F, 0x05})},
+        {37, "\t", bytes({0x1F, 0x04, 0x1F, 0x05})},
+        {36, "x\ty", bytes({0x1F, 0x04, 0x23, 0x78, 0x21, 0x21, 0x23, 0x79, 0x1F, 0x05})},
+    };
+    for (const Case& c : cases) {
+        IndexRun run(c.dictionary);
+        run.writeIndex(indexEntry(static_cast<std::uint8_t>(c.dictionary), 0, 0, "\x82\xa0", c.text));
+        run.convert();
+        EXPECT_EQ(run.list().substr(2, c.line.size() + 4), c.line + bytes({0x1F, 0x0A, 0x1F, 0x03}))
+            << "dictionary " << c.dictionary;
+    }
+}
+
+// A JIS key over 255 bytes is cut to 254 bytes, whole characters, so the
+// first 127 characters stay searchable; 127 characters fit as they are.
+TEST(IndexConversion, OverlongKeysAreCutAtACharacterBoundary) {
+    IndexRun run(36);
+    std::string longest(255, 'Q');
+    std::string mixed = std::string(126, 'A') + "\x82\xa0" + "BB";  // 126 + 3 characters
+    run.writeIndex(indexEntry(36, 0, 0, longest, "") + indexEntry(36, 0, 0, std::string(127, 'Z'), "") +
+                   indexEntry(36, 0, 0, mixed, ""));
+    run.convert();
+    std::vector<std::string> keys = run.keys();
+    ASSERT_EQ(keys.size(), 3u);
+    std::string q;
+    for (int i = 0; i < 127; ++i) q += bytes({0x23, 0x51});
+    EXPECT_EQ(keys[0], q);
+    EXPECT_EQ(keys[1].size(), 254u);
+    ASSERT_EQ(keys[2].size(), 254u);
+    EXPECT_EQ(keys[2].substr(252), bytes({0x24, 0x22}));
+}
+
+// An entry that exactly fills the rest of a page stays in it and the next one
+// opens a page without zero fill; one byte more moves it to the next page.
+TEST(IndexConversion, PageFitRule) {
+    // Seven keys of 254 JIS bytes take 7 * 267 = 1869 of the 2044 bytes after
+    // the header; a key of 162 bytes (81 characters) takes the last 175.
+    struct Case {
+        int lastKeyCharacters;
+        int firstPageEntries;
+    };
+    const Case cases[] = {{81, 8}, {82, 7}};
+    for (const Case& c : cases) {
+        IndexRun run(36);
+        std::string entries;
+        for (int i = 0; i < 7; ++i) entries += indexEntry(36, 0, 0, std::string(127, static_cast<char>('A' + i)), "");
+        entries += indexEntry(36, 0, 0, std::string(static_cast<std::size_t>(c.lastKeyCharacters), 'H'), "");
+        entries += indexEntry(36, 0, 0, "I", "");
+        run.writeIndex(entries);
+        run.convert();
+        std::string pages = run.pages();
+        ASSERT_EQ(pages.size(), 4096u);
+        EXPECT_EQ(run.counts.leafPageCount, 2);
+        EXPECT_EQ(pages.substr(0, 4), bytes({0xC0, 0, 0, c.firstPageEntries}));
+        EXPECT_EQ(pages.substr(2048, 4), bytes({0xA0, 0, 0, 9 - c.firstPageEntries}));
+        if (c.firstPageEntries == 8) {
+            // The eighth entry's heading position (after seven empty lines of
+            // 1F 04 1F 05 1F 0A) ends the page.
+            EXPECT_EQ(pages.substr(2048 - 6, 6), bytes({0, 0, 0, 1, 0, 2 + 7 * 6}));
+            EXPECT_EQ(pages.substr(2052, 3), bytes({2, 0x23, 0x49}));
+        } else {
+            EXPECT_EQ(pages.substr(1873, 2048 - 1873), std::string(175, '\0'));
+        }
+    }
+}
+
+TEST(IndexConversion, ManyPagesCarryFirstMiddleAndLastFlags) {
+    IndexRun run(36);
+    std::string entries;
+    for (int i = 0; i < 7 * 3; ++i) entries += indexEntry(36, 0, 0, std::string(127, 'K'), "");
+    run.writeIndex(entries);
+    run.convert();
+    std::string pages = run.pages();
+    ASSERT_EQ(pages.size(), 3u * 2048);
+    EXPECT_EQ(pages.substr(0, 4), bytes({0xC0, 0, 0, 7}));
+    EXPECT_EQ(pages.substr(2048, 4), bytes({0x80, 0, 0, 7}));
+    EXPECT_EQ(pages.substr(4096, 4), bytes({0xA0, 0, 0, 7}));
+}
+
+// A source index shorter than one progress unit shows 0 and the closing line.
+TEST(IndexConversion, ProgressOfATinyIndex) {
+    IndexRun run(36);
+    std::string tiny(16, '\0');  // header only: directory block 0 names no stream
+    testsupport::makeDirectories(run.settings.sourceDir + "indexall");
+    testsupport::writeFileBytes(run.settings.sourceDir + "indexall/san00x01.idx", tiny);
+    run.convert();
+    EXPECT_EQ(run.output, console("\r索引を変換中... 0%終了\r索引を変換中... 100%終了 (0件)\n"));
+}
+
+TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
+    IndexRun run(36);
+    EXPECT_EXIT(search::convertIndex(run.settings), testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

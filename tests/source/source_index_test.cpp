@@ -1,0 +1,132 @@
+#include "source/source_index.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/index_bytes.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::TempDir;
+using testsupport::indexEntry;
+using testsupport::indexPrelude;
+using testsupport::putBE16;
+using testsupport::putBE32;
+using testsupport::writeFileBytes;
+
+struct Reader {
+    source::SourceIndex index;
+    std::vector<source::SourceIndexEntry> entries;
+    explicit Reader(const std::string& path) {
+        source::openSourceIndex(index, path);
+        source::SourceIndexEntry entry;
+        while (source::readSourceIndexEntry(index, entry)) entries.push_back(entry);
+        // Once ended, the stream stays ended.
+        EXPECT_FALSE(source::readSourceIndexEntry(index, entry));
+        source::closeSourceIndex(index);
+    }
+};
+
+TEST(SourceIndex, FindsTheStreamThroughHeaderAndDirectory) {
+    TempDir dir;
+    // Directory in block 3 (byte 6144), stream at block 5 offset 0x123 = byte 10531.
+    std::string bytes = indexPrelude(3, 5, 0x0123);
+    ASSERT_EQ(bytes.size(), 10531u);
+    bytes += indexEntry(37, 0x3039, 1, "cat", "cat text");
+    writeFileBytes(dir / "a.idx", bytes);
+    Reader reader(dir / "a.idx");
+    ASSERT_EQ(reader.entries.size(), 1u);
+    const source::SourceIndexEntry& e = reader.entries[0];
+    EXPECT_EQ(e.dictionaryNumber, 37);
+    EXPECT_EQ(e.dataOffset, 0x3039u);
+    EXPECT_EQ(e.kind, 1);
+    EXPECT_EQ(e.extra, 0x01020304u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.key)), "cat");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.text)), "cat text");
+}
+
+TEST(SourceIndex, EntryFieldsAtTheirLimits) {
+    TempDir dir;
+    std::string longKey(255, 'K');
+    std::string longText(255, '\xfe');
+    std::string bytes = indexPrelude(1, 2, 7);
+    bytes += indexEntry(1, 0, 0, "", "");
+    bytes += indexEntry(2, 0xFFFFFFFF, 0xFFFF, longKey, longText);
+    bytes += indexEntry(3, 17, 2, "x", "");
+    writeFileBytes(dir / "a.idx", bytes);
+    Reader reader(dir / "a.idx");
+    ASSERT_EQ(reader.entries.size(), 3u);
+    EXPECT_EQ(reader.entries[0].keyLength, 0);
+    EXPECT_EQ(reader.entries[0].textLength, 0);
+    EXPECT_EQ(reader.entries[0].key[0], 0);
+    EXPECT_EQ(reader.entries[0].text[0], 0);
+    const source::SourceIndexEntry& big = reader.entries[1];
+    EXPECT_EQ(big.kind, -1);
+    EXPECT_EQ(big.dataOffset, 0xFFFFFFFFu);
+    EXPECT_EQ(big.keyLength, 255);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(big.key), 255), longKey);
+    EXPECT_EQ(big.key[255], 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(big.text), 255), longText);
+    EXPECT_EQ(big.text[255], 0);
+    EXPECT_EQ(reader.entries[2].dictionaryNumber, 3);
+    EXPECT_EQ(reader.entries[2].kind, 2);
+}
+
+// A file that ends inside the fixed part, the key or the text of an entry
+// ends the stream before that entry; an entry that ends exactly at the end
+// of the file is delivered.
+TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
+    std::string whole = indexEntry(5, 1, 0, "key", "text");  // 30 bytes
+    struct Case {
+        std::size_t keep;  // bytes of the second entry kept in the file
+        std::size_t expected;
+    };
+    const Case cases[] = {{0, 1}, {1, 1}, {22, 1}, {23, 1}, {25, 1}, {26, 1}, {29, 1}, {30, 2}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::string bytes = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
+        writeFileBytes(dir / "a.idx", bytes);
+        Reader reader(dir / "a.idx");
+        EXPECT_EQ(reader.entries.size(), c.expected) << "kept " << c.keep;
+    }
+}
+
+// Header values that point outside the file, and files too short to hold the
+// header or the directory fields, leave the stream empty.
+TEST(SourceIndex, PositionsPastTheEndLeaveTheStreamEmpty) {
+    std::string entry = indexEntry(4, 0, 0, "a", "b");
+    std::string farDirectory(16, '\0');
+    putBE32(farDirectory, 12, 0xFFFFFFFF);
+    farDirectory += entry;
+    std::string farStream = indexPrelude(1, 2, 0) + entry;
+    putBE32(farStream, 2048 + 12, 0x7FFFFFFF);
+    std::string farOffset = indexPrelude(1, 2, 0);
+    putBE16(farOffset, 2048 + 16, 0xFFFF);
+    farOffset += entry;
+    std::string shortDirectory(16, '\0');
+    putBE32(shortDirectory, 12, 1);
+    shortDirectory.resize(2048 + 10, '\0');
+    const std::string cases[] = {std::string(), std::string(15, '\0'), farDirectory, farStream, farOffset,
+                                 shortDirectory};
+    for (const std::string& bytes : cases) {
+        TempDir dir;
+        writeFileBytes(dir / "a.idx", bytes);
+        Reader reader(dir / "a.idx");
+        EXPECT_TRUE(reader.entries.empty()) << "file of " << bytes.size() << " bytes";
+    }
+}
+
+TEST(SourceIndexDeath, MissingFileIsAnOpenError) {
+    TempDir dir;
+    std::string path = dir / "missing.idx";
+    EXPECT_EXIT(
+        {
+            source::SourceIndex index;
+            source::openSourceIndex(index, path);
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+}  // namespace
