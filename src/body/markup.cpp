@@ -232,6 +232,12 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     }
 
     charset::sjisCharToJis(pair[0], pair[1]);
+    // A damaged pair (a trail byte out of range, a user-defined lead byte)
+    // is no JIS X 0208 code; written as it is it could hold an escape byte.
+    if (!charset::isJisCode(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
+        pair[0] = static_cast<std::uint8_t>(kGetaMark >> 8);
+        pair[1] = static_cast<std::uint8_t>(kGetaMark & 0xFF);
+    }
     if (c.settings.halfWidthAlnum &&
         t.fullWidthCodes.test(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
         beginNarrow(c.out);

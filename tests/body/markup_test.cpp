@@ -90,6 +90,10 @@ TEST(Markup, DoubleByteCharactersAndNoBreakRuns) {
          kStart + hex("1F 05 23 41 1F 04 1F 10 23 78") + kEndRun},
         {"-h leaves kana alone", hex("FE 82 A0 FF FF") + "x", kWholeHeading, "h",
          kStart + hex("1F 05 24 22 1F 04 1F 10 23 78") + kEndRun},
+        // A damaged pair is no JIS X 0208 code (82 28 would give 23 09, a
+        // user-defined F0 40 row 7F): the geta mark takes its place.
+        {"damaged pairs", hex("FE 82 28 F0 40 FF FF") + "x", kWholeHeading, "",
+         kStart + hex("1F 05 22 2E 22 2E 1F 04 1F 10 23 78") + kEndRun},
     });
 }
 
