@@ -256,10 +256,17 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     std::uint8_t* pair = c.text + p;
     bool bold = c.settings.boldGaiji && s.boldOpen;
+    // A damaged pair, its cell byte outside 0x21-0x7E (a zero at the end of
+    // the text among them), is no gaiji code: the geta mark takes its place.
+    const bool damaged = pair[1] < 0x21 || pair[1] > 0x7E;
     switch (pair[0]) {
     case 0xA1:
     case 0xA2:  // a narrow gaiji; never closes a run
         openNoBreakRun(c);
+        if (damaged) {
+            writeCode(c, kGetaMark);
+            return 2;
+        }
         if (bold) charset::boldGaijiCode(pair);
         beginNarrow(c.out);
         writeCode(c, pair);
@@ -271,7 +278,11 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
         endNarrow(c.out);
         return 1;
     default:  // 0xB2, 0xB3: a full-width gaiji, no bold variant
-        writeCode(c, pair);
+        if (damaged) {
+            writeCode(c, kGetaMark);
+        } else {
+            writeCode(c, pair);
+        }
         return 2;
     }
 }

@@ -166,6 +166,10 @@ TEST(Markup, GaijiPairsAndBold) {
          kStart + hex("1F E0 00 03 1F 05 1F 10 1F 04 A2 30 1F 05 1F 04 1F E1") + kEndRun},
         {"full-width gaiji pair, never bold", bold + hex("FE B2 77 B3 21 FF FF"), kWholeHeading, "g",
          kStart + hex("1F E0 00 03 1F 05 B2 77 B3 21 1F 04 1F E1") + kEnd},
+        // Damaged pairs (cell bytes FF, 0A, and the zero after the text)
+        // are no gaiji codes: the geta mark.
+        {"damaged gaiji pairs", hex("FE A1 FF B2 0A B3"), kWholeHeading, "",
+         kStart + hex("1F 05 1F 10 22 2E 22 2E 22 2E") + hex("1F 11 1F 0A")},
         {"0xA5", hex("FE A5 FF FF"), kWholeHeading, "", kStart + hex("1F 05 1F 04 A2 4D 1F 05 1F 04") + kEnd},
         {"0xA5 bold -g", bold + hex("FE A5 FF FF"), kWholeHeading, "g",
          kStart + hex("1F E0 00 03 1F 05 1F 04 A4 2A 1F 05 1F 04 1F E1") + kEnd},
