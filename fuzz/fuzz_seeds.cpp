@@ -3,11 +3,14 @@
 // own writers, and a few damaged variants of them.
 //   lexoconv-fuzz-seeds DIR
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "book/catalog.h"
 #include "fuzz_support.h"
+#include "sample/sample_builder.h"
 
 namespace {
 
@@ -46,6 +49,103 @@ void catalogSeeds() {
     seed("catalog_fuzz", "empty", "");
 }
 
+std::size_t tableIndexOf(int number) {
+    for (std::size_t i = 0; i < cli::kDictionaryTable.size(); ++i) {
+        if (cli::kDictionaryTable[i].number == number) return i;
+    }
+    return 0;
+}
+
+// Sample books: generated entries of several dictionaries and a hand-made
+// one with every kind of markup the description format knows.
+std::vector<sample::SampleBook> sampleBooks() {
+    std::vector<sample::SampleBook> books;
+    const int numbers[] = {37, 16, 36, 1, 34};
+    std::uint32_t seedValue = 11;
+    for (int number : numbers) {
+        sample::SampleBook book;
+        book.dictionary = number;
+        sample::generateEntries(book, number == 37 ? 40 : 12, seedValue++);
+        books.push_back(book);
+    }
+    sample::SampleBook marked;
+    std::string error;
+    sample::parseDescription(
+        "dictionary 37\n"
+        "entry cat | \\x20n. | 猫 \\bねこ\\e; ⇒ kitten, feline. \\x10\\xC7(/2)\\xC8 \\xFB hidden \\xFC | CAT, ねこ\n"
+        "entry kitten | | 子猫 \\xE9t\\xD2 ⇒ cat (see). <SC>sc</SC> <R>r</R> | KITTEN\n"
+        "entry feline | \\x20a. | ネコ科の. \\xDEitalic\\xDF \\xDA Deutsch \\xD9 -a- \\|a\\| | FELINE, &FELINE, %FEL\n",
+        marked, error);
+    if (!error.empty()) {
+        std::fprintf(stderr, "lexoconv-fuzz-seeds: %s\n", error.c_str());
+        std::exit(1);
+    }
+    books.push_back(marked);
+    return books;
+}
+
+void entrySeeds(const std::vector<sample::SampleBook>& books) {
+    const std::uint32_t masks[] = {0, 0x3FFFF, 0x00001, 0x00004, 0x00008, 0x00010, 0x000C0, 0x00300, 0x00C00,
+                                   0x04000, 0x10000};
+    int made = 0;
+    for (const sample::SampleBook& book : books) {
+        for (const sample::BodyPiece& piece : book.body) {
+            if (piece.isRaw) continue;
+            const sample::SampleEntry& entry = piece.entry;
+            std::uint32_t mask = masks[static_cast<std::size_t>(made) % std::size(masks)];
+            std::string control(8, '\0');
+            control[0] = static_cast<char>(mask);
+            control[1] = static_cast<char>(mask >> 8);
+            control[2] = static_cast<char>(mask >> 16);
+            control[3] = static_cast<char>(book.dictionary == 16 ? 0 : book.dictionary == 37 ? 1 : 4);
+            put16(control, 4, static_cast<unsigned>(entry.headword.size()));
+            put16(control, 6, static_cast<unsigned>(entry.headingRest.size()));
+            seed("entry_fuzz", "entry" + std::to_string(made++),
+                 control + entry.headword + entry.headingRest + entry.body);
+            if (made >= 60) return;
+        }
+    }
+}
+
+void bodySeeds(const std::vector<sample::SampleBook>& books) {
+    int made = 0;
+    for (const sample::SampleBook& book : books) {
+        std::string body = sample::bodyFileBytes(book);
+        seed("body_pass_fuzz", "body" + std::to_string(made++), body);
+    }
+    std::string body = sample::bodyFileBytes(books.back());
+    seed("body_pass_fuzz", "cut-in-header", body.substr(0, body.size() > 40 ? 40 + 3 : 3));
+    seed("body_pass_fuzz", "cut-in-text", body.substr(0, body.size() - 5));
+    std::string negative = body;
+    put16(negative, 2, 0xFFF0);
+    seed("body_pass_fuzz", "negative-length", negative);
+    seed("body_pass_fuzz", "empty-records", std::string(18, '\0'));
+}
+
+void indexSeeds(const std::vector<sample::SampleBook>& books) {
+    int made = 0;
+    for (sample::SampleBook book : books) {
+        for (int variant = 0; variant < 2; ++variant) {
+            if (variant == 1) {
+                book.directoryBlock = 3;
+                book.streamBlock = 5;
+                book.streamOffset = 0x123;
+                book.padIndex = false;
+            }
+            std::string index = sample::indexFileBytes(book);
+            index[0] = static_cast<char>(made % 4);  // -c, -R
+            index[1] = static_cast<char>(tableIndexOf(book.dictionary));
+            seed("index_fuzz", "index" + std::to_string(made++), index);
+        }
+    }
+    std::string index = sample::indexFileBytes(books.front());
+    index[1] = static_cast<char>(tableIndexOf(books.front().dictionary));
+    seed("index_fuzz", "cut-in-entry", index.substr(0, 2048 * 2 + 30));
+    std::string past = index;
+    past[12] = 0x7F;  // the directory block far past the end
+    seed("index_fuzz", "directory-past-end", past);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,5 +156,9 @@ int main(int argc, char** argv) {
     root = argv[1];
     fuzz::initialize();
     catalogSeeds();
+    std::vector<sample::SampleBook> books = sampleBooks();
+    entrySeeds(books);
+    bodySeeds(books);
+    indexSeeds(books);
     return 0;
 }
