@@ -20,7 +20,7 @@ ensure_packages() {
 
 # What building and testing needs.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev eb-utils eblook
-                libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libpng-dev libbenchmark-dev
+                libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libpng-dev libbenchmark-dev
                 clang libclang-rt-14-dev)
 
 job_count() { nproc 2>/dev/null || echo 2; }

@@ -9,7 +9,6 @@
 #include "body/escape.h"
 #include "body/source_record.h"
 #include "book/block_file.h"
-#include "charset/char_map.h"
 #include "charset/jis.h"
 #include "cli/settings.h"
 

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "body/links.h"
+#include "charset/char_map.h"
+#include "charset/jis.h"
 #include "platform/platform.h"
 
 namespace body {

@@ -9,6 +9,7 @@
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "cli/settings.h"
+#include "gaiji/gaiji_stage.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
 #include "platform/platform.h"
@@ -60,6 +61,9 @@ int runConversion(int argc, char** argv) {
     search::copyCandidateList(honmon);
     book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
     book::closeOutput(honmon);
+
+    // Gaiji fonts, last: the final progress line of the run is theirs.
+    gaiji::makeGaijiFonts(settings);
     return 0;
 }
 

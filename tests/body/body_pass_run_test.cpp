@@ -96,7 +96,6 @@ TEST(BodyPassRun, WritesTheBodyWhereBlockOneSaysItIs) {
 
 TEST(BodyPassRun, ALargerBookFillsSeveralBlocks) {
     sample::SampleBook book;
-    book.writeFonts = false;
     sample::generateEntries(book, 3000, 11);
     Tree tree(book);
     testsupport::RunResult result = tree.run();

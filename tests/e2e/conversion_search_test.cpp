@@ -147,17 +147,24 @@ TEST(ConversionSearch, EveryKeyOfAGeneratedBookIsFound) {
     c.convert();
     std::size_t keys = 0;
     std::size_t found = 0;
+    std::size_t withGaiji = 0;
     for (const sample::BodyPiece& piece : c.book.body) {
         for (const sample::SampleKey& key : piece.entry.keys) {
             if (key.kind > 1) continue;
             ++keys;
             std::string query = key.key;
             std::string utf8 = testsupport::jisToUtf8(sample::jisKey(query));
-            if (!c.search(utf8).empty()) ++found;
+            std::vector<EbHit> hits = c.search(utf8);
+            if (hits.empty()) continue;
+            ++found;
+            std::string text = testsupport::readText(c.volume, hits[0].text);
+            if (text.find("<gaiji=h") != std::string::npos) ++withGaiji;
         }
     }
     EXPECT_GT(keys, 1000u);
     EXPECT_EQ(found, keys);
+    // The reader's hooks show the narrow gaiji of the generated texts.
+    EXPECT_GT(withGaiji, 10u);
 }
 
 TEST(ConversionSearch, CompoundKeysOnlyWithOptionC) {

@@ -192,6 +192,29 @@ TEST(IndexFinalization, UnresolvedReferences) {
     EXPECT_NE(f.output.find(console("\n内部エラー: インデックス参照が解決できません: FFFFFFF0\n")), std::string::npos);
 }
 
+// index.tmp holding fewer pages than the layout names, or a page whose count
+// runs past its end, ends the run instead of writing a broken index.
+TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
+    struct Case {
+        std::string pages;
+        std::int32_t leafPages;
+    };
+    std::string overfull = bytes({0xE0, 0, 0x01, 0x00, 200}) + std::string(2043, '\0');
+    const Case cases[] = {{bytes({0xE0, 0, 0, 0}) + std::string(2044, '\0'), 2}, {overfull, 1}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        cli::RunSettings settings;
+        settings.destDir = dir.path + "/";
+        testsupport::writeFileBytes(search::indexWorkPath(settings), c.pages);
+        book::BookLayout layout;
+        book::computeBookLayout(layout, c.leafPages, 1);
+        auto map = std::make_unique<body::PositionMap>();
+        book::OutputFile out;
+        book::createOutput(out, "honmon", dir / "HONMON");
+        EXPECT_EXIT(search::finalizeIndex(out, layout, *map, settings), testing::ExitedWithCode(1), "");
+    }
+}
+
 TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
     TempDir dir;
     cli::RunSettings settings;

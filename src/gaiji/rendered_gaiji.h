@@ -1,0 +1,44 @@
+// The half-width gaiji fonts drawn with a TrueType face (option -T): the
+// 153 characters of GaijiDrawTable at the four heights into GAI16H00 ...
+// GAI48H00, under -g followed by a bold run. Reads RunSettings only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/settings.h"
+#include "gaiji/gaiji_font.h"
+#include "gaiji/glyph_canvas.h"
+
+namespace gaiji {
+
+// Second codes that are no character but say where the base is drawn.
+inline constexpr char16_t kMarkerRightHalf = 0x0008;  // base alone at x = -w
+inline constexpr char16_t kMarkerMiddle = 0x000D;     // base alone at x = -w / 2
+inline constexpr char16_t kRingAbove = 0x02DA;        // drawn at y = 4h / 5, below the letter
+
+// Entry k draws the glyph of code 0xA121 + 256 * (k div 94) + (k mod 94): the
+// base character, then the second code (see the markers and the ring above;
+// any other second code is drawn over the base at (0, 0)).
+struct GaijiDrawEntry {
+    char16_t base;
+    char16_t second;
+};
+inline constexpr int kDrawnGlyphCount = 153;
+extern const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable;
+
+// Draws entry into glyph (size.glyphBytes bytes): the canvas must have the
+// face of size.height selected.
+void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph);
+
+// Bold of the drawn fonts: each row ORed with itself one pixel to the right,
+// within the row.
+void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes);
+
+// The four drawn half-width fonts, showing start + s * span / 4 before height
+// s, then the 100% line. Ends the run when no face can be found at all or an
+// output cannot be created.
+void renderHalfwidthGaiji(const cli::RunSettings& settings, int start, int span);
+
+}  // namespace gaiji

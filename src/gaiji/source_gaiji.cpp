@@ -1,0 +1,205 @@
+// Gaiji fonts from the disc's fonts in FONTDATA; see source_gaiji.h.
+// Reads GAI08X16.FNT ... GAI24X48.FNT, GAI16X16.FNT ... GAI48X48.FNT and
+// CHR16X16.fnt, CHR24X24.fnt; writes GAInnH00 and GAInnF00 in gaijiDir.
+#include "gaiji/source_gaiji.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "book/block_file.h"
+#include "cli/progress.h"
+#include "gaiji/gaiji_font.h"
+#include "platform/platform.h"
+
+namespace gaiji {
+
+namespace {
+
+// "FONTDATA/<name>" below the source directory, found whatever its case.
+std::string sourceFontPath(const cli::RunSettings& settings, const char* name) {
+    std::string relative = std::string("FONTDATA") + platform::kSeparator + name;
+    return platform::resolveSourcePath(settings.sourceDir, relative);
+}
+
+const AssemblyRows& assemblyRowsFor(int height) {
+    for (const AssemblyRows& rows : kAssemblyRows) {
+        if (rows.height == height) return rows;
+    }
+    return kAssemblyRows[0];
+}
+
+int firstRow(const AssemblyRows& rows, RowStart start) {
+    switch (start) {
+        case RowStart::capitalAccent: return rows.capitalAccent;
+        case RowStart::smallAccent: return rows.smallAccent;
+        case RowStart::markBelow: return rows.markBelow;
+    }
+    return 0;
+}
+
+// Opens a disc half-width font and checks that its header can number it and
+// that the file holds every glyph the header counts; returns the count.
+int checkedSourceFont(book::InputFile& in, GaijiFontHeader& header, const std::string& path,
+                      const HalfwidthSize& size, bool bold) {
+    if (book::fileLength(in) < kGaijiHeaderSize) reportBrokenFont(path, kTruncatedFontTail);
+    readGaijiHeader(header, in);
+    int count = static_cast<std::int16_t>(header.glyphCount);
+    int passes = bold ? 2 : 1;
+    if (count < 0 || !isValidStartCode(header.startCode) ||
+        passes * (count + kAssembledCount) > codesFrom(header.startCode)) {
+        reportBrokenFont(path, kBadHeaderTail);
+    }
+    if (glyphsHeld(book::fileLength(in), static_cast<std::size_t>(size.glyphBytes)) < count) {
+        reportBrokenFont(path, kTruncatedFontTail);
+    }
+    return count;
+}
+
+// One pass over the source glyphs (bold or not), then the eight assembled
+// glyphs built from this pass's saved glyphs.
+void writeHalfwidthPass(book::InputFile& in, book::OutputFile& out, const GaijiFontHeader& header, int count,
+                        const HalfwidthSize& size, bool bold) {
+    auto length = static_cast<std::size_t>(size.glyphBytes);
+    SavedGlyphs saved{};
+    std::array<std::uint8_t, kMaxHalfwidthGlyphBytes> glyph{};
+    book::inputSeek(in, kGaijiHeaderSize);
+    for (int k = 0; k < count; ++k) {
+        readGlyph(glyph.data(), length, in);
+        if (bold) emboldenSourceGlyph(glyph.data(), length, size.rowBytes);
+        writeGlyph(glyph.data(), length, out);
+        int index = savedGlyphIndex(glyphCode(header.startCode, k));
+        if (index >= 0) std::memcpy(saved[static_cast<std::size_t>(index)].data(), glyph.data(), length);
+    }
+    for (int which = 0; which < kAssembledCount; ++which) {
+        assembleGlyph(saved, which, size.height, size.rowBytes, glyph.data());
+        writeGlyph(glyph.data(), length, out);
+    }
+}
+
+}  // namespace
+
+void reportBrokenFont(const std::string& path, const char* utf8Tail) {
+    platform::writeSystemText(book::sjis("エラー: "));
+    platform::writeSystemText(book::sjis(kSourceFontNoun));
+    platform::writeSystemText(" '");
+    platform::writeUserText(path);
+    book::fatal(book::sjis(utf8Tail), 1);
+}
+
+int savedGlyphIndex(std::uint16_t code) {
+    for (std::size_t i = 0; i < kSavedCodes.size(); ++i) {
+        if (kSavedCodes[i] == code) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void assembleGlyph(const SavedGlyphs& saved, int which, int height, int rowBytes, std::uint8_t* out) {
+    const AssembledGlyph& plan = kAssembledGlyphs[static_cast<std::size_t>(which)];
+    const AssemblyRows& rows = assemblyRowsFor(height);
+    auto d = static_cast<std::size_t>(rowBytes);
+    const std::uint8_t* base = saved[static_cast<std::size_t>(savedGlyphIndex(plan.base))].data();
+    const std::uint8_t* donor = saved[static_cast<std::size_t>(savedGlyphIndex(plan.donor))].data();
+    std::memcpy(out, base, static_cast<std::size_t>(height) * d);
+    auto to = static_cast<std::size_t>(firstRow(rows, plan.baseRows));
+    auto from = static_cast<std::size_t>(firstRow(rows, plan.donorRows));
+    std::memcpy(out + to * d, donor + from * d, static_cast<std::size_t>(rows.rowsMoved) * d);
+}
+
+void emboldenSourceGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes) {
+    auto d = static_cast<std::size_t>(rowBytes);
+    for (std::size_t j = 0; j < length; ++j) {
+        if (j % d > 0) glyph[j - 1] = static_cast<std::uint8_t>(glyph[j - 1] | (glyph[j] >> 7));
+        glyph[j] = static_cast<std::uint8_t>(glyph[j] | (glyph[j] << 1));
+    }
+}
+
+void convertHalfwidthGaiji(const cli::RunSettings& settings, int start, int span) {
+    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+    for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
+        const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];
+        cli::showPercent(progress, start + s * span / 4);
+
+        char name[16];
+        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
+        std::string sourcePath = sourceFontPath(settings, name);
+        book::InputFile in;
+        book::openInput(in, book::sjis(kSourceFontNoun), sourcePath);
+        GaijiFontHeader header;
+        int count = checkedSourceFont(in, header, sourcePath, size, settings.boldGaiji);
+
+        book::OutputFile out;
+        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(settings.gaijiDir, size.height));
+        GaijiFontHeader written = header;
+        int passes = settings.boldGaiji ? 2 : 1;
+        written.glyphCount = static_cast<std::uint16_t>(passes * (count + kAssembledCount));
+        writeGaijiHeader(written, out);
+        writeHalfwidthPass(in, out, header, count, size, false);
+        if (settings.boldGaiji) writeHalfwidthPass(in, out, header, count, size, true);
+        book::closeOutput(out);
+        book::closeInput(in);
+    }
+    cli::finishProgress(progress);
+}
+
+void copyFullwidthGaiji(const cli::RunSettings& settings) {
+    static constexpr std::array<int, 4> kHeights = {16, 24, 30, 48};
+    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+    for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
+        int height = kHeights[static_cast<std::size_t>(s)];
+        cli::showPercent(progress, s * 50 / 4);
+        char name[16];
+        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
+        book::InputFile in;
+        book::openInput(in, book::sjis(kSourceFontNoun), sourceFontPath(settings, name));
+        book::OutputFile out;
+        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(settings.gaijiDir, height));
+        std::array<std::uint8_t, 2048> piece{};
+        while (std::size_t got = book::readBytes(in, piece.data(), piece.size())) {
+            book::writeBytes(out, piece.data(), got);
+        }
+        book::closeOutput(out);
+        book::closeInput(in);
+    }
+}
+
+void convertChrGaiji(const cli::RunSettings& settings) {
+    static constexpr std::array<int, 2> kHeights = {16, 24};
+    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+    for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
+        int height = kHeights[static_cast<std::size_t>(s)];
+        cli::showPercent(progress, s * 100 / 2);
+        std::int64_t glyphBytes = height * height / 8;
+        std::int64_t unitBytes = kGaijiUnitSize / glyphBytes * glyphBytes;
+
+        char name[16];
+        std::snprintf(name, sizeof name, "CHR%dX%d.fnt", height, height);
+        std::string sourcePath = sourceFontPath(settings, name);
+        book::InputFile in;
+        book::openInput(in, book::sjis(kSourceFontNoun), sourcePath);
+        std::int64_t glyphs = book::fileLength(in) / glyphBytes;
+        if (glyphs < kChrSkippedGlyphs) reportBrokenFont(sourcePath, kTruncatedFontTail);
+        if (glyphs - kChrSkippedGlyphs > 0xFFFF) reportBrokenFont(sourcePath, kBadSizeTail);
+
+        book::OutputFile out;
+        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(settings.gaijiDir, height));
+        GaijiFontHeader header;
+        header.glyphWidth = static_cast<std::uint8_t>(height);
+        header.glyphHeight = static_cast<std::uint8_t>(height);
+        header.startCode = kFirstGaijiCode;
+        header.glyphCount = static_cast<std::uint16_t>(glyphs - kChrSkippedGlyphs);
+        writeGaijiHeader(header, out);
+
+        book::inputSeek(in, kChrSkippedGlyphs * glyphBytes);
+        for (;;) {
+            std::array<std::uint8_t, kGaijiUnitSize> unit{};
+            if (book::readBytes(in, unit.data(), static_cast<std::size_t>(unitBytes)) == 0) break;
+            book::writeBytes(out, unit.data(), unit.size());
+        }
+        book::closeOutput(out);
+        book::closeInput(in);
+    }
+    cli::finishProgress(progress);
+}
+
+}  // namespace gaiji

@@ -1,0 +1,113 @@
+// End to end: lexoconv converts a sample tree with the disc's fonts, and the
+// EB library reads every glyph of the book's gaiji fonts back as the font
+// files hold them and as the disc's fonts (or the drawing) gave them.
+#include <gtest/gtest.h>
+
+#include "gaiji/eb_fonts.h"
+#include "gaiji/gaiji_font.h"
+#include "gaiji/gaiji_fixtures.h"
+#include "gaiji/source_gaiji.h"
+#include "sample/sample_builder.h"
+#include "support/run_binary.h"
+
+namespace {
+
+struct GaijiRun {
+    testsupport::TempDir dir;
+    sample::SampleBook book;
+    testsupport::RunResult run;
+    std::string gaijiDir;
+
+    GaijiRun(int dictionary, const std::vector<std::string>& options) {
+        std::string error;
+        book.dictionary = dictionary;
+        EXPECT_TRUE(sample::parseDescription("entry cat | n. | a small animal\n", book, error)) << error;
+        sample::WrittenTree written;
+        EXPECT_TRUE(sample::writeSampleTree(book, dir / "src", written, error)) << error;
+        testsupport::makeDirectories(dir / "dest");
+        std::vector<std::string> args = options;
+        args.push_back(std::to_string(dictionary));
+        args.push_back(dir / "src/");
+        args.push_back(dir / "dest/");
+        run = testsupport::runLexoconv(args);
+        char name[32];
+        std::snprintf(name, sizeof name, "dest/VODIRI%02d/GAIJI", dictionary);
+        gaijiDir = dir / name;
+    }
+};
+
+// A disc glyph of the sample fonts as the half-width stage writes it.
+gaijitest::Glyph sampleHalfwidth(int k, const gaiji::HalfwidthSize& size, bool bold) {
+    std::string glyph = sample::sampleGlyph(k, size.height, size.rowBytes, size.widthDrawn);
+    gaijitest::Glyph bytes(glyph.begin(), glyph.end());
+    if (bold) gaiji::emboldenSourceGlyph(bytes.data(), bytes.size(), size.rowBytes);
+    return bytes;
+}
+
+TEST(GaijiFontsEndToEnd, HalfwidthFontsFromTheDiscsFontsReadBackThroughTheLibrary) {
+    for (bool bold : {false, true}) {
+        SCOPED_TRACE(bold ? "with -g" : "without -g");
+        GaijiRun conversion(1, bold ? std::vector<std::string>{"-g"} : std::vector<std::string>{});
+        ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
+        // the run's last lines are the gaiji figures (Shift_JIS under LC_ALL=C)
+        std::string tail;
+        for (int figure : {0, 25, 50, 75, 100}) {
+            tail += testsupport::sjis("\r外字を変換中... " + std::to_string(figure) + "%終了");
+        }
+        tail += "\n";
+        const std::string& output = conversion.run.output;
+        EXPECT_TRUE(output.size() >= tail.size() && output.compare(output.size() - tail.size(), tail.size(), tail) == 0)
+            << output;
+        gaijitest::ReaderBook reader(conversion.dir / "dest");
+        ASSERT_TRUE(reader.bound);
+        int count = bold ? 306 : 153;
+        for (const gaiji::HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+            SCOPED_TRACE(size.height);
+            std::string file = testsupport::readFileBytes(gaiji::halfwidthFontPath(conversion.gaijiDir, size.height));
+            EXPECT_EQ(gaijitest::compareFont(reader, file, size.height, false, count), count);
+            auto length = static_cast<size_t>(size.glyphBytes);
+            for (int k = 0; k < 145; ++k) {
+                EXPECT_EQ(gaijitest::glyphAt(file, k, length), sampleHalfwidth(k, size, false)) << k;
+                if (bold) {
+                    EXPECT_EQ(gaijitest::glyphAt(file, 153 + k, length), sampleHalfwidth(k, size, true)) << k;
+                }
+            }
+        }
+    }
+}
+
+TEST(GaijiFontsEndToEnd, FullwidthCopiesAndDrawnHalfwidthFontsOfDictionary36) {
+    GaijiRun conversion(36, {"-T"});
+    ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
+    gaijitest::ReaderBook reader(conversion.dir / "dest");
+    ASSERT_TRUE(reader.bound);
+    for (int h : {16, 24, 30, 48}) {
+        SCOPED_TRACE(h);
+        std::string full = testsupport::readFileBytes(gaiji::fullwidthFontPath(conversion.gaijiDir, h));
+        EXPECT_EQ(full, sample::gaijiFontBytes(h, h, conversion.book.fullWidthGlyphs));
+        EXPECT_EQ(gaijitest::compareFont(reader, full, h, true, conversion.book.fullWidthGlyphs), 10);
+        std::string half = testsupport::readFileBytes(gaiji::halfwidthFontPath(conversion.gaijiDir, h));
+        EXPECT_EQ(half[0], 1);  // drawn
+        EXPECT_EQ(gaijitest::compareFont(reader, half, h, false, 153), 153);
+    }
+}
+
+TEST(GaijiFontsEndToEnd, ChrFontsOfDictionary24) {
+    GaijiRun conversion(24, {});
+    ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
+    EXPECT_FALSE(testsupport::fileExists(gaiji::halfwidthFontPath(conversion.gaijiDir, 16)));
+    gaijitest::ReaderBook reader(conversion.dir / "dest");
+    ASSERT_TRUE(reader.bound);
+    for (int h : {16, 24}) {
+        SCOPED_TRACE(h);
+        std::string file = testsupport::readFileBytes(gaiji::fullwidthFontPath(conversion.gaijiDir, h));
+        EXPECT_EQ(gaijitest::compareFont(reader, file, h, true, 32), 32);
+        auto g = static_cast<size_t>(h * h / 8);
+        for (int j = 0; j < 32; ++j) {
+            std::string glyph = sample::sampleGlyph(j, h, h / 8, h);
+            EXPECT_EQ(gaijitest::glyphAt(file, j, g), gaijitest::Glyph(glyph.begin(), glyph.end())) << j;
+        }
+    }
+}
+
+}  // namespace
