@@ -146,6 +146,38 @@ void indexSeeds(const std::vector<sample::SampleBook>& books) {
     seed("index_fuzz", "directory-past-end", past);
 }
 
+// Source fonts for each slot, and damaged ones: a count over the glyphs
+// held, a header cut off, a start code of another cell.
+void gaijiSeeds() {
+    struct Size { int height, drawnWidth; };
+    const Size sizes[] = {{16, 8}, {24, 12}, {30, 15}, {48, 24}};
+    for (int slot = 0; slot < 4; ++slot) {
+        std::string font = sample::gaijiFontBytes(sizes[slot].height, sizes[slot].drawnWidth, 145);
+        font[1] = static_cast<char>(slot);
+        font[2] = static_cast<char>(slot & 1);  // -g on odd slots
+        seed("gaiji_fuzz", "half" + std::to_string(slot), font);
+        if (slot == 0) {
+            std::string over = font;
+            put16(over, 12, 400);
+            seed("gaiji_fuzz", "count-over-glyphs", over);
+            seed("gaiji_fuzz", "cut-in-header", font.substr(0, 1000));
+            std::string cell = font;
+            put16(cell, 10, 0xA130);
+            seed("gaiji_fuzz", "start-cell-30", cell);
+        }
+    }
+    std::string chr = sample::chrFontBytes(16, 40);
+    chr[1] = 0;
+    chr[2] = 2;  // the input is the whole CHR font
+    seed("gaiji_fuzz", "chr16", chr);
+    std::string glyphs = sample::chrFontBytes(24, 30).substr(1418 * 72);
+    if (glyphs.size() > 2) {
+        glyphs[1] = 1;
+        glyphs[2] = 0;
+    }
+    seed("gaiji_fuzz", "chr24-glyphs", glyphs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,5 +192,6 @@ int main(int argc, char** argv) {
     entrySeeds(books);
     bodySeeds(books);
     indexSeeds(books);
+    gaijiSeeds();
     return 0;
 }
