@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,9 @@ const Row kRows[] = {
          return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
      }},
 };
+
+// Rows show as their names in test listings.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
 
 class BadInput : public testing::TestWithParam<Row> {};
 
