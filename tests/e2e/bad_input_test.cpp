@@ -108,7 +108,8 @@ struct Workspace {
     sample::SampleBook book;
     sample::WrittenTree tree;
 
-    std::string source() const { return dir / "src"; }
+    std::string sourceDir;  // where writeTree puts the tree; empty: dir/src
+    std::string source() const { return sourceDir.empty() ? dir / "src" : sourceDir; }
     std::string dest() const { return dir / "dest"; }
     TmpfsMount& mount(const std::string& where, const std::string& options, unsigned long flags = 0) {
         mounts.push_back(std::make_unique<TmpfsMount>(where, options, flags));
@@ -415,12 +416,14 @@ const Row kRows[] = {
          run.skipReason = w.mount(dest, "size=96k").skipReason;
          return run;
      }},
-    // Paths of any length are taken whole: 300 bytes convert as usual.
-    {"DestinationPathOf300Bytes",
+    // Paths of any length are taken whole: a source and a destination of
+    // 300 bytes each convert as usual.
+    {"PathsOf300Bytes",
      [](Workspace& w) {
          w.book = plainBook(1, 3);
+         w.sourceDir = longDirectory(w.dir / "s", 300, true);
          w.writeTree();
-         std::string dest = longDirectory(w.dir.path, 300, true);
+         std::string dest = longDirectory(w.dir / "d", 300, true);
          return wholeBookCase(w, {"1", w.source(), dest}, dest);
      }},
     // A destination of 4080 bytes holds the catalog and the work files, but
