@@ -19,8 +19,13 @@ ensure_packages() {
 }
 
 # What building and testing needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev eb-utils eblook
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev zlib1g-dev eb-utils eblook
                 libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libpng-dev libbenchmark-dev
                 clang libclang-rt-14-dev)
 
 job_count() { nproc 2>/dev/null || echo 2; }
+
+# The manual page check renders the page with groff.
+BUILD_PACKAGES+=(groff-base)
+# What the Windows build and its run under Wine need (scripts/test-windows).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)

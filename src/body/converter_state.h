@@ -35,6 +35,10 @@ struct ConverterState {
     bool linkPending = false;     // a begin reference waits for its end (-l)
     bool skipLeadingPunctuation = false;  // from the heading end to the body's first character
     bool atLineStart = false;     // read by the rule of -r
+    // The position just after the last 0xC8 control byte, which ends a raised
+    // or lowered run; a pending reference ends there. The second byte of a
+    // two-byte unit that happens to be 0xC8 (な is 82 C8) never counts.
+    std::int32_t raisedRunEnd = -1;
 };
 
 // One entry's conversion: the text with its lengths, the state, the stream

@@ -49,12 +49,12 @@ void breakLine(EntryConversion& c, std::int32_t p) {
     s.atLineStart = true;
 }
 
-// Whether the byte at p ends a pending reference.
+// Whether the byte at p ends a pending reference: a listed byte, "★" or
+// "《", the byte after the control byte 0xC8, a "(" not opened by 0xC7.
 bool endsPendingReference(const EntryConversion& c, std::int32_t p) {
     std::uint8_t b = c.text[p];
-    std::uint8_t previous = previousByte(c, p);
-    return isInList(b, kEndsReference) || endsReference(c.text + p) || previous == 0xC8 ||
-           (b == '(' && previous != 0xC7);
+    return isInList(b, kEndsReference) || endsReference(c.text + p) || p == c.state.raisedRunEnd ||
+           (b == '(' && previousByte(c, p) != 0xC7);
 }
 
 // 0xFE: enters double-byte mode (again, if already in it). A run survives
@@ -112,6 +112,7 @@ std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
         return consumed;
     }
     case 0xC8:
+        s.raisedRunEnd = p + 1;
         if (s.subscriptOpen) {
             endSubscript(c.out);
             s.subscriptOpen = false;

@@ -1,23 +1,107 @@
-// Cross-reference links: the hooks through which the entry converter records
-// link targets (every entry) and link sites (every arrow) under -l.
+// Cross-reference links (-l): during the body pass the entry converter
+// records every entry as a link target (its headword key and where its text
+// begins in HONMON) and every "⇒" reference as a link site (where its
+// placeholder end reference went). The link pass reads each site's reference
+// text back from the source body file, finds the entry it names among the
+// sorted targets and writes that entry's position over the placeholder.
 #pragma once
 
 #include <cstdint>
 
 #include "body/source_record.h"
 #include "book/block_file.h"
+#include "book/layout.h"
+#include "cli/settings.h"
 
 namespace body {
 
+inline constexpr std::int32_t kLinkTargetCapacity = 36000;  // at most 35,999 are held
+inline constexpr std::int32_t kStringPoolSize = 850000;     // bytes of headword keys
+inline constexpr std::int32_t kLinkSiteCapacity = 4000;     // later references are not recorded
+// Reference ends are written as block 1, offset 0 until the link pass.
+inline constexpr std::uint32_t kPlaceholderBlock = 1;
+
+// Target i is the i-th converted entry, the same entry as PositionMap entry i.
+struct LinkTarget {
+    std::int32_t keyOffset = 0;     // headwordKey: a zero-terminated string at stringPool[keyOffset]
+    std::int32_t honmonOffset = 0;  // where the entry's converted text begins
+};
+
+struct LinkSite {
+    std::int32_t arrowOffset = 0;        // source file offset of the arrow's first byte
+    std::int32_t placeholderOffset = 0;  // HONMON offset of the 8-byte placeholder end reference
+    // Source bytes from the arrow up to, not including, the byte that ended
+    // the reference, modulo 256.
+    std::uint8_t referenceLength = 0;
+};
+
+// Filled during the body pass, sorted and read by the link pass.
+struct LinkTable {
+    LinkTarget targets[kLinkTargetCapacity] = {};
+    std::uint8_t stringPool[kStringPoolSize] = {};
+    LinkSite sites[kLinkSiteCapacity] = {};
+    std::int32_t targetCount = 0;  // targets captured; equals the PositionMap's mappedCount
+    std::int32_t poolUsed = 0;     // where the next target's key starts
+    std::int32_t siteCount = 0;    // sites recorded, 0 to kLinkSiteCapacity
+};
+
+// The run's table (about 1.2 MB, touched only under -l).
+extern LinkTable linkTable;
+
+// ---- Body pass hooks ----------------------------------------------------------
+
 // Called first thing for every entry under -l, before anything of the entry
-// is written: honmon's position is where the entry begins.
+// is written: records the headword key (headwordLength bytes from index 1 of
+// the text, from index 2 when index 1 is 0xFE; a zero ends it early, the rest
+// is zero-filled; one zero follows) and honmon's position. Ends the run with
+// exit 1 when the pool cannot hold the key ("\n内部エラー: リンク先文字列バッファ
+// のサイズが足りません\n") or when this is the 36,000th entry ("\n内部エラー:
+// リンク先情報バッファのサイズが足りません\n").
+void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon);
 void captureLinkTarget(const SourceRecord& record, book::OutputFile& honmon);
+
 // Called at an arrow, right after its begin reference has been written;
-// arrowOffset is the source file offset of the arrow's first byte.
+// arrowOffset is the source file offset of the arrow's first byte. A site
+// left open by an earlier arrow is overwritten.
+void openLinkSite(LinkTable& table, std::int32_t arrowOffset);
 void openLinkSite(std::int32_t arrowOffset);
+
 // Called where the pending reference ends, the byte at p of record's text:
-// writes the placeholder end reference at honmon's position. The caller
-// clears its pending flag.
+// writes the placeholder end reference 1F 62 00 00 00 01 00 00 at honmon's
+// position and, while fewer than 4,000 sites are recorded, records the site.
+// The caller clears its pending flag.
+void closeLinkSite(LinkTable& table, std::int32_t p, const SourceRecord& record, book::OutputFile& honmon);
 void closeLinkSite(std::int32_t p, const SourceRecord& record, book::OutputFile& honmon);
+
+// ---- Link pass ----------------------------------------------------------------------
+
+// Orders targets[0 .. targetCount - 1] by key: unsigned bytes, the first
+// difference decides, a string that begins a longer one comes first.
+void sortLinkTargets(LinkTable& table);
+
+// The reference text of a site from the bytes read back from the source
+// (bytes[0 .. count - 1], arrow first): what follows the two arrow bytes and
+// any 0xFF bytes after them, up to a zero byte or the end of what was read.
+// Returns false when what was read holds nothing after the arrow (a length
+// whose low 8 bits are below 2): such a reference names no entry.
+bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint8_t*& key, std::size_t& keyLength);
+
+// Binary search of the sorted targets for the key (keyLength bytes, no zero
+// among them). A target equals the key when its string begins with the key.
+// Probes index r / 2 of the remaining range of r targets; a lower key keeps
+// the targets before the probe, a higher one those after it. Returns the
+// target's index in the sorted table, or -1.
+std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std::size_t keyLength);
+
+// The link pass: opens the source body at sourceDataPath(settings) ("rb",
+// reportOpenError with "変換元辞書ファイル"), sorts the targets and writes over
+// each recorded site's placeholder the position of the entry its reference
+// text names, or the body start (bodyStartBlock, offset 0) when it names
+// none. Shows "リンクを更新中... " and the closing line with the site count.
+// honmon stays open; only the placeholders change.
+void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, const book::BookLayout& layout,
+                  LinkTable& table);
+// The same over the run's tables.
+void resolveLinks(book::OutputFile& honmon);
 
 }  // namespace body

@@ -3,6 +3,7 @@
 #include "cli/driver.h"
 
 #include "body/body_pass.h"
+#include "body/links.h"
 #include "book/block_file.h"
 #include "book/catalog.h"
 #include "book/layout.h"
@@ -60,6 +61,8 @@ int runConversion(int argc, char** argv) {
     search::finalizeIndex(honmon);
     search::copyCandidateList(honmon);
     book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
+    // The command line keeps -l for dictionary 37 only.
+    if (settings.makeLinks) body::resolveLinks(honmon);
     book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the run is theirs.

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    platform::startProcess(argc, argv);
     int code = cli::runConversion(argc, argv);
     platform::exitProcess(code);
 }

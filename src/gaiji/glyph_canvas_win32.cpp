@@ -54,9 +54,12 @@ bool openCanvas(GlyphCanvas& canvas) {
 void selectCanvasHeight(GlyphCanvas& canvas, int height) {
     CanvasState& state = *canvas.state;
     releaseFont(state);
-    std::string face = book::sjis(kGaijiFaceName);
-    state.font = CreateFontA(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face.c_str());
+    // The face name goes in as UTF-16: the ANSI call would read it in the
+    // system's code page and garble it on a Windows that is not Japanese.
+    wchar_t face[LF_FACESIZE] = {};
+    MultiByteToWideChar(CP_UTF8, 0, kGaijiFaceName, -1, face, LF_FACESIZE - 1);
+    state.font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
     state.replacedFont = SelectObject(state.context, state.font);
 }
 
@@ -90,9 +93,11 @@ void closeCanvas(GlyphCanvas& canvas) {
 
 std::string canvasFaceName(const GlyphCanvas& canvas) {
     if (canvas.state == nullptr || canvas.state->context == nullptr) return {};
-    char name[LF_FACESIZE] = {};
-    GetTextFaceA(canvas.state->context, LF_FACESIZE, name);
-    return platform::sjisToUtf8(name);
+    wchar_t name[LF_FACESIZE] = {};
+    GetTextFaceW(canvas.state->context, LF_FACESIZE, name);
+    char utf8[LF_FACESIZE * 3] = {};
+    WideCharToMultiByte(CP_UTF8, 0, name, -1, utf8, sizeof utf8 - 1, nullptr, nullptr);
+    return utf8;
 }
 
 }  // namespace gaiji

@@ -21,6 +21,14 @@ inline constexpr char kSeparator = '/';
 // source record): -1, which POSIX shows as 255.
 inline constexpr int kExitInternalLimit = -1;
 
+// ---- Process ---------------------------------------------------------------
+
+// Called first thing in main. On Windows it prepares the console (binary
+// standard output, code page 932) and replaces the arguments by their code
+// page 932 spelling taken from the UTF-16 command line; on POSIX the
+// arguments are already the bytes the user typed and nothing changes.
+void startProcess(int& argc, char**& argv);
+
 // ---- Console ---------------------------------------------------------------
 
 // Writes the system's own text, given as Shift_JIS bytes: unchanged on Windows

@@ -21,7 +21,26 @@ namespace platform {
 
 namespace {
 
-std::string convert(const char* to, const char* from, std::string_view text) {
+enum class Source { utf8, sjis };
+
+// The length of the character that begins at text[0], as far as the source
+// encoding tells it: one '?' then stands for the whole character.
+std::size_t characterLength(Source from, const unsigned char* text, std::size_t left) {
+    std::size_t length = 1;
+    unsigned char lead = text[0];
+    if (from == Source::sjis) {
+        if ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) length = 2;
+    } else if (lead >= 0xC2 && lead <= 0xF4) {
+        length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        // A sequence cut short by a byte that cannot continue it ends there.
+        for (std::size_t k = 1; k < length && k < left; ++k) {
+            if ((text[k] & 0xC0) != 0x80) return k;
+        }
+    }
+    return length < left ? length : left;
+}
+
+std::string convert(const char* to, const char* from, Source source, std::string_view text) {
     std::string result;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
@@ -37,10 +56,11 @@ std::string convert(const char* to, const char* from, std::string_view text) {
         size_t rc = iconv(cd, &in, &inLeft, &out, &outLeft);
         result.append(chunk, static_cast<size_t>(out - chunk));
         if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-            // An unconvertible or cut-off sequence: mark it and go on.
+            // An unconvertible or cut-off character: mark it and go on.
             result.push_back('?');
-            ++in;
-            --inLeft;
+            std::size_t skip = characterLength(source, reinterpret_cast<const unsigned char*>(in), inLeft);
+            in += skip;
+            inLeft -= skip;
         }
     }
     iconv_close(cd);
@@ -64,13 +84,15 @@ int fd(FileHandle file) { return static_cast<int>(file.value); }
 
 }  // namespace
 
+void startProcess(int&, char**&) {}
+
 bool consoleIsUtf8() {
     static const bool utf8 = decideUtf8();
     return utf8;
 }
 
-std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", utf8); }
-std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", sjis); }
+std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", Source::utf8, utf8); }
+std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", Source::sjis, sjis); }
 
 void writeSystemText(std::string_view sjis) {
     if (sjis.empty()) return;

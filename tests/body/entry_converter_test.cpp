@@ -115,6 +115,20 @@ TEST(EntryFrame, LinksUnderL) {
          kStart + hex("1F 05 1F 42 22 2A 24 22") + placeholder + hex("1F 10 21 7A 1F 04") + kEndRun},
         {"open at the end: no end reference", hex("FE 81 CB FF FF") + "cat", kWholeHeading, "l",
          kStart + hex("1F 05 1F 42 22 2A 1F 04 1F 10 23 63 23 61 23 74") + kEndRun},
+        // Only the control byte 0xC8 ends a reference at the byte after it;
+        // a 0xC8 that is the second byte of a pair does not.
+        {"the control byte 0xC8 ends it", hex("FE 81 CB FF FF") + "a" + hex("C7 28") + "2" + hex("29 C8") + "b",
+         kWholeHeading, "l",
+         kStart + hex("1F 05 1F 42 22 2A 1F 04 1F 10 23 61 1F 0E 23 32 1F 0F") + placeholder + hex("23 62") +
+             kEndRun},
+        {"\"な\" (82 C8) does not end it", hex("FE 81 CB 82 C8 82 B5 FF FF") + " ", kWholeHeading, "l",
+         kStart + hex("1F 05 1F 42 22 2A 24 4A 1F 10 24 37 1F 04") + placeholder + hex("21 21 1F 11") + kEnd},
+        {"a gaiji-mode pair 88 C8 does not end it", hex("FE 81 CB FF FF") + "a" + hex("FF 88 C8 FF FF") + "b ",
+         kWholeHeading, "l",
+         kStart + hex("1F 05 1F 42 22 2A 1F 04 1F 10 23 61 1F 11 1F 05 A1 4A 1F 04 1F 10 23 62") + placeholder +
+             hex("21 21 1F 11") + kEnd},
+        {"a unit FF C8 does not end it", hex("FE 81 CB 82 A0 FF C8") + "b ", kWholeHeading, "l",
+         kStart + hex("1F 05 1F 42 22 2A 24 22 1F 04 1F 10 23 62") + placeholder + hex("21 21 1F 11") + kEnd},
         {"without -l the arrow is a character", hex("FE 81 CB FF FF") + " ", kWholeHeading, "",
          kStart + hex("1F 05 1F 10 22 4D 1F 04 21 21 1F 11") + kEnd},
     });

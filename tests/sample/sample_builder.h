@@ -49,6 +49,7 @@
 // search the leaf layer in key order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -121,6 +122,25 @@ bool parseDescription(std::string_view text, SampleBook& book, std::string& erro
 // letters, bold and italic runs, line breaks, Japanese glosses. The same
 // seed gives the same entries on every platform.
 void generateEntries(SampleBook& book, int count, std::uint32_t seed);
+
+// A "⇒" reference written by generateLinkedEntries: the entry (its index in
+// book.body) whose body holds it and the entry its text names (-1: none).
+struct SampleReference {
+    std::size_t entry = 0;
+    std::int64_t target = -1;
+};
+
+// Appends count entries shaped like those of dictionary 37, whose bodies
+// cross-reference one another. Every headword begins with the bold byte
+// 0xDC: Latin words, homonyms numbered in a raised run (0xC7 "(1)" 0xC8),
+// Japanese in a double-byte run (many with な or a kanji ending in 0xC8) and
+// pairs sharing a gaiji-mode pair 88 C8; none is the beginning of another.
+// Each entry has the index key "L" and five digits of its number (display
+// text: the same in lower case). The bodies hold references in the forms the
+// source uses, ended by each byte that ends one, some naming no entry and a
+// few left open at the end of the text (those are not returned). Returns the
+// closed references in body order.
+std::vector<SampleReference> generateLinkedEntries(SampleBook& book, int count, std::uint32_t seed);
 
 // The JIS key the converter writes for a source key.
 std::string jisKey(std::string_view sourceKey);

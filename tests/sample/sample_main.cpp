@@ -1,6 +1,7 @@
 // lexoconv-sample: writes a sample source tree for tests and benchmarks.
 //   lexoconv-sample DESCRIPTION SOURCE-DIR
 //   lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR
+//   lexoconv-sample --generate-linked COUNT SEED SOURCE-DIR   (dictionary 37, for -l)
 // The description format is documented in sample_builder.h.
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,12 @@ int main(int argc, char** argv) {
         book.dictionary = std::atoi(argv[4]);
         sample::generateEntries(book, std::atoi(argv[2]), static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
         sourceDir = argv[5];
+    } else if (argc == 5 && std::string(argv[1]) == "--generate-linked") {
+        book.dictionary = 37;
+        std::vector<sample::SampleReference> references = sample::generateLinkedEntries(
+            book, std::atoi(argv[2]), static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10)));
+        std::printf("%zu references\n", references.size());
+        sourceDir = argv[4];
     } else if (argc == 3) {
         std::ifstream in(argv[1], std::ios::binary);
         if (!in) {
@@ -33,7 +40,8 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr,
                      "usage: lexoconv-sample DESCRIPTION SOURCE-DIR\n"
-                     "       lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR\n");
+                     "       lexoconv-sample --generate COUNT SEED DICTIONARY SOURCE-DIR\n"
+                     "       lexoconv-sample --generate-linked COUNT SEED SOURCE-DIR\n");
         return 2;
     }
     sample::WrittenTree written;

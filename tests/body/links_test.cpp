@@ -1,0 +1,407 @@
+// The link table by hand: headword keys taken from records, sites and their
+// lengths, the order of the targets and the probes of the search, and the
+// link pass over a hand-made source body and HONMON.
+#include "body/links.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "body/convert_helpers.h"
+#include "platform/platform.h"
+
+using bodytest::hex;
+using testsupport::TempDir;
+
+namespace {
+
+std::string console(const std::string& utf8) {
+    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
+}
+
+std::string escaped(const std::string& utf8) {
+    std::string pattern;
+    for (char c : console(utf8)) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+        pattern += c;
+    }
+    return pattern;
+}
+
+// The death tests look for the message on standard error.
+void toStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
+
+std::string keyString(const body::LinkTable& table, int i) {
+    return reinterpret_cast<const char*>(table.stringPool + table.targets[i].keyOffset);
+}
+
+struct Honmon {
+    TempDir dir;
+    book::OutputFile out;
+    Honmon() { book::createOutput(out, "noun", dir / "HONMON"); }
+    std::string close() {
+        book::closeOutput(out);
+        return testsupport::readFileBytes(dir / "HONMON");
+    }
+};
+
+TEST(LinkTargets, KeysComeFromIndexOneOrTwoAndRunPastTheFirstSegment) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int headwordLength;
+        std::string pooled;  // the headwordLength + 1 bytes the key takes
+    };
+    const std::vector<Case> cases = {
+        {"0xDC cat: one byte after the segment", hex("DC") + "cat n.", 4, std::string("cat \0", 5)},
+        {"0xFE at index 1: from index 2, two bytes after", hex("DC FE 82 A0 82 A2 FF FF") + " x", 8,
+         hex("82 A0 82 A2 FF FF") + " x" + std::string(1, '\0')},
+        {"index 0 is never part of it", "cat n.", 3, std::string("at \0", 4)},
+        {"a zero ends it, zeros fill the rest", hex("DC") + std::string("a\0b", 3) + "c", 4, std::string("a\0\0\0\0", 5)},
+        {"the text ends inside it", hex("DC") + "cat", 4, std::string("cat\0\0", 5)},
+        {"an empty headword", hex("DC") + "x", 0, std::string(1, '\0')},
+    };
+    auto table = std::make_unique<body::LinkTable>();
+    auto record = std::make_unique<body::SourceRecord>();
+    Honmon honmon;
+    std::int32_t start = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        bodytest::fillRecord(*record, c.text, c.headwordLength);
+        std::string before(i, 'x');  // each entry begins somewhere else
+        book::writeBytes(honmon.out, before.data(), before.size());
+        std::int64_t offset = book::outputTell(honmon.out);
+        body::captureLinkTarget(*table, *record, honmon.out);
+        ASSERT_EQ(table->targetCount, static_cast<std::int32_t>(i + 1));
+        const body::LinkTarget& target = table->targets[i];
+        EXPECT_EQ(target.keyOffset, start) << c.name;
+        EXPECT_EQ(target.honmonOffset, offset) << c.name;
+        EXPECT_EQ(bodytest::printable(std::string(reinterpret_cast<const char*>(table->stringPool) + start,
+                                                  c.pooled.size())),
+                  bodytest::printable(c.pooled))
+            << c.name;
+        start += c.headwordLength + 1;
+        EXPECT_EQ(table->poolUsed, start) << c.name;
+    }
+    // Nothing was written for the entries.
+    EXPECT_EQ(honmon.close().size(), 0u + 1 + 2 + 3 + 4 + 5);
+}
+
+TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
+    auto table = std::make_unique<body::LinkTable>();
+    auto record = std::make_unique<body::SourceRecord>();
+    Honmon honmon;
+    bodytest::fillRecord(*record, hex("DC") + "abcde", 5);
+
+    // The pool: the key's last byte (its zero) must lie before the end.
+    table->poolUsed = body::kStringPoolSize - 6;
+    body::captureLinkTarget(*table, *record, honmon.out);
+    EXPECT_EQ(table->poolUsed, body::kStringPoolSize);
+    table->poolUsed = body::kStringPoolSize - 5;
+    EXPECT_EXIT((toStderr(), body::captureLinkTarget(*table, *record, honmon.out)), testing::ExitedWithCode(1),
+                "^\n" + escaped("内部エラー: リンク先文字列バッファのサイズが足りません\n") + "$");
+
+    // The targets: the 36,000th entry ends the run, the one before does not.
+    table->poolUsed = 0;
+    table->targetCount = body::kLinkTargetCapacity - 2;
+    body::captureLinkTarget(*table, *record, honmon.out);
+    EXPECT_EQ(table->targetCount, body::kLinkTargetCapacity - 1);
+    EXPECT_EXIT((toStderr(), body::captureLinkTarget(*table, *record, honmon.out)), testing::ExitedWithCode(1),
+                "^\n" + escaped("内部エラー: リンク先情報バッファのサイズが足りません\n") + "$");
+}
+
+TEST(LinkSites, PlaceholderAndLengthModulo256) {
+    const std::string placeholder = hex("1F 62 00 00 00 01 00 00");
+    struct Case {
+        std::int32_t arrowInText;
+        std::int32_t endInText;
+        std::uint8_t length;
+    };
+    const Case cases[] = {{1, 8, 7}, {0, 255, 255}, {10, 266, 0}, {100, 401, 45}, {3, 32010, 7}};
+    auto table = std::make_unique<body::LinkTable>();
+    auto record = std::make_unique<body::SourceRecord>();
+    record->textFileOffset = 5000;
+    Honmon honmon;
+    for (const Case& c : cases) {
+        book::writeBytes(honmon.out, "text", 4);
+        std::int64_t at = book::outputTell(honmon.out);
+        body::openLinkSite(*table, record->textFileOffset + c.arrowInText);
+        body::closeLinkSite(*table, c.endInText, *record, honmon.out);
+        const body::LinkSite& site = table->sites[table->siteCount - 1];
+        EXPECT_EQ(site.arrowOffset, 5000 + c.arrowInText);
+        EXPECT_EQ(site.placeholderOffset, at);
+        EXPECT_EQ(site.referenceLength, c.length) << c.endInText - c.arrowInText;
+    }
+    EXPECT_EQ(table->siteCount, 5);
+
+    // An arrow whose reference never ends leaves its slot to the next arrow.
+    body::openLinkSite(*table, 7000);
+    body::openLinkSite(*table, 7100);
+    body::closeLinkSite(*table, 2104, *record, honmon.out);
+    EXPECT_EQ(table->siteCount, 6);
+    EXPECT_EQ(table->sites[5].arrowOffset, 7100);
+    EXPECT_EQ(table->sites[5].referenceLength, 4);
+
+    std::string bytes = honmon.close();
+    ASSERT_EQ(bytes.size(), 5u * 12 + 8);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bytes.substr(i * 12, 12), "text" + placeholder);
+}
+
+TEST(LinkSites, ReferencesPastThe4000thKeepThePlaceholderUnrecorded) {
+    auto table = std::make_unique<body::LinkTable>();
+    auto record = std::make_unique<body::SourceRecord>();
+    Honmon honmon;
+    table->siteCount = body::kLinkSiteCapacity - 1;
+    body::openLinkSite(*table, 10);
+    body::closeLinkSite(*table, 20, *record, honmon.out);
+    EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
+    body::openLinkSite(*table, 30);
+    body::closeLinkSite(*table, 40, *record, honmon.out);
+    EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
+    EXPECT_EQ(table->sites[body::kLinkSiteCapacity - 1].arrowOffset, 10);
+    EXPECT_EQ(honmon.close(), hex("1F 62 00 00 00 01 00 00 1F 62 00 00 00 01 00 00"));
+}
+
+// A table whose targets hold the keys in this order (entry i at HONMON
+// offset 100 * i).
+std::unique_ptr<body::LinkTable> tableOf(const std::vector<std::string>& keys) {
+    auto table = std::make_unique<body::LinkTable>();
+    for (const std::string& key : keys) {
+        body::LinkTarget& target = table->targets[table->targetCount];
+        target.keyOffset = table->poolUsed;
+        target.honmonOffset = 100 * table->targetCount;
+        std::memcpy(table->stringPool + table->poolUsed, key.c_str(), key.size() + 1);
+        table->poolUsed += static_cast<std::int32_t>(key.size()) + 1;
+        ++table->targetCount;
+    }
+    return table;
+}
+
+TEST(LinkPass, TargetsSortByUnsignedBytesWithPrefixesFirst) {
+    auto table = tableOf({"b", "ab", hex("82 A0"), "a", "", "a" + hex("FF"), "A", hex("82"), "ab"});
+    body::sortLinkTargets(*table);
+    std::vector<std::string> sorted;
+    for (int i = 0; i < table->targetCount; ++i) sorted.push_back(keyString(*table, i));
+    EXPECT_EQ(sorted, (std::vector<std::string>{"", "A", "a", "ab", "ab", "a" + hex("FF"), "b", hex("82"),
+                                                 hex("82 A0")}));
+    // Equal keys keep the order of their entries.
+    EXPECT_EQ(table->targets[3].honmonOffset, 100);
+    EXPECT_EQ(table->targets[4].honmonOffset, 800);
+}
+
+TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
+    // Sorted already: 7 targets.
+    auto table = tableOf({"cat ", "catalog ", "cattle ", "dog ", "dogma ", "zebra ", hex("82 A0 FF FF 20")});
+    struct Case {
+        std::string key;
+        std::int32_t found;
+    };
+    const Case cases[] = {
+        {"", 3},                         // equals every target: the first probe
+        {"cat", 1},                      // probes 3 (higher), then 1, which begins with it
+        {"cat ", 0},                     // 3, 1, then 0
+        {"catt", 2},                     // 3, 1, then 2
+        {"dogm", 4},                     // 3, 5, then 4
+        {"dog", 3},
+        {hex("82 A0 FF FF"), 6},         // unsigned: after every ASCII key
+        {"catalogue", -1},               // longer than the target's string
+        {"a", -1},
+        {"zz", -1},
+        {hex("82"), 6},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(body::findLinkTarget(*table, reinterpret_cast<const std::uint8_t*>(c.key.data()), c.key.size()),
+                  c.found)
+            << bodytest::printable(c.key);
+    }
+    // The empty reference resolves to index count / 2 whatever the count.
+    for (int count : {1, 2, 5, 6, 1000}) {
+        std::vector<std::string> keys;
+        for (int i = 0; i < count; ++i) keys.push_back("k" + std::to_string(10000 + i));
+        auto many = tableOf(keys);
+        EXPECT_EQ(body::findLinkTarget(*many, nullptr, 0), count / 2) << count;
+    }
+    auto none = tableOf({});
+    EXPECT_EQ(body::findLinkTarget(*none, nullptr, 0), -1);
+}
+
+TEST(LinkPass, ReferenceTextSkipsTheArrowAndTheRunEnd) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool hasText;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"Latin after the run", hex("81 CB FF FF") + "cat", true, "cat"},
+        {"Japanese in the arrow's run", hex("81 CB 82 C8 82 B5 FF FF"), true, hex("82 C8 82 B5 FF FF")},
+        {"only 0xFF after the arrow", hex("81 CB FF FF FF"), true, ""},
+        {"the arrow alone", hex("81 CB"), true, ""},
+        {"a zero ends it", hex("81 CB") + std::string("ab\0cd", 5), true, "ab"},
+        {"one byte read back", hex("81"), false, ""},
+        {"nothing read back", "", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t buffer[256] = {};
+        std::memcpy(buffer, c.bytes.data(), c.bytes.size());
+        const std::uint8_t* key = nullptr;
+        std::size_t length = 99;
+        ASSERT_EQ(body::referenceText(buffer, c.bytes.size(), key, length), c.hasText) << c.name;
+        if (c.hasText) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(key), length), c.text) << c.name;
+        }
+    }
+}
+
+const cli::DictionaryInfo& dictionary37() {
+    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+        if (row.number == 37) return row;
+    }
+    throw std::logic_error("no dictionary 37");
+}
+
+// A source body file and a HONMON of placeholders; the pass runs over them.
+struct LinkPassRun {
+    TempDir dir;
+    cli::RunSettings settings;
+    book::BookLayout layout;
+    std::string output;
+    std::string honmon;
+
+    explicit LinkPassRun(const std::string& source) {
+        settings.dictionary = &dictionary37();
+        settings.sourceDir = dir / "";
+        testsupport::makeDirectories(dir / settings.dictionary->sourceSubdir);
+        testsupport::writeFileBytes(dir / (std::string(settings.dictionary->sourceSubdir) + "/vodiri37.dat"), source);
+        layout.bodyStartBlock = 9;
+    }
+    // HONMON: the placeholder at each site's offset, 'x' everywhere else.
+    void run(body::LinkTable& table, std::size_t honmonSize) {
+        std::string before(honmonSize, 'x');
+        for (int j = 0; j < table.siteCount; ++j) {
+            before.replace(static_cast<std::size_t>(table.sites[j].placeholderOffset), 8,
+                           hex("1F 62 00 00 00 01 00 00"));
+        }
+        testsupport::writeFileBytes(dir / "HONMON", before);
+        book::OutputFile out;
+        ASSERT_TRUE(book::openForUpdate(out, "noun", dir / "HONMON"));
+        testing::internal::CaptureStdout();
+        body::resolveLinks(out, settings, layout, table);
+        output = testing::internal::GetCapturedStdout();
+        book::closeOutput(out);
+        honmon = testsupport::readFileBytes(dir / "HONMON");
+    }
+};
+
+void addSite(body::LinkTable& table, std::int32_t arrow, std::int32_t placeholder, std::uint8_t length) {
+    table.sites[table.siteCount++] = body::LinkSite{arrow, placeholder, length};
+}
+
+TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
+    // Source: "⇒cat " at 0, "⇒dog." at 8, "⇒cow " at 16, "⇒" alone at 24,
+    // a 300-byte reference at 30 (length 44), one of 257 bytes at 400
+    // (length 1: nothing after the arrow), "⇒dog" at the file's end with a
+    // length reaching past it.
+    std::string source = hex("81 CB FF FF") + "cat " + hex("81 CB FF FF") + "dog." + hex("81 CB FF FF") + "cow " +
+                         hex("81 CB FF FF") + "  ";
+    source += hex("81 CB FF FF") + "emu" + std::string(400 - 30 - 7, 'z');
+    source += hex("81 CB FF FF") + "dog" + std::string(300, 'y');
+    std::int32_t last = static_cast<std::int32_t>(source.size());
+    source += hex("81 CB FF FF") + "dog";
+
+    auto table = tableOf({"emu ", "dog ", "emu" + std::string(40, 'z') + " ", "cat "});
+    table->targets[0].honmonOffset = 6144 + 16;  // block 4, offset 16
+    table->targets[1].honmonOffset = 4096 + 1234;
+    table->targets[2].honmonOffset = 8192;
+    table->targets[3].honmonOffset = 20482;  // block 11, offset 2
+    addSite(*table, 0, 10, 7);
+    addSite(*table, 8, 30, 7);
+    addSite(*table, 16, 50, 7);
+    addSite(*table, 24, 70, 4);
+    addSite(*table, 30, 90, 44);
+    addSite(*table, 400, 110, 1);
+    addSite(*table, last, 130, 200);
+
+    LinkPassRun pass(source);
+    pass.run(*table, 200);
+    struct Expect {
+        std::size_t at;
+        const char* bytes;
+        const char* why;
+    };
+    const Expect expected[] = {
+        {10, "1F 62 00 00 00 11 00 02", "cat: block 11, offset 2"},
+        {30, "1F 62 00 00 00 03 12 34", "dog: block 3, offset 1234"},
+        {50, "1F 62 00 00 00 09 00 00", "cow names no entry: the body start"},
+        {70, "1F 62 00 00 00 04 00 16", "empty: the first probe, index 2 of the sorted 4"},
+        {90, "1F 62 00 00 00 05 00 00", "the low 8 bits keep \"emu\" and 37 'z'"},
+        {110, "1F 62 00 00 00 09 00 00", "nothing after the arrow: the body start"},
+        {130, "1F 62 00 00 00 03 12 34", "only the bytes the file holds: dog"},
+    };
+    for (const Expect& e : expected) {
+        EXPECT_EQ(bodytest::printable(pass.honmon.substr(e.at, 8)), bodytest::printable(hex(e.bytes))) << e.why;
+    }
+    // Nothing else changed.
+    std::string rest = pass.honmon;
+    for (const Expect& e : expected) rest.replace(e.at, 8, std::string(8, 'x'));
+    EXPECT_EQ(rest, std::string(200, 'x'));
+
+    std::string lines;
+    for (int p : {0, 14, 28, 42, 57, 71, 85}) lines += console("\rリンクを更新中... " + std::to_string(p) + "%終了");
+    EXPECT_EQ(pass.output, lines + console("\rリンクを更新中... 100%終了 (7件)\n"));
+}
+
+TEST(LinkPass, WithoutReferencesOnlyTheClosingLine) {
+    auto table = tableOf({"cat "});
+    LinkPassRun pass("");
+    pass.run(*table, 16);
+    EXPECT_EQ(pass.output, console("\rリンクを更新中... 100%終了 (0件)\n"));
+    EXPECT_EQ(pass.honmon, std::string(16, 'x'));
+}
+
+TEST(LinkPassDeathTest, AMissingSourceBodyEndsTheRun) {
+    auto table = tableOf({"cat "});
+    LinkPassRun pass("");
+    std::remove((pass.dir / "kendata/vodiri37.dat").c_str());
+    book::OutputFile out;
+    book::createOutput(out, "noun", pass.dir / "HONMON");
+    EXPECT_EXIT((toStderr(), body::resolveLinks(out, pass.settings, pass.layout, *table)), testing::ExitedWithCode(1),
+                escaped("エラー: 変換元辞書ファイル '"));
+}
+
+}  // namespace
+
+namespace {
+
+// The converter's hooks fill the run's table: the entry as a target, the
+// "⇒cat " of the example as a site of 7 bytes from the arrow.
+TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
+    bodytest::prepareTables();
+    body::LinkTable& table = body::linkTable;
+    std::int32_t targets = table.targetCount;
+    std::int32_t sites = table.siteCount;
+    ASSERT_LT(sites + 2, body::kLinkSiteCapacity);
+    auto record = std::make_unique<body::SourceRecord>();
+    std::string text = hex("DC") + "cat" + hex("FE 81 CB FF FF") + "cat " + hex("FE 81 CB FF FF") + "open";
+    bodytest::fillRecord(*record, text, 4);
+    record->textFileOffset = 1006;
+    Honmon honmon;
+    book::writeBytes(honmon.out, "12345", 5);
+    body::convertEntry(*record, honmon.out, bodytest::settingsFor("l"));
+    std::string bytes = honmon.close();
+
+    ASSERT_EQ(table.targetCount, targets + 1);
+    EXPECT_EQ(table.targets[targets].honmonOffset, 5);
+    EXPECT_EQ(keyString(table, targets), "cat" + hex("FE"));
+    ASSERT_EQ(table.siteCount, sites + 1);  // the second reference never ends
+    const body::LinkSite& site = table.sites[sites];
+    EXPECT_EQ(site.arrowOffset, 1006 + 5);
+    EXPECT_EQ(site.referenceLength, 7);
+    EXPECT_EQ(bytes.substr(static_cast<std::size_t>(site.placeholderOffset), 8), hex("1F 62 00 00 00 01 00 00"));
+}
+
+}  // namespace

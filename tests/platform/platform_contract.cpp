@@ -1,0 +1,222 @@
+// The contract of the platform layer, checked the same way on both sides: a
+// plain program (no test framework, so that the Windows build can run it
+// under Wine) that works in a scratch directory given as its argument and
+// ends with "N passed, N failed". Reads and writes only below that directory.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+int passed = 0;
+int failed = 0;
+
+void check(bool ok, const char* what) {
+    if (ok) {
+        ++passed;
+    } else {
+        ++failed;
+        std::printf("FAILED: %s\n", what);
+    }
+}
+
+std::string hex(const std::string& bytes) {
+    std::string text;
+    char cell[4];
+    for (unsigned char byte : bytes) {
+        std::snprintf(cell, sizeof cell, "%02x ", byte);
+        text += cell;
+    }
+    return text;
+}
+
+void checkBytes(const std::string& got, const std::string& expected, const char* what) {
+    check(got == expected, what);
+    if (got != expected) std::printf("  got %s, expected %s\n", hex(got).c_str(), hex(expected).c_str());
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    return directory + platform::kSeparator + name;
+}
+
+bool writeWhole(const std::string& path, const std::string& bytes) {
+    platform::FileHandle file;
+    if (!platform::openFile(file, path, platform::OpenMode::create)) return false;
+    bool ok = platform::writeFile(file, bytes.data(), bytes.size());
+    return platform::closeFile(file) && ok;
+}
+
+// The system text of the program and the characters whose Shift_JIS bytes
+// differ between converters unless pinned down.
+void checkConversions() {
+    struct Case {
+        const char* utf8;
+        const char* sjis;
+    };
+    const Case cases[] = {
+        {"書籍名: ", "\x8f\x91\x90\xd0\x96\xbc\x3a\x20"},
+        {"外字を変換中... ", "\x8a\x4f\x8e\x9a\x82\xf0\x95\xcf\x8a\xb7\x92\x86\x2e\x2e\x2e\x20"},
+        {"～", "\x81\x60"},  // fullwidth tilde
+        {"〜", "\x81\x60"},  // wave dash
+        {"－", "\x81\x7c"},  // fullwidth hyphen-minus
+        {"−", "\x81\x7c"},   // minus sign
+        {"—", "\x81\x5c"},   // em dash
+        {"―", "\x81\x5c"},   // horizontal bar
+        {"‖", "\x81\x61"},   // double vertical line
+        {"∥", "\x81\x61"},   // parallel to
+        {"¢", "\x81\x91"},
+        {"£", "\x81\x92"},
+        {"¬", "\x81\xca"},
+        {"￢", "\x81\xca"},
+        {"¥", "\x5c"},
+        {"‾", "\x7e"},
+        {"⇒", "\x81\xcb"},
+        {"①", "\x87\x40"},
+        {"ⅰ", "\xfa\x40"},
+        {"纊", "\xfa\x5c"},
+        {"表", "\x95\x5c"},
+        {"é", "?"},  // no Shift_JIS form
+        {"a\xffz", "a?z"},  // not UTF-8
+        {"a\xe3\x81z", "a?z"},  // a cut-off sequence
+        {"a\xe3\x81", "a?"},  // cut off by the end
+        {"\xf0\x9f\x98\x80!", "?!"},  // outside the BMP
+    };
+    for (const Case& each : cases) {
+        std::string what = std::string("utf8ToSjis ") + each.utf8;
+        checkBytes(platform::utf8ToSjis(each.utf8), each.sjis, what.c_str());
+    }
+    checkBytes(platform::sjisToUtf8("\x8c\xa4\x8b\x86\x8e\xd0"), "研究社", "sjisToUtf8 kanji");
+    checkBytes(platform::sjisToUtf8("\x95\x5c\x8e\xa6"), "表示", "sjisToUtf8 trail byte 0x5C");
+    checkBytes(platform::sjisToUtf8("ab\x81"), "ab?", "sjisToUtf8 lone lead byte at the end");
+    checkBytes(platform::sjisToUtf8("\x85\x40x"), "?x", "sjisToUtf8 unassigned code");
+}
+
+void checkFiles(const std::string& scratch) {
+    std::string path = join(scratch, "data.bin");
+    std::string content(5000, '\0');
+    for (std::size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>(k * 7 + 1);
+    check(writeWhole(path, content), "create and write a file");
+
+    platform::FileHandle file;
+    check(platform::openFile(file, path, platform::OpenMode::read), "open for reading");
+    check(platform::fileSize(file) == 5000, "fileSize");
+    char piece[16] = {};
+    check(platform::seekFile(file, 100) && platform::readFile(file, piece, 10) == 10 &&
+              std::memcmp(piece, content.data() + 100, 10) == 0,
+          "seek and read");
+    check(platform::seekFile(file, 4995) && platform::readFile(file, piece, 16) == 5, "short read at the end");
+    check(platform::readFile(file, piece, 16) == 0, "read at the end gives 0");
+    check(!platform::seekFile(file, -1), "negative seek refused");
+    check(!platform::writeFile(file, "x", 1), "write to a file opened for reading fails");
+    check(platform::closeFile(file) && !file.isOpen(), "close");
+    check(platform::closeFile(file), "closing a closed handle is fine");
+
+    // Update mode keeps the content; truncation leaves the position alone, so
+    // a write after it lands where the position was.
+    check(platform::openFile(file, path, platform::OpenMode::update), "open for update");
+    check(platform::fileSize(file) == 5000, "update mode does not truncate");
+    check(platform::seekFile(file, 3000) && platform::truncateFile(file, 1000), "truncate");
+    check(platform::fileSize(file) == 1000, "length after truncation");
+    check(platform::writeFile(file, "z", 1) && platform::fileSize(file) == 3001,
+          "a write after truncation lands at the old position");
+    check(platform::seekFile(file, 999) && platform::readFile(file, piece, 2) == 2 && piece[0] == content[999] &&
+              piece[1] == '\0',
+          "the gap reads as zeros");
+
+    // A second handle on an open file, as two stages may hold.
+    platform::FileHandle second;
+    check(platform::openFile(second, path, platform::OpenMode::update), "second open of an open file");
+    platform::closeFile(second);
+    platform::closeFile(file);
+
+    check(platform::openFile(file, path, platform::OpenMode::create) && platform::fileSize(file) == 0,
+          "create mode truncates");
+    platform::closeFile(file);
+
+    check(!platform::openFile(file, join(scratch, "missing.bin"), platform::OpenMode::read) && !file.isOpen(),
+          "opening a missing file fails");
+    check(!platform::openFile(file, join(scratch, "missing.bin"), platform::OpenMode::update),
+          "update of a missing file fails");
+    check(!platform::openFile(file, scratch, platform::OpenMode::read), "a directory is no file to read");
+
+    platform::deleteFile(path);
+    check(!platform::openFile(file, path, platform::OpenMode::read), "deleteFile");
+    platform::deleteFile(path);  // deleting a missing file is fine
+}
+
+void checkDirectories(const std::string& scratch) {
+    std::string book = join(scratch, "VODIRI36");
+    std::string data = join(book, "DATA");
+    platform::createDirectory(book);
+    platform::createDirectory(book);  // an existing directory is fine
+    platform::createDirectory(data);
+    check(platform::isDirectory(book) && platform::isDirectory(data), "createDirectory");
+    check(writeWhole(join(data, "HONMON"), "x"), "a file in a new directory");
+    check(!platform::isDirectory(join(data, "HONMON")), "a file is no directory");
+    platform::removeDirectory(data);
+    check(platform::isDirectory(data), "a directory that is not empty stays");
+    platform::deleteFile(join(data, "HONMON"));
+    platform::removeDirectory(data);
+    platform::removeDirectory(book);
+    check(!platform::isDirectory(book), "removeDirectory");
+
+    // A name whose Shift_JIS trail byte is 0x5C, the byte of the Windows
+    // separator: it must stay one name.
+    std::string japanese = join(scratch, "\x95\x5c\x8e\xa6");  // 表示
+    platform::createDirectory(japanese);
+    check(platform::isDirectory(japanese), "a Shift_JIS directory name with a 0x5C trail byte");
+    check(writeWhole(join(japanese, "CATALOGS"), "c"), "a file below it");
+    platform::deleteFile(join(japanese, "CATALOGS"));
+    platform::removeDirectory(japanese);
+    check(!platform::isDirectory(japanese), "and it goes again");
+}
+
+void checkSourcePaths(const std::string& scratch) {
+    std::string disc = join(scratch, "disc");
+    platform::createDirectory(disc);
+    platform::createDirectory(join(disc, "KENDATA"));
+    check(writeWhole(join(join(disc, "KENDATA"), "VODIRI36.DAT"), "body"), "make a disc file");
+
+    std::string base = disc + platform::kSeparator;
+    std::string relative = std::string("kendata") + platform::kSeparator + "vodiri36.dat";
+    std::string resolved = platform::resolveSourcePath(base, relative);
+    platform::FileHandle file;
+    check(platform::openFile(file, resolved, platform::OpenMode::read), "a source file found whatever its case");
+    platform::closeFile(file);
+
+    std::string missing = std::string("nodir") + platform::kSeparator + "x.dat";
+    checkBytes(platform::resolveSourcePath(base, missing), base + missing, "an unmatched path stays as given");
+
+    platform::deleteFile(join(join(disc, "KENDATA"), "VODIRI36.DAT"));
+    platform::removeDirectory(join(disc, "KENDATA"));
+    platform::removeDirectory(disc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::startProcess(argc, argv);
+    if (argc != 2) {
+        std::printf("usage: platform_contract SCRATCH-DIRECTORY\n");
+        return 2;
+    }
+    std::string scratch = std::string(argv[1]) + platform::kSeparator + "platform-contract";
+    platform::createDirectory(scratch);
+    if (!platform::isDirectory(scratch)) {
+        std::printf("cannot make %s\n", scratch.c_str());
+        return 2;
+    }
+    checkConversions();
+    checkFiles(scratch);
+    checkDirectories(scratch);
+    checkSourcePaths(scratch);
+    platform::removeDirectory(scratch);
+    check(!platform::isDirectory(scratch), "the scratch directory is left empty");
+
+    std::printf("%d passed, %d failed\n", passed, failed);
+    platform::flushConsole();
+    return failed == 0 ? 0 : 1;
+}
