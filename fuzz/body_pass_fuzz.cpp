@@ -1,5 +1,6 @@
 // Fuzzes the body pass over an arbitrary source body file (vodiri37.dat,
-// converted under -l so the link hooks run too). After a pass that returned:
+// without -l; link_fuzz runs the same with the links). After a pass that
+// returned:
 // HONMON ends at the body's last block, the body begins with begin text and
 // is well-formed converted text up to its end text, and the PositionMap is
 // ascending in both columns.
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = fuzz::freshDir("body");
-    static const cli::RunSettings settings = fuzz::parseSettings("l", 37, dir, dir);
+    static const cli::RunSettings settings = fuzz::parseSettings("", 37, dir, dir);
     const std::string sourcePath = dir + "vodiri37.dat";
     const std::string honmonPath = dir + "HONMON";
     fuzz::writeFile(sourcePath, data, size);

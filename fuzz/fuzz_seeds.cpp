@@ -178,6 +178,20 @@ void gaijiSeeds() {
     seed("gaiji_fuzz", "chr24-glyphs", glyphs);
 }
 
+// Dictionary 37 bodies whose entries reference one another, and one whose
+// references are all left open or name nothing.
+void linkSeeds(const std::vector<sample::SampleBook>& books) {
+    const std::uint32_t seeds[] = {3, 17};
+    const int counts[] = {12, 40};
+    for (std::size_t k = 0; k < std::size(seeds); ++k) {
+        sample::SampleBook book;
+        book.dictionary = 37;
+        sample::generateLinkedEntries(book, counts[k], seeds[k]);
+        seed("link_fuzz", "linked" + std::to_string(k), sample::bodyFileBytes(book));
+    }
+    seed("link_fuzz", "marked", sample::bodyFileBytes(books.back()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -193,5 +207,6 @@ int main(int argc, char** argv) {
     bodySeeds(books);
     indexSeeds(books);
     gaijiSeeds();
+    linkSeeds(books);
     return 0;
 }
