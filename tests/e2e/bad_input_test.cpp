@@ -384,6 +384,9 @@ const Row kRows[] = {
      }},
 
     // ---- Source fonts -----------------------------------------------------------------
+    // A font that does not hold the glyphs its header counts is refused before
+    // anything of its output is written (rather than padding glyphs with
+    // zeros); a missing font is an open error, as for every source file.
     {"SourceFontShorterThanItsCount",
      [](Workspace& w) {
          w.book = plainBook(1, 2);
