@@ -6,30 +6,15 @@
 
 #include "body/entry_converter.h"
 #include "support/run_binary.h"
+#include "support/bytes.h"
 
 using testsupport::TempDir;
 
 namespace {
 
-std::string recordBytes(int headword, int rest, int body, const std::string& text) {
-    std::string bytes;
-    for (int length : {headword, rest, body}) {
-        bytes.push_back(static_cast<char>((length >> 8) & 0xFF));
-        bytes.push_back(static_cast<char>(length & 0xFF));
-    }
-    return bytes + text;
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using testsupport::console;
+using testsupport::hex;
+using testsupport::recordBytes;
 
 // One body pass over the given source bytes, into a HONMON whose body starts
 // at block 6 (the layout of one leaf page and one list block).
@@ -74,10 +59,6 @@ std::string convertedAlone(const std::string& recordFile) {
     return testsupport::readFileBytes(dir / "out");
 }
 
-// System text as this process's console shows it.
-std::string console(const std::string& utf8) {
-    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
-}
 std::string progressLine(int percent) { return console("\r本文を変換中... " + std::to_string(percent) + "%終了"); }
 std::string closingLine(int entries) {
     return progressLine(100) + console(" (" + std::to_string(entries) + "項目)\n");

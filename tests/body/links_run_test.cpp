@@ -8,19 +8,13 @@
 #include "book/layout.h"
 #include "sample/sample_builder.h"
 #include "support/run_binary.h"
+#include "support/bytes.h"
 
 using testsupport::TempDir;
 
 namespace {
 
-std::string recordBytes(int headword, int rest, int body, const std::string& text) {
-    std::string bytes;
-    for (int length : {headword, rest, body}) {
-        bytes.push_back(static_cast<char>((length >> 8) & 0xFF));
-        bytes.push_back(static_cast<char>(length & 0xFF));
-    }
-    return bytes + text;
-}
+using testsupport::recordBytes;
 
 struct LinkRun {
     TempDir dir;

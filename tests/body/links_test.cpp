@@ -13,15 +13,14 @@
 
 #include "body/convert_helpers.h"
 #include "platform/platform.h"
+#include "support/bytes.h"
 
 using bodytest::hex;
 using testsupport::TempDir;
 
 namespace {
 
-std::string console(const std::string& utf8) {
-    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
-}
+using testsupport::console;
 
 std::string escaped(const std::string& utf8) {
     std::string pattern;

@@ -6,10 +6,13 @@
 #include <cstring>
 
 #include "support/run_binary.h"
+#include "support/bytes.h"
 
 using testsupport::TempDir;
 
 namespace {
+
+using testsupport::hex;
 
 TEST(BookLayout, PlacesIndexListAndBodyAfterTheIndexTable) {
     struct Case { std::int32_t leaves, listBlocks, middle, top, indexBlocks, listStart, bodyStart; };
@@ -63,17 +66,6 @@ TEST(BookLayout, TheProcessWideLayoutIsFilledByTheShortForm) {
     book::computeBookLayout(2, 3);
     EXPECT_EQ(book::bookLayout.bodyStartBlock, 2 + 4 + 3);
     book::bookLayout = {};
-}
-
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
 }
 
 TEST(IndexTable, BlockOneHoldsHeaderThreeEntriesAndZeros) {

@@ -11,24 +11,17 @@
 #include "platform/platform.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
+#include "support/bytes.h"
 
 namespace {
+
+using testsupport::bytes;
+using testsupport::console;
 
 using testsupport::indexEntry;
 using testsupport::indexPrelude;
 using testsupport::readFileBytes;
 using testsupport::TempDir;
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += static_cast<char>(v);
-    return out;
-}
-
-// System text as the console shows it in this process.
-std::string console(const std::string& utf8) {
-    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
-}
 
 const cli::DictionaryInfo& dictionaryRow(int number) {
     for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {

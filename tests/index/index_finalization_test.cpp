@@ -10,21 +10,15 @@
 #include "index/index_page.h"
 #include "platform/platform.h"
 #include "support/run_binary.h"
+#include "support/bytes.h"
 
 namespace {
 
+using testsupport::bytes;
+using testsupport::console;
+
 using testsupport::readFileBytes;
 using testsupport::TempDir;
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string out;
-    for (int v : values) out += static_cast<char>(v);
-    return out;
-}
-
-std::string console(const std::string& utf8) {
-    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
-}
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
     return book::readBE32(reinterpret_cast<const std::uint8_t*>(s.data() + at));

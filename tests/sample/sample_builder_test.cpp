@@ -5,21 +5,13 @@
 #include <set>
 
 #include "support/run_binary.h"
+#include "support/bytes.h"
 
 using testsupport::TempDir;
 
 namespace {
 
-std::string hex(const std::string& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
+using testsupport::hex;
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
     std::uint32_t v = 0;
