@@ -20,7 +20,7 @@ namespace body {
 // Ends the run: more than kMaxRecordText text bytes ("\n内部エラー: バッファ
 // サイズが足りません。\n", exit -1, source closed); a negative length, text
 // cut off by the end of the file or a header cut off with anything but zeros
-// in it ("\n内部エラー: 変換元辞書ファイルの項目が壊れています: %08X\n" with
+// in it ("\nエラー: 変換元辞書ファイルの項目が壊れています: %08X\n" with
 // the record's offset, exit 1).
 bool readSourceRecord(SourceRecord& record, book::InputFile& source);
 

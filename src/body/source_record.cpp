@@ -15,7 +15,7 @@ namespace {
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(recordOffset));
     closeInput(source);
-    book::fatal(book::sjis("\n内部エラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
+    book::fatal(book::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
 }
 
 }  // namespace

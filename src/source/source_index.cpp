@@ -20,14 +20,14 @@ bool allZero(const std::uint8_t* data, std::size_t size) {
     return std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; });
 }
 
-// "内部エラー: 変換元索引ファイルが壊れています: %08X\n" with the offset where
+// "エラー: 変換元索引ファイルが壊れています: %08X\n" with the offset where
 // the damage was found, exit 1. During the entries a progress line stands
 // before it, so the message begins on a line of its own there.
 [[noreturn]] void reportBrokenIndex(SourceIndex& index, std::int64_t offset, bool afterProgress) {
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(offset));
     book::closeInput(index.file);
-    book::fatal(book::sjis(afterProgress ? "\n" : "") + book::sjis("内部エラー: 変換元索引ファイルが壊れています: ") +
+    book::fatal(book::sjis(afterProgress ? "\n" : "") + book::sjis("エラー: 変換元索引ファイルが壊れています: ") +
                     figure + "\n",
                 1);
 }

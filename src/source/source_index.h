@@ -76,7 +76,7 @@ struct SourceIndex {
 // Opens path ("rb"; reportOpenError with "変換元索引ファイル" on failure),
 // measures it and positions it at the start of the entry stream. A file too
 // short for its header or directory fields, or whose header, directory or
-// stream position lies past its end, is damaged: "内部エラー: 変換元索引ファイルが
+// stream position lies past its end, is damaged: "エラー: 変換元索引ファイルが
 // 壊れています: %08X\n" with the offset of the field at fault, exit 1.
 void openSourceIndex(SourceIndex& index, const std::string& path);
 

@@ -194,10 +194,10 @@ std::string hex8(std::int64_t value) {
 }
 
 std::string brokenRecord(std::int64_t offset) {
-    return "\n内部エラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n";
+    return "\nエラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n";
 }
 std::string brokenIndex(std::int64_t offset, bool afterProgress) {
-    return std::string(afterProgress ? "\n" : "") + "内部エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n";
+    return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n";
 }
 
 void putBE16(std::string& bytes, std::size_t at, unsigned value) {
