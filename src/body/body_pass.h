@@ -15,11 +15,13 @@ namespace body {
 
 // Reads the record at the source's current position into record: lengths in
 // host order, textFileOffset, textLength, the text followed by zeros. Returns
-// false when no complete 6-byte header is left (the end of the file).
+// false when no complete 6-byte header is left (the end of the file; the
+// bytes of a partial header must all be zero).
 // Ends the run: more than kMaxRecordText text bytes ("\n内部エラー: バッファ
-// サイズが足りません。\n", exit -1, source closed); a negative length or text
-// cut off by the end of the file ("\n内部エラー: 変換元辞書ファイルの項目が
-// 壊れています: %08X\n" with the record's offset, exit 1).
+// サイズが足りません。\n", exit -1, source closed); a negative length, text
+// cut off by the end of the file or a header cut off with anything but zeros
+// in it ("\nエラー: 変換元辞書ファイルの項目が壊れています: %08X\n" with
+// the record's offset, exit 1).
 bool readSourceRecord(SourceRecord& record, book::InputFile& source);
 
 enum class BodyPassResult {

@@ -274,6 +274,12 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     }
 
     charset::sjisCharToJis(pair[0], pair[1]);
+    // A damaged pair (a trail byte out of range, a user-defined lead byte)
+    // is no JIS X 0208 code; written as it is it could hold an escape byte.
+    if (!charset::isJisCode(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
+        pair[0] = static_cast<std::uint8_t>(kGetaMark >> 8);
+        pair[1] = static_cast<std::uint8_t>(kGetaMark & 0xFF);
+    }
     if (c.settings.halfWidthAlnum &&
         t.fullWidthCodes.test(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
         beginNarrow(c.out);
@@ -292,10 +298,17 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     std::uint8_t* pair = c.text + p;
     bool bold = c.settings.boldGaiji && s.boldOpen;
+    // A damaged pair, its cell byte outside 0x21-0x7E (a zero at the end of
+    // the text among them), is no gaiji code: the geta mark takes its place.
+    const bool damaged = pair[1] < 0x21 || pair[1] > 0x7E;
     switch (pair[0]) {
     case 0xA1:
     case 0xA2:  // a narrow gaiji; never closes a run
         openNoBreakRun(c);
+        if (damaged) {
+            writeCode(c, kGetaMark);
+            return 2;
+        }
         if (bold) charset::boldGaijiCode(pair);
         beginNarrow(c.out);
         writeCode(c, pair);
@@ -307,7 +320,11 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
         endNarrow(c.out);
         return 1;
     default:  // 0xB2, 0xB3: a full-width gaiji, no bold variant
-        writeCode(c, pair);
+        if (damaged) {
+            writeCode(c, kGetaMark);
+        } else {
+            writeCode(c, pair);
+        }
         return 2;
     }
 }

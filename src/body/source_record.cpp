@@ -15,7 +15,7 @@ namespace {
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(recordOffset));
     closeInput(source);
-    book::fatal(book::sjis("\n内部エラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
+    book::fatal(book::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
 }
 
 }  // namespace
@@ -23,7 +23,15 @@ namespace {
 bool readSourceRecord(SourceRecord& record, book::InputFile& source) {
     std::int64_t recordOffset = book::inputTell(source);
     std::uint8_t header[kRecordHeaderSize] = {};
-    if (book::readBytes(source, header, sizeof header) < sizeof header) return false;
+    const std::size_t headerRead = book::readBytes(source, header, sizeof header);
+    if (headerRead < sizeof header) {
+        // The end of the file. A piece of a header that holds anything but
+        // zeros (zero fill may end a file) is a record cut off there.
+        if (std::any_of(header, header + headerRead, [](std::uint8_t b) { return b != 0; })) {
+            reportBrokenRecord(source, recordOffset);
+        }
+        return false;
+    }
 
     record.headwordLength = static_cast<std::int16_t>(book::readBE16(header));
     record.headingRestLength = static_cast<std::int16_t>(book::readBE16(header + 2));

@@ -154,8 +154,9 @@ std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src) {
             std::uint16_t code = kGetaMark;
             if (!cutOff) {
                 code = sjisCharToJis(static_cast<std::uint16_t>((src[0] << 8) | src[1]));
-                // A pair that would put a zero into the text is no character.
-                if ((code >> 8) == 0 || (code & 0xFF) == 0) code = kGetaMark;
+                // A pair that is no JIS X 0208 character (a zero or an escape
+                // byte among its bytes) is no character.
+                if (!isJisCode(code)) code = kGetaMark;
             }
             out.code(code);
             src += cutOff ? 1 : 2;

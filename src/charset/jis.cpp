@@ -154,7 +154,7 @@ std::size_t mixedTextToJis(std::uint8_t* dest, const std::uint8_t* src) {
                 src += 1;
             } else {
                 code = sjisCharToJis(static_cast<std::uint16_t>((src[0] << 8) | src[1]));
-                if ((code >> 8) == 0 || (code & 0xFF) == 0) code = kGetaMark;
+                if (!isJisCode(code)) code = kGetaMark;
                 src += 2;
             }
         } else {

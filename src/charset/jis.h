@@ -71,6 +71,15 @@ inline bool isSjisLeadByte(std::uint8_t byte) {
     return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// Whether a converted pair is a JIS X 0208 code (both bytes 0x21-0x7E). A
+// damaged pair converts to anything, an escape byte 0x1F among others; such
+// a pair is written as kGetaMark instead.
+inline bool isJisCode(std::uint16_t code) {
+    const unsigned row = code >> 8;
+    const unsigned cell = code & 0xFFu;
+    return row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E;
+}
+
 // Converts, in place, a zero-terminated text made only of double-byte
 // characters. A lone byte before the terminator is left as it is, so the
 // terminator itself is never converted.

@@ -49,6 +49,15 @@ std::string sjisToUtf8(std::string_view sjis);
 // Ends the process with the given code after flushing the console.
 [[noreturn]] void exitProcess(int code);
 
+// For fuzz harnesses only, which run the program's code many times in one
+// process: a function exitProcess calls, after the flush, in place of ending
+// the process. It must not return (the harnesses throw). The program itself
+// never sets one, so its exits stay exactly as described above.
+using ExitHandler = void (*)(int code);
+void setExitHandler(ExitHandler handler);
+// Calls the handler set, if any; part of exitProcess on each platform.
+void runExitHandler(int code);
+
 // ---- Files -----------------------------------------------------------------
 
 struct FileHandle {

@@ -226,6 +226,7 @@ void flushConsole() { std::fflush(stdout); }
 
 void exitProcess(int code) {
     flushConsole();
+    runExitHandler(code);
     std::exit(code);
 }
 

@@ -1,6 +1,8 @@
 // Reads the source headword index; see source_index.h.
 #include "source/source_index.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace source {
@@ -14,7 +16,21 @@ bool readWhole(SourceIndex& index, std::uint8_t* data, std::size_t size) {
     return book::readBytes(index.file, data, size) == size;
 }
 
-void seekToEnd(SourceIndex& index) { book::inputSeek(index.file, index.length); }
+bool allZero(const std::uint8_t* data, std::size_t size) {
+    return std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; });
+}
+
+// "エラー: 変換元索引ファイルが壊れています: %08X\n" with the offset where
+// the damage was found, exit 1. During the entries a progress line stands
+// before it, so the message begins on a line of its own there.
+[[noreturn]] void reportBrokenIndex(SourceIndex& index, std::int64_t offset, bool afterProgress) {
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(offset));
+    book::closeInput(index.file);
+    book::fatal(book::sjis(afterProgress ? "\n" : "") + book::sjis("エラー: 変換元索引ファイルが壊れています: ") +
+                    figure + "\n",
+                1);
+}
 
 }  // namespace
 
@@ -22,33 +38,33 @@ void openSourceIndex(SourceIndex& index, const std::string& path) {
     book::openInput(index.file, book::sjis("変換元索引ファイル"), path);
     index.length = book::fileLength(index.file);
 
+    // A header or directory that the file does not hold, or that points
+    // past its end, is a damaged index: converting it would give a book
+    // that cannot be searched. A stream that starts at the very end is empty.
     std::uint8_t header[kSourceIndexHeaderSize] = {};
-    if (!readWhole(index, header, sizeof header)) {
-        seekToEnd(index);
-        return;
-    }
+    if (!readWhole(index, header, sizeof header)) reportBrokenIndex(index, 0, false);
     std::int64_t directory =
         static_cast<std::int64_t>(book::readBE32(header + kDirectoryBlockNumberOffset)) * kSourceIndexBlockSize;
-    if (directory >= index.length) {
-        seekToEnd(index);
-        return;
+    if (directory + static_cast<std::int64_t>(kDirectoryFieldsSize) > index.length) {
+        reportBrokenIndex(index, kDirectoryBlockNumberOffset, false);
     }
     book::inputSeek(index.file, directory);
     std::uint8_t fields[kDirectoryFieldsSize] = {};
-    if (!readWhole(index, fields, sizeof fields)) {
-        seekToEnd(index);
-        return;
-    }
+    if (!readWhole(index, fields, sizeof fields)) reportBrokenIndex(index, directory, false);
     std::int64_t stream =
         static_cast<std::int64_t>(book::readBE32(fields + kStreamBlockNumberOffset)) * kSourceIndexBlockSize +
         book::readBE16(fields + kStreamByteOffsetOffset);
-    book::inputSeek(index.file, stream < index.length ? stream : index.length);
+    if (stream > index.length) reportBrokenIndex(index, directory + kStreamBlockNumberOffset, false);
+    book::inputSeek(index.file, stream);
 }
 
 bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry) {
+    const std::int64_t entryOffset = book::inputTell(index.file);
     std::uint8_t fixed[kEntryFixedSize] = {};
     if (!readWhole(index, fixed, sizeof fixed)) {
-        seekToEnd(index);
+        // The end of the file: zero fill after the last entry is the end of
+        // the stream; a piece of an entry is an entry lost.
+        if (!allZero(fixed, sizeof fixed)) reportBrokenIndex(index, entryOffset, true);
         return false;
     }
     entry.dictionaryNumber = fixed[kDictionaryNumberOffset];
@@ -70,8 +86,7 @@ bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry) {
     }
     if (book::readBytes(index.file, entry.key, entry.keyLength) != entry.keyLength ||
         book::readBytes(index.file, entry.text, entry.textLength) != entry.textLength) {
-        seekToEnd(index);  // the stream has ended for good, later calls too
-        return false;
+        reportBrokenIndex(index, entryOffset, true);  // key or text cut off
     }
     return true;
 }

@@ -77,13 +77,17 @@ struct SourceIndex {
 };
 
 // Opens path ("rb"; reportOpenError with "変換元索引ファイル" on failure),
-// measures it and positions it at the start of the entry stream. A header,
-// directory or stream position past the end of the file leaves the stream empty.
+// measures it and positions it at the start of the entry stream. A file too
+// short for its header or directory fields, or whose header, directory or
+// stream position lies past its end, is damaged: "エラー: 変換元索引ファイルが
+// 壊れています: %08X\n" with the offset of the field at fault, exit 1.
 void openSourceIndex(SourceIndex& index, const std::string& path);
 
 // Reads the next entry into entry (fixed part in host order, key and text
-// zero-terminated). False when the file does not hold the next entry whole:
-// that entry is not delivered and the stream has ended.
+// zero-terminated). False at the end of the file, where what is left of the
+// file must be zeros (fill after the last entry); an entry that the file
+// does not hold whole otherwise ends the run with the message above, after a
+// line break, with the entry's offset (exit 1).
 bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry);
 
 void closeSourceIndex(SourceIndex& index);

@@ -111,9 +111,9 @@ TEST(BodyPassRun, TheLimitsEndTheRunWithTheirMessagesAndCodes) {
          255, testsupport::sjis("\n内部エラー: バッファサイズが足りません。\n")},
         {"full position map", manyEntries, 255, testsupport::sjis("\n内部エラー: ファイル位置バッファが足りません\n")},
         {"negative length", recordBytes(2, 3, 4, "abcdefghi") + recordBytes(5, -1, 0, "abcd"), 1,
-         testsupport::sjis("\n内部エラー: 変換元辞書ファイルの項目が壊れています: 0000000F\n")},
+         testsupport::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: 0000000F\n")},
         {"text cut off", recordBytes(1, 0, 0, "a") + recordBytes(0, 0, 0, "") + recordBytes(3, 3, 3, "abc"), 1,
-         testsupport::sjis("\n内部エラー: 変換元辞書ファイルの項目が壊れています: 0000000D\n")},
+         testsupport::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: 0000000D\n")},
     };
     for (const Case& c : cases) {
         Tree tree(rawBook(c.body));

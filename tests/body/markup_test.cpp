@@ -90,6 +90,10 @@ TEST(Markup, DoubleByteCharactersAndNoBreakRuns) {
          kStart + hex("1F 05 23 41 1F 04 1F 10 23 78") + kEndRun},
         {"-h leaves kana alone", hex("FE 82 A0 FF FF") + "x", kWholeHeading, "h",
          kStart + hex("1F 05 24 22 1F 04 1F 10 23 78") + kEndRun},
+        // A damaged pair is no JIS X 0208 code (82 28 would give 23 09, a
+        // user-defined F0 40 row 7F): the geta mark takes its place.
+        {"damaged pairs", hex("FE 82 28 F0 40 FF FF") + "x", kWholeHeading, "",
+         kStart + hex("1F 05 22 2E 22 2E 1F 04 1F 10 23 78") + kEndRun},
     });
 }
 
@@ -162,6 +166,10 @@ TEST(Markup, GaijiPairsAndBold) {
          kStart + hex("1F E0 00 03 1F 05 1F 10 1F 04 A2 30 1F 05 1F 04 1F E1") + kEndRun},
         {"full-width gaiji pair, never bold", bold + hex("FE B2 77 B3 21 FF FF"), kWholeHeading, "g",
          kStart + hex("1F E0 00 03 1F 05 B2 77 B3 21 1F 04 1F E1") + kEnd},
+        // Damaged pairs (cell bytes FF, 0A, and the zero after the text)
+        // are no gaiji codes: the geta mark.
+        {"damaged gaiji pairs", hex("FE A1 FF B2 0A B3"), kWholeHeading, "",
+         kStart + hex("1F 05 1F 10 22 2E 22 2E 22 2E") + hex("1F 11 1F 0A")},
         {"0xA5", hex("FE A5 FF FF"), kWholeHeading, "", kStart + hex("1F 05 1F 04 A2 4D 1F 05 1F 04") + kEnd},
         {"0xA5 bold -g", bold + hex("FE A5 FF FF"), kWholeHeading, "g",
          kStart + hex("1F E0 00 03 1F 05 1F 04 A4 2A 1F 05 1F 04 1F E1") + kEnd},

@@ -77,6 +77,9 @@ TEST(SourceRecordDeathTest, BrokenRecordsEndTheRunWithoutReadingPastTheBuffer) {
         {"negative body hiding in a small sum", recordBytes(100, 0, -90, std::string(10, 'a'))},
         {"all lengths negative", recordBytes(-32768, -32768, -32768, "")},
         {"text cut off", recordBytes(2, 2, 2, "abc")},
+        // Zeros after the last record are the end of the file; a header cut
+        // off with lengths in it is a record lost.
+        {"header cut off", std::string("\0\x05\0", 3)},
     };
     for (const Case& c : cases) {
         RecordFile file(c.bytes);

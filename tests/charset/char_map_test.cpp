@@ -115,6 +115,9 @@ TEST_F(CharMapTest, EncodesHeadwordTexts) {
         {"lone 0xFE", {0xFE}, {0x00}},
         // A pair whose code would hold a zero byte is no character.
         {"pair giving a zero byte", {0xFE, 0x82, 0x1F}, {0x22, 0x2E, 0x00}},
+        // Nor is one outside JIS X 0208: 80 40 would give 1F 21, an escape
+        // in the candidate list; 82 28 would give 23 09.
+        {"pairs outside JIS X 0208", {0xFE, 0x80, 0x40, 0x82, 0x28}, {0x22, 0x2E, 0x22, 0x2E, 0x00}},
     };
     for (const Case& c : cases) EXPECT_EQ(encode(c.source), c.expected) << c.name;
 }

@@ -119,6 +119,10 @@ TEST_F(JisTest, MixedTextToJis) {
         {"cut-off lead byte", {'x', 0x82}, {0x23, 0x78, 0x22, 0x2E, 0x00}},
         // A trail byte 0x1F would give cell 0, a zero inside the text.
         {"pair giving a zero byte", {0x82, 0x1F, 'b'}, {0x22, 0x2E, 0x23, 0x62, 0x00}},
+        // Damaged pairs whose codes fall outside JIS X 0208: a trail byte
+        // below 0x40 (cell 0x09, 0x1F), a user-defined lead byte (row 0x7F).
+        {"trail byte out of range", {0x82, 0x28, 0x81, 0x3E}, {0x22, 0x2E, 0x22, 0x2E, 0x00}},
+        {"user-defined lead byte", {0xF0, 0x40}, {0x22, 0x2E, 0x00}},
     };
     for (const Case& c : cases) EXPECT_EQ(mixed(c.source), c.expected) << c.name;
 }

@@ -278,7 +278,9 @@ TEST(IndexConversion, ManyPagesCarryFirstMiddleAndLastFlags) {
 // A source index shorter than one progress unit shows 0 and the closing line.
 TEST(IndexConversion, ProgressOfATinyIndex) {
     IndexRun run(36);
-    std::string tiny(16, '\0');  // header only: directory block 0 names no stream
+    // Header and directory fields in one: directory block 0, whose fields
+    // name a stream at byte 0 that holds zeros only.
+    std::string tiny(18, '\0');
     testsupport::makeDirectories(run.settings.sourceDir + "indexall");
     testsupport::writeFileBytes(run.settings.sourceDir + "indexall/san00x01.idx", tiny);
     run.convert();

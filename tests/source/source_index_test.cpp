@@ -81,27 +81,42 @@ TEST(SourceIndex, EntryFieldsAtTheirLimits) {
 }
 
 // A file that ends inside the fixed part, the key or the text of an entry
-// ends the stream before that entry; an entry that ends exactly at the end
-// of the file is delivered.
+// is damaged, unless what it holds of that entry is zeros (the fill after
+// the last entry); an entry that ends exactly at the end of the file is
+// delivered.
 TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
     std::string whole = indexEntry(5, 1, 0, "key", "text");  // 30 bytes
+    constexpr std::size_t kBroken = 99;
     struct Case {
         std::size_t keep;  // bytes of the second entry kept in the file
         std::size_t expected;
     };
-    const Case cases[] = {{0, 1}, {1, 1}, {22, 1}, {23, 1}, {25, 1}, {26, 1}, {29, 1}, {30, 2}};
+    const Case cases[] = {{0, 1}, {1, kBroken}, {22, kBroken}, {23, kBroken}, {25, kBroken},
+                          {26, kBroken}, {29, kBroken}, {30, 2}};
     for (const Case& c : cases) {
         TempDir dir;
         std::string bytes = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
         writeFileBytes(dir / "a.idx", bytes);
-        Reader reader(dir / "a.idx");
-        EXPECT_EQ(reader.entries.size(), c.expected) << "kept " << c.keep;
+        if (c.expected == kBroken) {
+            EXPECT_EXIT(Reader reader(dir / "a.idx"), testing::ExitedWithCode(1), "") << "kept " << c.keep;
+        } else {
+            Reader reader(dir / "a.idx");
+            EXPECT_EQ(reader.entries.size(), c.expected) << "kept " << c.keep;
+        }
     }
+    // Zero fill to the end of a block is the end of the stream.
+    TempDir dir;
+    std::string padded = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b");
+    padded.resize(3 * 2048, '\0');
+    writeFileBytes(dir / "a.idx", padded);
+    Reader reader(dir / "a.idx");
+    EXPECT_EQ(reader.entries.size(), 88u);  // the entry and 87 of zeros; 22 zero bytes stay
 }
 
 // Header values that point outside the file, and files too short to hold the
-// header or the directory fields, leave the stream empty.
-TEST(SourceIndex, PositionsPastTheEndLeaveTheStreamEmpty) {
+// header or the directory fields, are a damaged index; a stream that starts
+// exactly at the end of the file is empty.
+TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
     std::string entry = indexEntry(4, 0, 0, "a", "b");
     std::string farDirectory(16, '\0');
     putBE32(farDirectory, 12, 0xFFFFFFFF);
@@ -119,9 +134,12 @@ TEST(SourceIndex, PositionsPastTheEndLeaveTheStreamEmpty) {
     for (const std::string& bytes : cases) {
         TempDir dir;
         writeFileBytes(dir / "a.idx", bytes);
-        Reader reader(dir / "a.idx");
-        EXPECT_TRUE(reader.entries.empty()) << "file of " << bytes.size() << " bytes";
+        EXPECT_EXIT(Reader reader(dir / "a.idx"), testing::ExitedWithCode(1), "") << "file of " << bytes.size();
     }
+    TempDir dir;
+    writeFileBytes(dir / "a.idx", indexPrelude(1, 2, 0x0123));
+    Reader reader(dir / "a.idx");
+    EXPECT_TRUE(reader.entries.empty());
 }
 
 TEST(SourceIndexDeath, MissingFileIsAnOpenError) {

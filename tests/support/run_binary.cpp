@@ -14,6 +14,21 @@
 
 namespace testsupport {
 
+namespace {
+
+// A sanitizer report in a sanitized binary ends it with kSanitizerExitCode
+// (unless the options name a code already), never with the 1 of a refusal.
+void setSanitizerExitCode(const char* variable) {
+    const char* current = std::getenv(variable);
+    std::string options = current != nullptr ? current : "";
+    if (options.find("exitcode=") != std::string::npos) return;
+    if (!options.empty()) options += ':';
+    options += "exitcode=" + std::to_string(kSanitizerExitCode);
+    setenv(variable, options.c_str(), 1);
+}
+
+}  // namespace
+
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
     int pipeFds[2];
     RunResult result;
@@ -24,6 +39,8 @@ RunResult runLexoconv(const std::vector<std::string>& args, const std::string& l
         close(pipeFds[0]);
         close(pipeFds[1]);
         setenv("LC_ALL", locale.c_str(), 1);
+        setSanitizerExitCode("ASAN_OPTIONS");
+        setSanitizerExitCode("UBSAN_OPTIONS");
         std::vector<char*> argv;
         std::string program = LEXOCONV_BINARY;
         argv.push_back(program.data());

@@ -8,6 +8,10 @@
 
 namespace testsupport {
 
+// The exit code of a sanitized binary that reported an error (set through
+// ASAN_OPTIONS and UBSAN_OPTIONS unless they name one): no program exit uses it.
+inline constexpr int kSanitizerExitCode = 86;
+
 struct RunResult {
     int exitCode = -1;
     std::string output;  // standard output, bytes as written

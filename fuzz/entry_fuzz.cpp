@@ -1,0 +1,69 @@
+// Fuzzes the entry converter over arbitrary record text under arbitrary
+// option sets. The input is a small control header and the text:
+//
+//   offset  size  meaning
+//   0       3     option mask, bit k selects conversionLetters' letter k
+//   3       1     dictionary: 16, 37, 24, 36 or 1 (the options that depend on
+//                 the dictionary are kept or dropped by the command line)
+//   4       2     headwordLength (big-endian, cut to the text)
+//   6       2     headingRestLength (the same); the body is the rest
+//   8       n     the record text
+//
+// The converted entry must consist of escape sequences and character codes
+// only (checkBodyText).
+#include <algorithm>
+#include <cstring>
+
+#include "body/entry_converter.h"
+#include "body/source_record.h"
+#include "body_text_check.h"
+#include "book/block_file.h"
+#include "fuzz_support.h"
+
+namespace {
+
+constexpr std::size_t kControlSize = 8;
+constexpr int kDictionaries[] = {16, 37, 24, 36, 1};
+
+body::SourceRecord record;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzz::initialize();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kControlSize || size - kControlSize > static_cast<std::size_t>(body::kMaxRecordText)) return -1;
+    const std::uint32_t mask = static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16));
+    const int dictionary = kDictionaries[data[3] % std::size(kDictionaries)];
+    const auto n = static_cast<std::int32_t>(size - kControlSize);
+    const std::int32_t headword = std::min<std::int32_t>(book::readBE16(data + 4), n);
+    const std::int32_t headingRest = std::min<std::int32_t>(book::readBE16(data + 6), n - headword);
+
+    static const std::string dir = fuzz::freshDir("entry");
+    cli::RunSettings settings = fuzz::parseSettings(fuzz::conversionLetters(mask), dictionary, dir, dir);
+
+    record = body::SourceRecord{};
+    record.headwordLength = static_cast<std::int16_t>(std::min<std::int32_t>(headword, INT16_MAX));
+    record.headingRestLength = static_cast<std::int16_t>(std::min<std::int32_t>(headingRest, INT16_MAX));
+    record.bodyLength = static_cast<std::int16_t>(std::min<std::int32_t>(n - headword - headingRest, INT16_MAX));
+    record.textLength = record.headwordLength + record.headingRestLength + record.bodyLength;
+    record.textFileOffset = 6;
+    std::memcpy(record.recordText, data + kControlSize, static_cast<std::size_t>(record.textLength));
+
+    const std::string path = dir + "HONMON";
+    fuzz::Outcome outcome = fuzz::runGuarded([&] {
+        book::OutputFile honmon;
+        book::createOutput(honmon, "HONMON", path);
+        body::convertEntry(record, honmon, settings);
+        book::closeOutput(honmon);
+    });
+    if (!outcome.exited) {
+        std::string text = fuzz::readFile(path);
+        std::string fault = fuzz::checkBodyText(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        if (!fault.empty()) fuzz::finding("converted entry: " + fault);
+    }
+    return 0;
+}

@@ -1,0 +1,138 @@
+// The shared part of the fuzz harnesses: work directory, exit guard, settings.
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "charset/char_map.h"
+#include "charset/jis.h"
+#include "platform/platform.h"
+
+namespace fuzz {
+
+namespace {
+
+std::string makeWorkDir() {
+    std::error_code ignored;
+    std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ignored)
+                                     ? std::filesystem::path("/dev/shm")
+                                     : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "lexoconv-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) finding("cannot make a work directory below " + base.string());
+    return pattern + "/";
+}
+
+std::string& workDirStorage() {
+    static std::string dir;
+    return dir;
+}
+
+void removeWorkDir() {
+    std::error_code ignored;
+    if (!workDirStorage().empty()) std::filesystem::remove_all(workDirStorage(), ignored);
+}
+
+[[noreturn]] void throwProgramExit(int code) { throw ProgramExit{code}; }
+
+}  // namespace
+
+void initialize() {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        std::fflush(stdout);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    platform::setExitHandler(throwProgramExit);
+    charset::initFullWidthTable();
+    charset::initCharMap();
+    workDir();
+}
+
+const std::string& workDir() {
+    std::string& dir = workDirStorage();
+    if (dir.empty()) {
+        dir = makeWorkDir();
+        std::atexit(removeWorkDir);
+    }
+    return dir;
+}
+
+std::string freshDir(std::string_view name) {
+    std::string dir = workDir() + std::string(name);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    std::filesystem::create_directories(dir, ignored);
+    return dir + "/";
+}
+
+void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) finding("cannot write the work file " + path);
+}
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    writeFile(path, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool fileExists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(path, ignored);
+}
+
+void checkExitCode(int code) {
+    if (code != 1 && code != platform::kExitInternalLimit) {
+        finding("the program ended a run with exit code " + std::to_string(code));
+    }
+}
+
+cli::RunSettings parseSettings(std::string_view letters, int dictionary, const std::string& sourceDir,
+                               const std::string& destDir) {
+    std::vector<std::string> arguments = {"lexoconv"};
+    for (char letter : letters) arguments.push_back(std::string("-") + letter);
+    arguments.push_back(std::to_string(dictionary));
+    arguments.push_back(sourceDir);
+    arguments.push_back(destDir);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    cli::RunSettings settings;
+    Outcome outcome = runGuarded(
+        [&] { cli::parseCommandLine(settings, static_cast<int>(arguments.size()), argv.data()); });
+    if (outcome.exited) finding("the harness's own command line was refused");
+    return settings;
+}
+
+std::string conversionLetters(std::uint32_t mask) {
+    static constexpr char kLetters[kConversionLetterCount + 1] = "bBnNirGRmMhegTwclC";
+    std::string letters;
+    for (int k = 0; k < kConversionLetterCount; ++k) {
+        if ((mask >> k) & 1U) letters.push_back(kLetters[k]);
+    }
+    return letters;
+}
+
+int dictionaryNumber(std::size_t index) {
+    return cli::kDictionaryTable[index % cli::kDictionaryTable.size()].number;
+}
+
+void finding(const std::string& what) {
+    std::fprintf(stderr, "lexoconv fuzz finding: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+}  // namespace fuzz

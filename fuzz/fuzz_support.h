@@ -1,0 +1,85 @@
+// What every fuzz harness shares: a work directory of its own per process,
+// run settings made by the program's own command-line parser, and a guard
+// under which the program's fatal ends (exitProcess with 1 or -1) come back
+// as an outcome instead of ending the process.
+//
+// A harness is one libFuzzer target (LLVMFuzzerTestOneInput) driving one
+// untrusted input through the real code path. Expected outcomes are a normal
+// return or one of the program's own exits; anything else (a sanitizer
+// report, an exit code the program never uses, a broken invariant that a
+// harness checks) is a finding and aborts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/settings.h"
+
+namespace fuzz {
+
+// Called from LLVMFuzzerInitialize of every harness: sends standard output
+// (the program's messages and progress lines) to /dev/null, installs the
+// exit handler, builds the character tables once.
+void initialize();
+
+// The process's own work directory (below /dev/shm when there is one, else
+// the temporary directory), ending in '/'; removed when the process ends.
+const std::string& workDir();
+// A directory below workDir(), emptied and made afresh; ends in '/'.
+std::string freshDir(std::string_view name);
+
+void writeFile(const std::string& path, const std::uint8_t* data, std::size_t size);
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// How a guarded run ended.
+struct Outcome {
+    bool exited = false;  // the program ended the run through exitProcess
+    int exitCode = 0;     // its code, when exited
+};
+
+// Runs body; a call of platform::exitProcess inside it unwinds back here.
+// An exit code other than 1 or -1 is a finding (abort).
+template <class Body>
+Outcome runGuarded(Body&& body);
+
+// Settings parsed by cli::parseCommandLine from "lexoconv -x... N src dst",
+// the letters taken from `letters` (each a known option letter).
+cli::RunSettings parseSettings(std::string_view letters, int dictionary, const std::string& sourceDir,
+                               const std::string& destDir);
+
+// The option letters of a conversion (no -d, -v, -V, -?), for harnesses
+// that pick an option set from input bytes: bit k of mask selects letter k.
+std::string conversionLetters(std::uint32_t mask);
+inline constexpr int kConversionLetterCount = 18;
+
+// The dictionary numbers of the table, in table order.
+int dictionaryNumber(std::size_t index);
+
+// Ends the process with a message on standard error: a broken invariant.
+[[noreturn]] void finding(const std::string& what);
+
+// ---- implementation of runGuarded -------------------------------------------------
+struct ProgramExit {
+    int code;
+};
+void checkExitCode(int code);
+
+template <class Body>
+Outcome runGuarded(Body&& body) {
+    Outcome outcome;
+    try {
+        body();
+    } catch (const ProgramExit& exit) {
+        checkExitCode(exit.code);
+        outcome.exited = true;
+        outcome.exitCode = exit.code;
+    }
+    return outcome;
+}
+
+}  // namespace fuzz

@@ -1,0 +1,483 @@
+// Bad discs and bad destinations, end to end through the binary: each row
+// prepares a source tree or a destination, runs lexoconv and expects one
+// message in the system's style and its exit code. In every row the run must
+// not crash (a sanitized binary would end with kSanitizerExitCode), and a run
+// that ends with 0 must have written its book whole.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "cli/settings.h"
+#include "sample/sample_builder.h"
+#include "support/eb_reader.h"
+#include "support/eb_volume.h"
+#include "support/run_binary.h"
+
+using testsupport::runLexoconv;
+using testsupport::sjis;
+using testsupport::TempDir;
+
+namespace {
+
+// A tmpfs mounted for one row, unmounted when the row ends. Mounting needs
+// root; `skipReason` says why there is no mount.
+struct TmpfsMount {
+    std::string path;
+    bool mounted = false;
+    std::string skipReason;
+
+    TmpfsMount(const std::string& where, const std::string& options, unsigned long flags = 0) : path(where) {
+        testsupport::makeDirectories(path);
+        if (geteuid() != 0) {
+            skipReason = "mounting a tmpfs needs root";
+            return;
+        }
+        if (::mount("tmpfs", path.c_str(), "tmpfs", flags, options.c_str()) != 0) {
+            skipReason = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
+            return;
+        }
+        mounted = true;
+    }
+    ~TmpfsMount() {
+        if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+};
+
+// Fills the file system holding dir until it refuses another byte.
+void fillUp(const std::string& dir) {
+    int fd = ::open((dir + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    std::vector<char> chunk(4096, 'x');
+    for (std::size_t size = chunk.size(); size > 0;) {
+        if (::write(fd, chunk.data(), size) < 0) size /= 2;
+    }
+    ::close(fd);
+}
+
+// A directory path of exactly `length` bytes below base (components of at
+// most 100 bytes), created when `create` is set.
+std::string longDirectory(const std::string& base, std::size_t length, bool create) {
+    std::string path = base;
+    while (path.size() < length) {
+        std::size_t left = length - path.size() - 1;  // after the separator
+        // Never leave a last component of 0 bytes.
+        std::size_t part = left > 100 ? (left - 100 < 2 ? 50 : 100) : left;
+        path += "/" + std::string(part, 'd');
+    }
+    if (create) testsupport::makeDirectories(path);
+    return path;
+}
+
+// What a row runs and expects.
+struct RunCase {
+    std::vector<std::string> args;  // options, number, source, destination
+    std::string message;            // UTF-8; the output must end with it (Shift_JIS)
+    int exitCode = 1;
+    std::string skipReason;         // set: the row is skipped with this reason
+    // A run that ends with 0: checks that the book was written whole.
+    std::function<void()> checkWhole;
+};
+
+RunCase runCase(std::vector<std::string> args, std::string message, int exitCode = 1) {
+    RunCase run;
+    run.args = std::move(args);
+    run.message = std::move(message);
+    run.exitCode = exitCode;
+    return run;
+}
+
+struct Workspace {
+    TempDir dir;
+    std::vector<std::unique_ptr<TmpfsMount>> mounts;
+    sample::SampleBook book;
+    sample::WrittenTree tree;
+
+    std::string sourceDir;  // where writeTree puts the tree; empty: dir/src
+    std::string source() const { return sourceDir.empty() ? dir / "src" : sourceDir; }
+    std::string dest() const { return dir / "dest"; }
+    TmpfsMount& mount(const std::string& where, const std::string& options, unsigned long flags = 0) {
+        mounts.push_back(std::make_unique<TmpfsMount>(where, options, flags));
+        return *mounts.back();
+    }
+    // Writes `book` as the source tree (fonts included) and makes dest().
+    void writeTree() {
+        std::string error;
+        ASSERT_TRUE(sample::writeSampleTree(book, source(), tree, error)) << error;
+        testsupport::makeDirectories(dest());
+    }
+};
+
+// A book of `count` plain entries "wordA", "wordB" ... whose bodies carry the
+// markers MARKA, MARKB ... and whose keys are WORDA, WORDB ...
+sample::SampleBook plainBook(int dictionary, int count, std::size_t bodyBytes = 0) {
+    sample::SampleBook book;
+    book.dictionary = dictionary;
+    for (int i = 0; i < count; ++i) {
+        std::string letter(1, static_cast<char>('A' + i % 26));
+        if (i >= 26) letter += static_cast<char>('A' + i / 26 % 26);
+        sample::SampleEntry entry;
+        entry.headword = "word" + letter;
+        entry.headingRest = " n.";
+        entry.body = "MARK" + letter + " here.";
+        if (entry.body.size() < bodyBytes) entry.body += std::string(bodyBytes - entry.body.size(), 'x');
+        entry.keys = {{"WORD" + letter, 0}};
+        sample::addEntry(book, entry);
+    }
+    return book;
+}
+
+std::string bookName(int dictionary) {
+    char name[16];
+    std::snprintf(name, sizeof name, "VODIRI%02d", dictionary);
+    return name;
+}
+
+// The book as a reader sees it: the EB library loads the volume and the
+// book, every entry's first key finds its own text, the gaiji fonts the
+// catalog names are there and no work file is left.
+void checkBookWhole(const std::string& dest, const sample::SampleBook& book) {
+    testsupport::EbVolume volume;
+    ASSERT_TRUE(testsupport::openEbVolume(volume, dest)) << volume.error;
+    std::vector<testsupport::EbBookInfo> books = testsupport::listEbBooks(volume);
+    int index = -1;
+    for (std::size_t i = 0; i < books.size(); ++i) {
+        std::string upper = books[i].directory;  // the library shows it in lower case
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (upper == bookName(book.dictionary)) index = static_cast<int>(i);
+    }
+    ASSERT_GE(index, 0) << "the catalog does not name the book";
+    ASSERT_TRUE(testsupport::selectEbBook(volume, index)) << volume.error;
+    for (const sample::BodyPiece& piece : book.body) {
+        if (piece.isRaw || piece.entry.keys.empty()) continue;
+        const std::string& key = piece.entry.keys[0].key;
+        std::vector<testsupport::EbHit> hits = testsupport::searchWord(volume, key.substr(0, 127));
+        ASSERT_FALSE(hits.empty()) << key << ": " << volume.error;
+        std::string marker = piece.entry.body.substr(0, piece.entry.body.find(" "));  // narrow text reads as ASCII
+        std::string text = testsupport::readText(volume, hits[0].text);
+        EXPECT_NE(text.find(marker), std::string::npos) << key << ": " << text;
+    }
+    std::string gaiji = dest + "/" + bookName(book.dictionary) + "/GAIJI/";
+    for (const char* font : {"GAI16H00", "GAI24H00", "GAI30H00", "GAI48H00"}) {
+        EXPECT_TRUE(testsupport::fileExists(gaiji + font)) << font;
+    }
+    EXPECT_FALSE(testsupport::fileExists(dest + "/index.tmp"));
+    EXPECT_FALSE(testsupport::fileExists(dest + "/list.tmp"));
+}
+
+// A run over w's tree that must end with 0 and a whole book.
+RunCase wholeBookCase(Workspace& w, std::vector<std::string> args, const std::string& dest) {
+    RunCase run = runCase(std::move(args), "", 0);
+    run.message = "100%終了\n";  // the end of the last progress line, the gaiji stage's
+    run.checkWhole = [&w, dest] { checkBookWhole(dest, w.book); };
+    return run;
+}
+
+std::string hex8(std::int64_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string brokenRecord(std::int64_t offset) {
+    return "\nエラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n";
+}
+std::string brokenIndex(std::int64_t offset, bool afterProgress) {
+    return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n";
+}
+
+void putBE16(std::string& bytes, std::size_t at, unsigned value) {
+    bytes[at] = static_cast<char>(value >> 8);
+    bytes[at + 1] = static_cast<char>(value & 0xFF);
+}
+
+std::string createError(const std::string& nounUtf8, const std::string& path) {
+    return "エラー: " + nounUtf8 + " '" + path + "' を作成できません\n";
+}
+std::string writeError(const std::string& nounUtf8, const std::string& path) {
+    return "エラー: " + nounUtf8 + " '" + path + "' に書き込めません\n";
+}
+
+const char kCatalogNoun[] = "変換先カタログファイル";
+
+struct Row {
+    const char* name;
+    std::function<RunCase(Workspace&)> prepare;
+};
+
+const Row kRows[] = {
+    // The destination directory is never created: the catalog is the first
+    // file a run creates there, so its create error ends the run.
+    {"DestinationMissing",
+     [](Workspace& w) {
+         std::string dest = w.dir / "missing";
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+     }},
+    {"DestinationIsAFile",
+     [](Workspace& w) {
+         std::string dest = w.dir / "file";
+         testsupport::writeFileBytes(dest, "not a directory");
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+     }},
+    // Read-only: a directory without write permission, or for root (whom
+    // permissions do not stop) a tmpfs mounted read-only.
+    {"DestinationReadOnly",
+     [](Workspace& w) {
+         std::string dest = w.dir / "readonly";
+         RunCase setup = runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         if (geteuid() == 0) {
+             setup.skipReason = w.mount(dest, "size=64k", MS_RDONLY).skipReason;
+         } else {
+             testsupport::makeDirectories(dest);
+             ::chmod(dest.c_str(), 0555);
+         }
+         return setup;
+     }},
+    // A full file system: the catalog's first block cannot be written. The
+    // run ends with the write error (never with 0), the catalog as far as it
+    // got.
+    {"DestinationFullAtTheCatalog",
+     [](Workspace& w) {
+         std::string dest = w.dir / "full";
+         RunCase setup = runCase({"1", w.source(), dest}, writeError(kCatalogNoun, dest + "/CATALOGS"));
+         setup.skipReason = w.mount(dest, "size=64k").skipReason;
+         if (setup.skipReason.empty()) fillUp(dest);
+         return setup;
+     }},
+    // Paths of any length are taken whole. One beyond what the system
+    // accepts (PATH_MAX is 4096 on Linux) ends with the create error naming
+    // the whole path, never a shortened one.
+    // ---- Source body --------------------------------------------------------------
+    // A body file cut inside a record header: zero fill may end a file, but
+    // a piece of a header with lengths in it is a record lost, reported with
+    // the record's offset.
+    {"BodyCutInsideAHeader",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.writeTree();
+         std::string body = testsupport::readFileBytes(w.tree.bodyPath);
+         testsupport::writeFileBytes(w.tree.bodyPath, body + std::string("\0\x05\0", 3));
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(static_cast<std::int64_t>(body.size())));
+     }},
+    {"BodyCutInsideAText",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.writeTree();
+         std::string body = testsupport::readFileBytes(w.tree.bodyPath);
+         testsupport::writeFileBytes(w.tree.bodyPath, body.substr(0, body.size() - 5));
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets.back()));
+     }},
+    // Negative lengths do not occur on the discs; such a record is broken.
+    {"RecordWithANegativeLength",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.writeTree();
+         std::string body = testsupport::readFileBytes(w.tree.bodyPath);
+         putBE16(body, w.tree.recordOffsets[1] + 4, 0xFFF0);
+         testsupport::writeFileBytes(w.tree.bodyPath, body);
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets[1]));
+     }},
+    // The two internal limits end with -1 (255).
+    {"RecordOverTheBuffer",
+     [](Workspace& w) {
+         w.book = plainBook(1, 1, 32769 - 8);  // "wordA", " n." and a body: 32769 bytes
+         w.writeTree();
+         return runCase({"1", w.source(), w.dest()}, "\n内部エラー: バッファサイズが足りません。\n", -1);
+     }},
+    {"PositionMapFull",
+     [](Workspace& w) {
+         w.book = plainBook(1, 1);
+         w.writeTree();
+         std::string record("\0\x01\0\0\0\0a", 7);
+         std::string body;
+         for (int i = 0; i < 80000; ++i) body += record;
+         testsupport::writeFileBytes(w.tree.bodyPath, body);
+         return runCase({"1", w.source(), w.dest()}, "\n内部エラー: ファイル位置バッファが足りません\n", -1);
+     }},
+
+    // ---- Source index -------------------------------------------------------------
+    // A header or directory pointing past the end of the file, or an entry
+    // cut short, is a damaged index (offset of the field or entry at fault);
+    // the conversion would give a book that cannot be searched.
+    {"IndexHeaderPastTheEnd",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.writeTree();
+         std::string index = testsupport::readFileBytes(w.tree.indexPath);
+         index[12] = 0x7F;
+         testsupport::writeFileBytes(w.tree.indexPath, index);
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(12, false));
+     }},
+    {"IndexDirectoryPastTheEnd",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.writeTree();
+         std::string index = testsupport::readFileBytes(w.tree.indexPath);
+         index[2048 + 13] = 0x40;  // the stream block of the directory in block 1
+         testsupport::writeFileBytes(w.tree.indexPath, index);
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(2048 + 12, false));
+     }},
+    {"IndexEntryCutShort",
+     [](Workspace& w) {
+         w.book = plainBook(1, 1);
+         w.book.padIndex = false;
+         w.writeTree();
+         std::string index = testsupport::readFileBytes(w.tree.indexPath);
+         testsupport::writeFileBytes(w.tree.indexPath, index.substr(0, index.size() - 3));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(2 * 2048, true));
+     }},
+    // A key of 200 ASCII characters is 400 bytes of JIS, more than a leaf
+    // entry's length byte can say: it is cut to 127 whole characters, and the
+    // book is whole and finds the entry by them.
+    {"KeyOf200AsciiCharacters",
+     [](Workspace& w) {
+         w.book = plainBook(1, 2);
+         w.book.body[1].entry.keys = {{"WORDB" + std::string(195, 'Z'), 0}};
+         w.writeTree();
+         return wholeBookCase(w, {"1", w.source(), w.dest()}, w.dest());
+     }},
+
+    // ---- Catalog --------------------------------------------------------------------
+    // A count above the entries the file holds (5 for a file of 2) is
+    // mended: the entries present are kept, the book is added after them,
+    // the count says 3 and the file ends at its block, as a reader needs.
+    {"CatalogCountOverItsEntries",
+     [](Workspace& w) {
+         w.book = plainBook(1, 2);
+         w.writeTree();
+         std::string catalog(16 + 2 * 164, '\0');
+         putBE16(catalog, 0, 5);
+         putBE16(catalog, 2, 1);
+         for (int k = 0; k < 2; ++k) {
+             std::size_t entry = 16 + static_cast<std::size_t>(k) * 164;
+             catalog[entry] = '\x80';
+             catalog.replace(entry + 82, 8, bookName(2 + k));
+             putBE16(catalog, entry + 94, 1);
+         }
+         testsupport::writeFileBytes(w.dest() + "/CATALOGS", catalog);
+         RunCase run = wholeBookCase(w, {"1", w.source(), w.dest()}, w.dest());
+         auto whole = run.checkWhole;
+         run.checkWhole = [&w, whole] {
+             whole();
+             std::string mended = testsupport::readFileBytes(w.dest() + "/CATALOGS");
+             EXPECT_EQ(mended.size(), 2048u);
+             EXPECT_EQ(mended.substr(0, 2), std::string("\0\x03", 2));
+             EXPECT_EQ(mended.substr(16 + 82, 8), "VODIRI02");
+             EXPECT_EQ(mended.substr(16 + 164 + 82, 8), "VODIRI03");
+             EXPECT_EQ(mended.substr(16 + 2 * 164 + 82, 8), "VODIRI01");
+         };
+         return run;
+     }},
+
+    // ---- Source fonts -----------------------------------------------------------------
+    // A font that does not hold the glyphs its header counts is refused before
+    // anything of its output is written (rather than padding glyphs with
+    // zeros); a missing font is an open error, as for every source file.
+    {"SourceFontShorterThanItsCount",
+     [](Workspace& w) {
+         w.book = plainBook(1, 2);
+         w.writeTree();
+         std::string path = w.source() + "/FONTDATA/GAI12X24.FNT";
+         std::string font = testsupport::readFileBytes(path);
+         testsupport::writeFileBytes(path, font.substr(0, font.size() / 2));
+         return runCase({"1", w.source(), w.dest()}, "エラー: 変換元外字ファイル '" + path + "' が途中で切れています\n");
+     }},
+    {"SourceFontMissing",
+     [](Workspace& w) {
+         w.book = plainBook(1, 2);
+         w.writeTree();
+         std::string path = w.source() + "/FONTDATA/GAI15X30.FNT";
+         std::filesystem::remove(path);
+         return runCase({"1", w.source(), w.dest()}, "エラー: 変換元外字ファイル '" + path + "' を開けません\n");
+     }},
+
+    // ---- Destination, with a source tree ------------------------------------------------
+    // The catalog and the work files fit, HONMON does not: the write error of
+    // the book body ends the run.
+    {"DestinationFullAtTheBody",
+     [](Workspace& w) {
+         w.book = plainBook(1, 12, 30000);
+         w.writeTree();
+         std::string dest = w.dir / "full";
+         RunCase run = runCase({"1", w.source(), dest},
+                               writeError("変換先本文ファイル", dest + "/VODIRI01/DATA/HONMON"));
+         run.skipReason = w.mount(dest, "size=96k").skipReason;
+         return run;
+     }},
+    // Paths of any length are taken whole: a source and a destination of
+    // 300 bytes each convert as usual.
+    {"PathsOf300Bytes",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.sourceDir = longDirectory(w.dir / "s", 300, true);
+         w.writeTree();
+         std::string dest = longDirectory(w.dir / "d", 300, true);
+         return wholeBookCase(w, {"1", w.source(), dest}, dest);
+     }},
+    // A destination of 4080 bytes holds the catalog and the work files, but
+    // HONMON's path is beyond what the system accepts (4095 bytes): the run
+    // ends with its create error naming the whole path.
+    {"DestinationPathOf4080Bytes",
+     [](Workspace& w) {
+         w.book = plainBook(1, 3);
+         w.writeTree();
+         std::string dest = longDirectory(w.dir.path, 4080, true);
+         return runCase({"1", w.source(), dest}, createError("変換先本文ファイル", dest + "/VODIRI01/DATA/HONMON"));
+     }},
+    {"SourcePathOf5000Bytes",
+     [](Workspace& w) {
+         cli::RunSettings settings;
+         std::string source = longDirectory(w.dir.path, 5000, false);
+         settings.dictionary = &cli::kDictionaryTable[0];
+         settings.sourceDir = source + "/";
+         testsupport::makeDirectories(w.dest());
+         return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + cli::sourceIndexPath(settings) + "' を開けません\n");
+     }},
+    {"DestinationPathOf5000Bytes",
+     [](Workspace& w) {
+         std::string dest = longDirectory(w.dir.path, 5000, false);
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+     }},
+};
+
+// Rows show as their names in test listings.
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+class BadInput : public testing::TestWithParam<Row> {};
+
+TEST_P(BadInput, EndsWithItsMessageAndExitCode) {
+    Workspace workspace;
+    RunCase setup = GetParam().prepare(workspace);
+    if (HasFatalFailure()) return;
+    if (!setup.skipReason.empty()) GTEST_SKIP() << setup.skipReason;
+
+    testsupport::RunResult run = runLexoconv(setup.args);
+    ASSERT_NE(run.exitCode, testsupport::kSanitizerExitCode) << "sanitizer report\n" << run.output;
+    EXPECT_EQ(run.exitCode, setup.exitCode & 0xFF) << run.output;
+    std::string expected = sjis(setup.message);
+    ASSERT_GE(run.output.size(), expected.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - expected.size()), expected);
+    if (run.exitCode == 0) {
+        ASSERT_TRUE(setup.checkWhole) << "a row that ends with 0 must say how its book is checked";
+        setup.checkWhole();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
