@@ -118,16 +118,17 @@ bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string
 
 namespace {
 
-// Writes size bytes at bufferStart, seeking only when the handle is elsewhere.
+// Writes size bytes at bufferStart: where the handle stands already, or else
+// in one call that names the offset (no seek of its own).
 void writeAtBufferStart(OutputFile& out, const void* data, std::size_t size) {
-    if (out.systemPosition != out.bufferStart && !platform::seekFile(out.handle, out.bufferStart)) {
-        out.systemPosition = -1;
+    bool inPlace = out.systemPosition == out.bufferStart;
+    out.systemPosition = -1;
+    if (inPlace ? !platform::writeFile(out.handle, data, size)
+                : !platform::writeFileAt(out.handle, data, size, out.bufferStart)) {
         failWrite(out);
     }
-    out.systemPosition = -1;
-    if (!platform::writeFile(out.handle, data, size)) failWrite(out);
     out.bufferStart += static_cast<std::int64_t>(size);
-    out.systemPosition = out.bufferStart;
+    if (inPlace) out.systemPosition = out.bufferStart;
     out.length = std::max(out.length, out.bufferStart);
 }
 

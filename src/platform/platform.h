@@ -78,6 +78,9 @@ std::int64_t readFile(FileHandle file, void* buffer, std::size_t size);
 // Writes all size bytes; false on any error (a full disk included).
 bool writeFile(FileHandle file, const void* buffer, std::size_t size);
 bool seekFile(FileHandle file, std::int64_t offset);
+// Writes all size bytes at offset, in one call where the system has one;
+// the file position afterwards is unspecified. False on any error.
+bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset);
 // The file's length in bytes, -1 on error.
 std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);

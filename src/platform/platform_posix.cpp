@@ -167,6 +167,23 @@ bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
     return true;
 }
 
+bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
+    if (offset < 0) return false;
+    const char* at = static_cast<const char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd(file), at, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        at += n;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool seekFile(FileHandle file, std::int64_t offset) {
     return offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset;
 }

@@ -279,6 +279,10 @@ bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
     return true;
 }
 
+bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
+    return seekFile(file, offset) && writeFile(file, buffer, size);
+}
+
 bool seekFile(FileHandle file, std::int64_t offset) {
     if (offset < 0) return false;
     LARGE_INTEGER to;

@@ -126,6 +126,15 @@ void checkFiles(const std::string& scratch) {
               piece[1] == '\0',
           "the gap reads as zeros");
 
+    // A write at an offset, past the end too; a seek places the next write.
+    check(platform::writeFileAt(file, "AB", 2, 10) && platform::writeFileAt(file, "C", 1, 3004) &&
+              platform::fileSize(file) == 3005,
+          "writes at offsets");
+    check(platform::seekFile(file, 9) && platform::readFile(file, piece, 3) == 3 && piece[0] == content[9] &&
+              piece[1] == 'A' && piece[2] == 'B',
+          "a write at an offset replaces those bytes");
+    check(!platform::writeFileAt(file, "x", 1, -1), "a negative offset is refused");
+
     // A second handle on an open file, as two stages may hold.
     platform::FileHandle second;
     check(platform::openFile(second, path, platform::OpenMode::update), "second open of an open file");
