@@ -226,6 +226,17 @@ bool pairKeepsRun(const std::uint8_t* pair) {
     return opening || closingNext || punctuationNext;
 }
 
+// Converts a Shift_JIS pair in place to its JIS code. A damaged pair (a
+// trail byte out of range, a user-defined lead byte) is no JIS X 0208 code;
+// written as it is it could hold an escape byte: it becomes the geta mark.
+inline void pairToJis(std::uint8_t* pair) {
+    charset::sjisCharToJis(pair[0], pair[1]);
+    if (!charset::isJisCode(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
+        pair[0] = static_cast<std::uint8_t>(kGetaMark >> 8);
+        pair[1] = static_cast<std::uint8_t>(kGetaMark & 0xFF);
+    }
+}
+
 // Whether the Shift_JIS pair is converted as a plain character: no arrow
 // under -l, no wave dash of a label under -e, no -h.
 bool isPlainPair(const cli::RunSettings& settings, const std::uint8_t* pair) {
@@ -273,13 +284,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
         }
     }
 
-    charset::sjisCharToJis(pair[0], pair[1]);
-    // A damaged pair (a trail byte out of range, a user-defined lead byte)
-    // is no JIS X 0208 code; written as it is it could hold an escape byte.
-    if (!charset::isJisCode(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
-        pair[0] = static_cast<std::uint8_t>(kGetaMark >> 8);
-        pair[1] = static_cast<std::uint8_t>(kGetaMark & 0xFF);
-    }
+    pairToJis(pair);
     if (c.settings.halfWidthAlnum &&
         t.fullWidthCodes.test(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
         beginNarrow(c.out);
@@ -581,14 +586,8 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 }
                 // Converted in registers: the bytes go to the buffer from
                 // there, and back into the text, which later looks may read.
-                std::uint8_t row = pair[0];
-                std::uint8_t cell = pair[1];
-                charset::sjisCharToJis(row, cell);
-                pair[0] = row;
-                pair[1] = cell;
-                at[0] = row;
-                at[1] = cell;
-                at += 2;
+                pairToJis(pair);
+                at = putTwo(at, pair);
                 if (!keepsRun && s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;

@@ -94,6 +94,9 @@ TEST(Markup, DoubleByteCharactersAndNoBreakRuns) {
         // user-defined F0 40 row 7F): the geta mark takes its place.
         {"damaged pairs", hex("FE 82 28 F0 40 FF FF") + "x", kWholeHeading, "",
          kStart + hex("1F 05 22 2E 22 2E 1F 04 1F 10 23 78") + kEndRun},
+        // The same after a word, where the run of text takes the pairs.
+        {"damaged pairs after a word", "a " + hex("FE 82 28 F0 40 FF FF") + "x", kWholeHeading, "",
+         kStart + hex("1F 10 23 61 21 21 1F 11 1F 05 22 2E 22 2E 1F 04 1F 10 23 78") + kEndRun},
     });
 }
 
