@@ -229,12 +229,17 @@ bool pairKeepsRun(const std::uint8_t* pair) {
 // Converts a Shift_JIS pair in place to its JIS code. A damaged pair (a
 // trail byte out of range, a user-defined lead byte) is no JIS X 0208 code;
 // written as it is it could hold an escape byte: it becomes the geta mark.
-inline void pairToJis(std::uint8_t* pair) {
-    charset::sjisCharToJis(pair[0], pair[1]);
-    if (!charset::isJisCode(static_cast<std::uint16_t>((pair[0] << 8) | pair[1]))) {
-        pair[0] = static_cast<std::uint8_t>(kGetaMark >> 8);
-        pair[1] = static_cast<std::uint8_t>(kGetaMark & 0xFF);
-    }
+// The code is worked out in registers and stored once, so that the caller
+// may write it out of registers too.
+inline std::uint16_t pairToJis(std::uint8_t* pair) {
+    std::uint8_t row = pair[0];
+    std::uint8_t cell = pair[1];
+    charset::sjisCharToJis(row, cell);
+    std::uint16_t code = static_cast<std::uint16_t>((row << 8) | cell);
+    if (!charset::isJisCode(code)) code = kGetaMark;
+    pair[0] = static_cast<std::uint8_t>(code >> 8);
+    pair[1] = static_cast<std::uint8_t>(code & 0xFF);
+    return code;
 }
 
 // Whether the Shift_JIS pair is converted as a plain character: no arrow
@@ -586,8 +591,10 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 }
                 // Converted in registers: the bytes go to the buffer from
                 // there, and back into the text, which later looks may read.
-                pairToJis(pair);
-                at = putTwo(at, pair);
+                std::uint16_t code = pairToJis(pair);
+                at[0] = static_cast<std::uint8_t>(code >> 8);
+                at[1] = static_cast<std::uint8_t>(code & 0xFF);
+                at += 2;
                 if (!keepsRun && s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
