@@ -16,6 +16,7 @@
 #include "cli/settings.h"
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
+#include "support/bytes.h"
 #include "support/run_binary.h"
 
 namespace gaijitest {
@@ -101,42 +102,11 @@ inline Glyph glyphAt(const std::string& file, int k, size_t length) {
     return Glyph(file.begin() + static_cast<long>(offset), file.begin() + static_cast<long>(offset + length));
 }
 
-struct ChildResult {
-    int exitCode = -1;
-    std::string output;
-};
-
-// Runs body in a child process with standard output captured; a body that
-// returns exits with 0.
-inline ChildResult runInChild(const std::function<void()>& body) {
-    std::fflush(stdout);
-    int fds[2];
-    ChildResult result;
-    if (pipe(fds) != 0) return result;
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        body();
-        std::fflush(stdout);
-        _exit(0);
-    }
-    close(fds[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
-}
+using ChildResult = testsupport::RunResult;
+using testsupport::runInChild;
 
 // System text as this console shows it.
-inline std::string shown(const std::string& utf8) {
-    return platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
-}
+inline std::string shown(const std::string& utf8) { return testsupport::console(utf8); }
 
 // "\r外字を変換中... N%終了" for each figure, then the closing line.
 inline std::string progressLines(const std::vector<int>& figures, bool closing = true) {

@@ -132,17 +132,17 @@ void putBE32(std::string& out, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) out[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (24 - 8 * k));
 }
 
-bool writeFile(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
+}  // namespace
+
+bool writeSampleFile(const std::string& path, const std::string& bytes, std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        error = "cannot write " + path.string();
+        error = "cannot write " + path;
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 void addEntry(SampleBook& book, SampleEntry entry) {
     BodyPiece piece;
@@ -518,7 +518,7 @@ bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, Writt
     written.recordOffsets.clear();
     std::string body = bodyFileBytes(book, &written.recordOffsets);
     std::string index = indexFileBytes(book, &written.indexEntryCount);
-    if (!writeFile(written.bodyPath, body, error) || !writeFile(written.indexPath, index, error)) return false;
+    if (!writeSampleFile(written.bodyPath, body, error) || !writeSampleFile(written.indexPath, index, error)) return false;
     return !book.writeFonts || writeFonts(book, sourceDir, error);
 }
 

@@ -181,6 +181,9 @@ bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, Writt
 // Glyph k of every sample font is recognisable: its first row holds k's low
 // byte, its second row k's high byte, its last row is full and every other row
 // has its leftmost and rightmost drawn pixel set.
+// Writes bytes to path; false with a message in error when it cannot.
+bool writeSampleFile(const std::string& path, const std::string& bytes, std::string& error);
+
 std::string sampleGlyph(int k, int height, int rowBytes, int drawnWidth);
 // A font file with a 2048-byte header (width, height, start code 0xA121,
 // count) and glyphs placed so that none crosses a 1024-byte boundary.

@@ -16,16 +16,6 @@ void setPixel(std::string& glyph, int row, int rowBytes, int x) {
     glyph[static_cast<std::size_t>(row * rowBytes + x / 8)] |= static_cast<char>(0x80 >> (x % 8));
 }
 
-bool writeBytes(const std::filesystem::path& path, const std::string& bytes, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string sampleGlyph(int k, int height, int rowBytes, int drawnWidth) {
@@ -74,13 +64,13 @@ bool writeFonts(const SampleBook& book, const std::string& sourceDir, std::strin
     char name[32];
     for (int height : {16, 24, 30, 48}) {
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height / 2, height);
-        if (!writeBytes(dir / name, gaijiFontBytes(height, height / 2, book.halfWidthGlyphs), error)) return false;
+        if (!writeSampleFile((dir / name).string(), gaijiFontBytes(height, height / 2, book.halfWidthGlyphs), error)) return false;
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
-        if (!writeBytes(dir / name, gaijiFontBytes(height, height, book.fullWidthGlyphs), error)) return false;
+        if (!writeSampleFile((dir / name).string(), gaijiFontBytes(height, height, book.fullWidthGlyphs), error)) return false;
     }
     for (int height : {16, 24}) {
         std::snprintf(name, sizeof name, book.upperCaseNames ? "CHR%dX%d.FNT" : "CHR%dX%d.fnt", height, height);
-        if (!writeBytes(dir / name, chrFontBytes(height, book.chrGlyphs), error)) return false;
+        if (!writeSampleFile((dir / name).string(), chrFontBytes(height, book.chrGlyphs), error)) return false;
     }
     return true;
 }

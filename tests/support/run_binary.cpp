@@ -29,7 +29,8 @@ void setSanitizerExitCode(const char* variable) {
 
 }  // namespace
 
-RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
+RunResult runInChild(const std::function<void()>& body) {
+    std::fflush(stdout);
     int pipeFds[2];
     RunResult result;
     if (pipe(pipeFds) != 0) return result;
@@ -38,6 +39,23 @@ RunResult runLexoconv(const std::vector<std::string>& args, const std::string& l
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, static_cast<size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
+    return runInChild([&] {
         setenv("LC_ALL", locale.c_str(), 1);
         setSanitizerExitCode("ASAN_OPTIONS");
         setSanitizerExitCode("UBSAN_OPTIONS");
@@ -49,16 +67,7 @@ RunResult runLexoconv(const std::vector<std::string>& args, const std::string& l
         argv.push_back(nullptr);
         execv(program.c_str(), argv.data());
         _exit(127);
-    }
-    close(pipeFds[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], chunk, sizeof chunk)) > 0) result.output.append(chunk, static_cast<size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return result;
+    });
 }
 
 TempDir::TempDir() {

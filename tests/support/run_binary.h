@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct RunResult {
     int exitCode = -1;
     std::string output;  // standard output, bytes as written
 };
+
+// Runs body in a child process with its standard output captured; a body
+// that returns exits with 0.
+RunResult runInChild(const std::function<void()>& body);
 
 // Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale = "C");
