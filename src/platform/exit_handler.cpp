@@ -1,5 +1,7 @@
-// The exit handler of exitProcess, shared by both platforms. Only the fuzz
-// harnesses set one; without it exitProcess ends the process as always.
+// exitProcess and its handler, the same on both platforms. Only the fuzz
+// harnesses set a handler; without one exitProcess ends the process.
+#include <cstdlib>
+
 #include "platform/platform.h"
 
 namespace platform {
@@ -12,8 +14,10 @@ ExitHandler exitHandler = nullptr;
 
 void setExitHandler(ExitHandler handler) { exitHandler = handler; }
 
-void runExitHandler(int code) {
+void exitProcess(int code) {
+    flushConsole();
     if (exitHandler != nullptr) exitHandler(code);
+    std::exit(code);
 }
 
 }  // namespace platform

@@ -55,8 +55,6 @@ std::string sjisToUtf8(std::string_view sjis);
 // never sets one, so its exits stay exactly as described above.
 using ExitHandler = void (*)(int code);
 void setExitHandler(ExitHandler handler);
-// Calls the handler set, if any; part of exitProcess on each platform.
-void runExitHandler(int code);
 
 // ---- Files -----------------------------------------------------------------
 

@@ -110,12 +110,6 @@ void writeUserText(std::string_view raw) {
 
 void flushConsole() { std::fflush(stdout); }
 
-void exitProcess(int code) {
-    flushConsole();
-    runExitHandler(code);
-    std::exit(code);
-}
-
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     int flags = O_RDONLY;
     if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;

@@ -224,12 +224,6 @@ void writeSystemText(std::string_view sjis) { writeConsoleBytes(sjis); }
 void writeUserText(std::string_view raw) { writeConsoleBytes(raw); }
 void flushConsole() { std::fflush(stdout); }
 
-void exitProcess(int code) {
-    flushConsole();
-    runExitHandler(code);
-    std::exit(code);
-}
-
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
