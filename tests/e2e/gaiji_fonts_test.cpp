@@ -76,19 +76,34 @@ TEST(GaijiFontsEndToEnd, HalfwidthFontsFromTheDiscsFontsReadBackThroughTheLibrar
     }
 }
 
-TEST(GaijiFontsEndToEnd, FullwidthCopiesAndDrawnHalfwidthFontsOfDictionary36) {
-    GaijiRun conversion(36, {"-T"});
-    ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
-    gaijitest::ReaderBook reader(conversion.dir / "dest");
-    ASSERT_TRUE(reader.bound);
-    for (int h : {16, 24, 30, 48}) {
-        SCOPED_TRACE(h);
-        std::string full = testsupport::readFileBytes(gaiji::fullwidthFontPath(conversion.gaijiDir, h));
-        EXPECT_EQ(full, sample::gaijiFontBytes(h, h, conversion.book.fullWidthGlyphs));
-        EXPECT_EQ(gaijitest::compareFont(reader, full, h, true, conversion.book.fullWidthGlyphs), 10);
-        std::string half = testsupport::readFileBytes(gaiji::halfwidthFontPath(conversion.gaijiDir, h));
-        EXPECT_EQ(half[0], 1);  // drawn
-        EXPECT_EQ(gaijitest::compareFont(reader, half, h, false, 153), 153);
+TEST(GaijiFontsEndToEnd, Dictionary36WithAndWithoutBoldAndDrawnFonts) {
+    struct Case { std::vector<std::string> options; bool drawn; bool bold; };
+    const Case cases[] = {{{}, false, false}, {{"-g"}, false, true}, {{"-T"}, true, false}, {{"-T", "-g"}, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.drawn ? "-T " : "") + (c.bold ? "-g" : ""));
+        GaijiRun conversion(36, c.options);
+        ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
+        gaijitest::ReaderBook reader(conversion.dir / "dest");
+        ASSERT_TRUE(reader.bound);
+        int count = c.bold ? 306 : 153;
+        for (const gaiji::HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+            int h = size.height;
+            SCOPED_TRACE(h);
+            // the full-width fonts are copied from the disc under every option
+            std::string full = testsupport::readFileBytes(gaiji::fullwidthFontPath(conversion.gaijiDir, h));
+            EXPECT_EQ(full, sample::gaijiFontBytes(h, h, conversion.book.fullWidthGlyphs));
+            EXPECT_EQ(gaijitest::compareFont(reader, full, h, true, conversion.book.fullWidthGlyphs), 10);
+            std::string half = testsupport::readFileBytes(gaiji::halfwidthFontPath(conversion.gaijiDir, h));
+            EXPECT_EQ(gaijitest::compareFont(reader, half, h, false, count), count);
+            if (c.drawn) {
+                EXPECT_EQ(half[0], 1);
+            } else {
+                auto length = static_cast<size_t>(size.glyphBytes);
+                for (int k = 0; k < 145; ++k) {
+                    EXPECT_EQ(gaijitest::glyphAt(half, k, length), sampleHalfwidth(k, size, false)) << k;
+                }
+            }
+        }
     }
 }
 
