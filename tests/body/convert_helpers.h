@@ -15,6 +15,7 @@
 #include "body/entry_converter.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "support/bytes.h"
 #include "support/run_binary.h"
 
 namespace bodytest {
@@ -95,16 +96,6 @@ inline std::string withoutNoBreak(const std::string& bytes) {
     return result;
 }
 
-inline std::string printable(const std::string& bytes) {
-    std::string result;
-    char digits[4];
-    for (unsigned char b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X ", b);
-        result += digits;
-    }
-    return result;
-}
-
 struct Case {
     const char* name;
     std::string text;
@@ -116,11 +107,11 @@ struct Case {
 inline void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         std::string got = convert(c.text, c.headingLength, c.options);
-        EXPECT_EQ(printable(got), printable(c.expected)) << c.name;
+        EXPECT_EQ(testsupport::hex(got), testsupport::hex(c.expected)) << c.name;
         // Under -w only the no-break sequences go; every other byte stays.
         std::string options = std::string(c.options) + "w";
-        EXPECT_EQ(printable(convert(c.text, c.headingLength, options.c_str())),
-                  printable(withoutNoBreak(c.expected)))
+        EXPECT_EQ(testsupport::hex(convert(c.text, c.headingLength, options.c_str())),
+                  testsupport::hex(withoutNoBreak(c.expected)))
             << c.name << " under -w";
     }
 }

@@ -140,7 +140,7 @@ TEST(EntryFrame, StateStartsAfreshForEveryEntry) {
     std::string both = convertAll({{first, 1}, {"ab", 1}}, "");
     std::string firstAlone = convert(first, 1);
     ASSERT_EQ(both.size(), firstAlone.size() + alone.size());
-    EXPECT_EQ(printable(both.substr(firstAlone.size())), printable(alone));
+    EXPECT_EQ(testsupport::hex(both.substr(firstAlone.size())), testsupport::hex(alone));
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST(LinkTargets, KeysComeFromIndexOneOrTwoAndRunPastTheFirstSegment) {
         const body::LinkTarget& target = table->targets[i];
         EXPECT_EQ(target.keyOffset, start) << c.name;
         EXPECT_EQ(target.honmonOffset, offset) << c.name;
-        EXPECT_EQ(bodytest::printable(std::string(reinterpret_cast<const char*>(table->stringPool) + start,
+        EXPECT_EQ(testsupport::hex(std::string(reinterpret_cast<const char*>(table->stringPool) + start,
                                                   c.pooled.size())),
-                  bodytest::printable(c.pooled))
+                  testsupport::hex(c.pooled))
             << c.name;
         start += c.headwordLength + 1;
         EXPECT_EQ(table->poolUsed, start) << c.name;
@@ -215,7 +215,7 @@ TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
     for (const Case& c : cases) {
         EXPECT_EQ(body::findLinkTarget(*table, reinterpret_cast<const std::uint8_t*>(c.key.data()), c.key.size()),
                   c.found)
-            << bodytest::printable(c.key);
+            << testsupport::hex(c.key);
     }
     // The empty reference resolves to index count / 2 whatever the count.
     for (int count : {1, 2, 5, 6, 1000}) {
@@ -342,7 +342,7 @@ TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
         {130, "1F 62 00 00 00 03 12 34", "only the bytes the file holds: dog"},
     };
     for (const Expect& e : expected) {
-        EXPECT_EQ(bodytest::printable(pass.honmon.substr(e.at, 8)), bodytest::printable(hex(e.bytes))) << e.why;
+        EXPECT_EQ(testsupport::hex(pass.honmon.substr(e.at, 8)), testsupport::hex(hex(e.bytes))) << e.why;
     }
     // Nothing else changed.
     std::string rest = pass.honmon;

@@ -216,7 +216,7 @@ TEST(Markup, UndefinedCharacterIsReplacedAndReported) {
     testing::internal::CaptureStdout();
     std::string got = convert(hex("C9"), kWholeHeading);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printable(got), printable(kStart + hex("22 2E") + kEnd));
+    EXPECT_EQ(testsupport::hex(got), testsupport::hex(kStart + hex("22 2E") + kEnd));
     std::string message = sj("\n内部エラー: 未定義の文字です: C9\n");
     if (platform::consoleIsUtf8()) message = platform::sjisToUtf8(message);
     EXPECT_EQ(printed, message);
