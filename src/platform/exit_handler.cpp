@@ -1,5 +1,6 @@
-// exitProcess and its handler, the same on both platforms. Only the fuzz
-// harnesses set a handler; without one exitProcess ends the process.
+// exitProcess, its preparation and its handler, the same on both platforms.
+// Only the fuzz harnesses set a handler; without one exitProcess ends the
+// process.
 #include <cstdlib>
 
 #include "platform/platform.h"
@@ -9,12 +10,19 @@ namespace platform {
 namespace {
 
 ExitHandler exitHandler = nullptr;
+ExitPreparation exitPreparation = nullptr;
 
 }  // namespace
 
 void setExitHandler(ExitHandler handler) { exitHandler = handler; }
 
+void setExitPreparation(ExitPreparation prepare) { exitPreparation = prepare; }
+
 void exitProcess(int code) {
+    if (ExitPreparation prepare = exitPreparation; prepare != nullptr) {
+        exitPreparation = nullptr;
+        prepare();
+    }
     flushConsole();
     if (exitHandler != nullptr) exitHandler(code);
     std::exit(code);

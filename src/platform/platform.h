@@ -49,6 +49,12 @@ std::string sjisToUtf8(std::string_view sjis);
 // Ends the process with the given code after flushing the console.
 [[noreturn]] void exitProcess(int code);
 
+// A function exitProcess calls first, once, when set (nullptr clears it):
+// whoever runs threads stops and joins them there, so that the process never
+// ends under a running thread.
+using ExitPreparation = void (*)();
+void setExitPreparation(ExitPreparation prepare);
+
 // For fuzz harnesses only, which run the program's code many times in one
 // process: a function exitProcess calls, after the flush, in place of ending
 // the process. It must not return (the harnesses throw). The program itself
@@ -79,6 +85,18 @@ bool seekFile(FileHandle file, std::int64_t offset);
 // Writes all size bytes at offset, in one call where the system has one;
 // the file position afterwards is unspecified. False on any error.
 bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset);
+// Writes the pieces one after another from offset, in as few calls as the
+// system allows; otherwise as writeFileAt.
+struct WritePiece {
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset);
+// Asks the file system to allocate the file's bytes from offset to offset +
+// size ahead of the writes (the length becomes at least offset + size): the
+// page cache then takes the writes faster. Only a hint: where the system has
+// no such call, or it fails, nothing happens.
+void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size);
 // The file's length in bytes, -1 on error.
 std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -176,6 +177,55 @@ bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset) {
+    if (offset < 0) return false;
+    constexpr std::size_t kMaxPieces = 64;  // well below every system's IOV_MAX
+    struct iovec vectors[kMaxPieces];
+    while (count > 0) {
+        std::size_t taken = std::min(count, kMaxPieces);
+        std::size_t total = 0;
+        for (std::size_t i = 0; i < taken; ++i) {
+            vectors[i].iov_base = const_cast<void*>(pieces[i].data);
+            vectors[i].iov_len = pieces[i].size;
+            total += pieces[i].size;
+        }
+        ssize_t n = ::pwritev(fd(file), vectors, static_cast<int>(taken), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || (n == 0 && total > 0)) return false;
+        if (static_cast<std::size_t>(n) < total) {
+            // A short write: the rest piece by piece.
+            std::size_t done = static_cast<std::size_t>(n);
+            std::int64_t at = offset;
+            for (std::size_t i = 0; i < taken; ++i) {
+                std::size_t skip = std::min(done, pieces[i].size);
+                done -= skip;
+                if (skip < pieces[i].size &&
+                    !writeFileAt(file, static_cast<const char*>(pieces[i].data) + skip, pieces[i].size - skip,
+                                 at + static_cast<std::int64_t>(skip))) {
+                    return false;
+                }
+                at += static_cast<std::int64_t>(pieces[i].size);
+            }
+        }
+        offset += static_cast<std::int64_t>(total);
+        pieces += taken;
+        count -= taken;
+    }
+    return true;
+}
+
+void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size) {
+#ifdef __linux__
+    // Not posix_fallocate: where the file system cannot allocate, it would
+    // write zeros instead.
+    if (offset >= 0 && size > 0) (void)::fallocate(fd(file), 0, static_cast<off_t>(offset), static_cast<off_t>(size));
+#else
+    (void)file;
+    (void)offset;
+    (void)size;
+#endif
 }
 
 bool seekFile(FileHandle file, std::int64_t offset) {

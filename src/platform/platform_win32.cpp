@@ -277,6 +277,17 @@ bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int
     return seekFile(file, offset) && writeFile(file, buffer, size);
 }
 
+// WriteFileGather takes unbuffered, page-aligned files only: one call a piece.
+bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset) {
+    if (!seekFile(file, offset)) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!writeFile(file, pieces[i].data, pieces[i].size)) return false;
+    }
+    return true;
+}
+
+void reserveFileSpace(FileHandle, std::int64_t, std::int64_t) {}
+
 bool seekFile(FileHandle file, std::int64_t offset) {
     if (offset < 0) return false;
     LARGE_INTEGER to;

@@ -135,6 +135,23 @@ void checkFiles(const std::string& scratch) {
           "a write at an offset replaces those bytes");
     check(!platform::writeFileAt(file, "x", 1, -1), "a negative offset is refused");
 
+    // Pieces written one after another: more than one system call takes,
+    // empty ones among them.
+    std::string gathered;
+    std::vector<std::string> texts;
+    for (int i = 0; i < 150; ++i) texts.push_back(i % 7 == 3 ? std::string() : std::to_string(1000 + i));
+    std::vector<platform::WritePiece> pieces;
+    for (const std::string& text : texts) {
+        pieces.push_back({text.data(), text.size()});
+        gathered += text;
+    }
+    check(platform::writeFileAt(file, pieces.data(), pieces.size(), 20), "gathered write");
+    std::string back(gathered.size(), '\0');
+    check(platform::seekFile(file, 20) &&
+              platform::readFile(file, back.data(), back.size()) == static_cast<std::int64_t>(back.size()) &&
+              back == gathered,
+          "the pieces follow one another");
+
     // A second handle on an open file, as two stages may hold.
     platform::FileHandle second;
     check(platform::openFile(second, path, platform::OpenMode::update), "second open of an open file");
