@@ -15,7 +15,6 @@
 namespace {
 
 body::PositionMap map;
-body::SourceRecord record;
 
 void checkPass(const std::string& honmonPath, const book::BookLayout& layout) {
     std::string honmon = fuzz::readFile(honmonPath);
@@ -59,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::createOutput(honmon, "HONMON", honmonPath);
         book::InputFile source;
         book::openInput(source, "source", sourcePath);
-        result = body::runBodyPass(source, honmon, settings, layout, map, record);
+        result = body::runBodyPass(source, honmon, settings, layout, map);
         book::closeOutput(honmon);
     });
     if (!outcome.exited && result == body::BodyPassResult::complete) checkPass(honmonPath, layout);

@@ -22,7 +22,6 @@
 namespace {
 
 body::PositionMap map;
-body::SourceRecord record;
 
 // The 4 + 2 BCD bytes of a reference end as block and offset.
 std::uint32_t bcdValue(const std::uint8_t* bytes, int count) {
@@ -93,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::createOutput(honmon, "HONMON", honmonPath);
         book::InputFile source;
         book::openInput(source, "source", sourcePath);
-        if (body::runBodyPass(source, honmon, settings, layout, map, record) == body::BodyPassResult::complete) {
+        if (body::runBodyPass(source, honmon, settings, layout, map) == body::BodyPassResult::complete) {
             body::resolveLinks(honmon, settings, layout, table);
             linked = true;
         }

@@ -1,12 +1,29 @@
 // Reads the source body file (vodiriNN.dat) record by record and writes the
 // converted entries into HONMON from bodyStartBlock on. Fills the PositionMap
 // and BookLayout::bodyBlockCount.
+//
+// Entries are converted apart from one another, so the pass is a pipeline:
+// the calling thread reads the records in batches of about kBatchText bytes,
+// worker threads convert whole batches into memory, the calling thread takes
+// the converted batches back in file order and does everything that depends
+// on the order (the PositionMap, the progress line, the link table, the
+// messages and the ends of the run), and a writer thread writes them into
+// HONMON. What reaches the console and the book is the same as if the
+// entries were converted one after another.
 #include "body/body_pass.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "body/entry_converter.h"
+#include "body/links.h"
 #include "cli/progress.h"
 #include "platform/platform.h"
 
@@ -14,48 +31,361 @@ namespace body {
 
 namespace {
 
-// The run's single record; every read overwrites it.
-SourceRecord sourceRecord;
-
 constexpr std::uint8_t kBeginText[2] = {0x1F, 0x02};
 constexpr std::uint8_t kEndText[2] = {0x1F, 0x03};
 
 // Offsets are kept in 32 signed bits (PositionMap, source index data offsets).
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 
+// A batch is closed once its texts pass this many bytes: small enough that
+// the batches in flight stay well within the run's memory, large enough that
+// the writes are large (system calls of under 64 KiB cost the page cache
+// much more per byte) and the locking rare.
+constexpr std::size_t kBatchText = 32 * 1024;
+// Each text in a batch is followed by zeros, as in a SourceRecord.
+constexpr std::size_t kTextGap = 1 + kLookAheadSlack;
+constexpr std::size_t kBatchTextRoom = kBatchText + kMaxRecordText + kTextGap;
+constexpr unsigned kMaxWorkers = 8;
+// HONMON's space is allocated ahead of the writer by this much.
+constexpr std::int64_t kReservationStep = 8 << 20;
+
+// A record as the reader found it, and where its conversion ended.
+struct BatchRecord {
+    std::int64_t recordOffset = 0;
+    RecordLengths lengths;
+    std::size_t textAt = 0;  // in Batch::text
+    // Ends, in the batch's output and log, of what this and the earlier
+    // records of the batch produced.
+    std::int64_t outputEnd = 0;
+    std::size_t closedEnd = 0;
+    std::size_t messagesEnd = 0;
+};
+
+struct Batch {
+    std::vector<BatchRecord> records;
+    std::unique_ptr<std::uint8_t[]> text = std::make_unique_for_overwrite<std::uint8_t[]>(kBatchTextRoom);
+    std::size_t textUsed = 0;
+    // What followed the last record: RecordRead::record when the file goes
+    // on, else its end or a failure, at endOffset.
+    RecordRead end = RecordRead::record;
+    std::int64_t endOffset = 0;
+    book::OutputFile output;
+    ConversionLog log;
+    // Where the writer puts the first writeCount bytes of the output.
+    std::int64_t writeOffset = 0;
+    std::int64_t writeCount = 0;
+    // Guarded by the pipeline's mutex.
+    bool converted = false;
+    bool written = false;
+};
+
+// Reads records from m on into the batch until it holds kBatchText bytes of
+// text or the file ends or fails; m moves past what was read.
+void fillBatch(Batch& batch, book::InputFile& source, std::int64_t& m) {
+    batch.records.clear();
+    batch.textUsed = 0;
+    batch.end = RecordRead::record;
+    while (batch.textUsed < kBatchText) {
+        BatchRecord record;
+        record.recordOffset = m;
+        record.textAt = batch.textUsed;
+        std::uint8_t* text = batch.text.get() + batch.textUsed;
+        RecordRead read = readRecord(source, record.lengths, text);
+        if (read != RecordRead::record) {
+            batch.end = read;
+            batch.endOffset = m;
+            return;
+        }
+        auto n = static_cast<std::size_t>(textLengthOf(record.lengths));
+        std::fill_n(text + n, kTextGap, std::uint8_t{0});
+        batch.textUsed += n + kTextGap;
+        batch.records.push_back(record);
+        m += kRecordHeaderSize + static_cast<std::int64_t>(n);
+    }
+}
+
+// Converts every record of the batch with text into its output, from 0.
+void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& settings) {
+    book::resetMemoryOutput(batch.output);
+    batch.log.references.closed.clear();
+    batch.log.messages.clear();
+    for (BatchRecord& r : batch.records) {
+        std::int32_t n = textLengthOf(r.lengths);
+        if (n > 0) {
+            std::copy_n(batch.text.get() + r.textAt, n, record.recordText);
+            completeSourceRecord(record, r.lengths, r.recordOffset);
+            convertEntry(record, batch.output, settings, batch.log);
+        }
+        r.outputEnd = book::outputTell(batch.output);
+        r.closedEnd = batch.log.references.closed.size();
+        r.messagesEnd = batch.log.messages.size();
+    }
+}
+
+// The batches in flight and the threads that convert and write them.
+// Batches go to the workers in file order; the calling thread takes each in
+// turn, and the writer writes them into HONMON in the same order.
+struct Pipeline {
+    Pipeline(const cli::RunSettings& runSettings, const book::OutputFile& file)
+        : settings(runSettings), honmon(file) {}
+
+    const cli::RunSettings& settings;
+    const book::OutputFile& honmon;  // only its file handle is used apart
+    std::vector<std::unique_ptr<Batch>> ring;
+    std::mutex mutex;  // guards everything below and each batch's flags
+    std::condition_variable workReady;
+    std::condition_variable writeReady;
+    std::condition_variable batchDone;  // converted or written: the calling thread waits
+    std::deque<Batch*> toConvert;
+    std::deque<Batch*> toWrite;
+    bool stopping = false;
+    bool writeFailed = false;
+    std::vector<std::thread> threads;
+    // HONMON's end once the writer has written the batches merged so far;
+    // the calling thread's own.
+    std::int64_t mergedEnd = 0;
+};
+
+void convertBatches(Pipeline& pipeline) {
+    auto record = std::make_unique<SourceRecord>();
+    std::unique_lock lock(pipeline.mutex);
+    for (;;) {
+        pipeline.workReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
+        if (pipeline.stopping) return;
+        Batch* batch = pipeline.toConvert.front();
+        pipeline.toConvert.pop_front();
+        lock.unlock();
+        convertBatch(*batch, *record, pipeline.settings);
+        lock.lock();
+        batch->converted = true;
+        pipeline.batchDone.notify_one();
+    }
+}
+
+// Writes what is queued at once: the batches follow one another in the file.
+void writeBatches(Pipeline& pipeline) {
+    std::int64_t reserved = 0;  // HONMON's space is allocated up to here
+    std::vector<Batch*> taken;
+    std::vector<platform::WritePiece> pieces;
+    std::unique_lock lock(pipeline.mutex);
+    for (;;) {
+        pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
+        if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
+        taken.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
+        pipeline.toWrite.clear();
+        lock.unlock();
+        pieces.clear();
+        for (const Batch* batch : taken) {
+            platform::WritePiece held[2];
+            pieces.insert(pieces.end(), held, held + book::heldPieces(batch->output, batch->writeCount, held));
+        }
+        std::int64_t end = taken.back()->writeOffset + taken.back()->writeCount;
+        if (end > reserved) {
+            reserved = end + kReservationStep;
+            platform::reserveFileSpace(pipeline.honmon.handle, taken[0]->writeOffset, reserved - taken[0]->writeOffset);
+        }
+        bool ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), taken[0]->writeOffset);
+        lock.lock();
+        if (!ok) pipeline.writeFailed = true;
+        for (Batch* batch : taken) batch->written = true;
+        pipeline.batchDone.notify_one();
+    }
+}
+
+// The pipeline whose threads run; the end of the process stops them.
+Pipeline* runningPipeline = nullptr;
+
+// Stops and joins the threads: the workers at once, the writer once it has
+// written what it was given.
+void stopThreads(Pipeline& pipeline) {
+    {
+        std::lock_guard lock(pipeline.mutex);
+        pipeline.stopping = true;
+    }
+    pipeline.workReady.notify_all();
+    pipeline.writeReady.notify_all();
+    for (std::thread& thread : pipeline.threads) {
+        if (thread.joinable()) thread.join();
+    }
+    if (runningPipeline == &pipeline) {
+        runningPipeline = nullptr;
+        platform::setExitPreparation(nullptr);
+    }
+}
+
+// Stops the threads however the pass ends: by returning, or by an exception
+// that a fuzz harness's exit handler throws.
+struct ThreadGuard {
+    Pipeline& pipeline;
+    ~ThreadGuard() { stopThreads(pipeline); }
+};
+
+void startThreads(Pipeline& pipeline) {
+    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    unsigned workers = std::min(cores, kMaxWorkers);
+    // A batch for every worker, and some for the calling thread to read into
+    // while the writer writes the others.
+    for (unsigned i = 0; i < workers + 4; ++i) {
+        pipeline.ring.push_back(std::make_unique<Batch>());
+        book::createMemoryOutput(pipeline.ring.back()->output);
+    }
+    // A run that ends during the pass leaves HONMON with the entries merged
+    // so far, all written, and nothing of the space allocated past them.
+    runningPipeline = &pipeline;
+    platform::setExitPreparation([] {
+        if (runningPipeline == nullptr) return;
+        Pipeline& running = *runningPipeline;
+        stopThreads(running);
+        if (!running.writeFailed) platform::truncateFile(running.honmon.handle, running.mergedEnd);
+    });
+    pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
+    for (unsigned i = 0; i < workers; ++i) pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
+}
+
+void submitForConversion(Pipeline& pipeline, Batch& batch) {
+    {
+        std::lock_guard lock(pipeline.mutex);
+        batch.converted = false;
+        batch.written = false;
+        pipeline.toConvert.push_back(&batch);
+    }
+    pipeline.workReady.notify_one();
+}
+
+void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std::int64_t count) {
+    {
+        std::lock_guard lock(pipeline.mutex);
+        batch.writeOffset = offset;
+        batch.writeCount = count;
+        pipeline.toWrite.push_back(&batch);
+    }
+    pipeline.writeReady.notify_one();
+}
+
+struct PassContext {
+    book::InputFile& source;
+    const cli::RunSettings& settings;
+    PositionMap& map;
+    cli::Progress& progress;
+    std::int64_t size;
+    std::int64_t written;  // HONMON offset where the next batch goes
+};
+
+// Takes a converted batch into the book, record by record in file order,
+// and hands it to the writer. Returns false when the PositionMap filled up:
+// the book then ends with the entry that filled it.
+bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
+    PositionMap& map = pass.map;
+    const std::int64_t base = pass.written;
+    const ClosedReference* closed = batch.log.references.closed.data();
+    std::int64_t entryStart = 0;
+    std::size_t closedAt = 0;
+    std::size_t messagesAt = 0;
+    for (const BatchRecord& r : batch.records) {
+        cli::showProgress(pass.progress, r.recordOffset, pass.size);
+        if (textLengthOf(r.lengths) > 0) {
+            std::int64_t o = base + entryStart;
+            if (o > kMaxOffset) book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
+            map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
+            map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
+            if (pass.settings.makeLinks) {
+                captureLinkTarget(linkTable, batch.text.get() + r.textAt, r.lengths.headwordLength, o);
+                recordLinkSites(linkTable, closed + closedAt, r.closedEnd - closedAt, base);
+            }
+            if (r.messagesEnd > messagesAt) {
+                platform::writeSystemText(
+                    std::string_view(batch.log.messages).substr(messagesAt, r.messagesEnd - messagesAt));
+            }
+            ++map.mappedCount;
+            if (map.mappedCount == kPositionMapCapacity) {
+                submitForWriting(pipeline, batch, base, r.outputEnd);
+                pass.written += r.outputEnd;
+                pipeline.mergedEnd = pass.written;
+                return false;
+            }
+        }
+        entryStart = r.outputEnd;
+        closedAt = r.closedEnd;
+        messagesAt = r.messagesEnd;
+    }
+    std::int64_t count = book::outputTell(batch.output);
+    submitForWriting(pipeline, batch, base, count);
+    pass.written += count;
+    pipeline.mergedEnd = pass.written;
+    if (batch.end != RecordRead::record) {
+        cli::showProgress(pass.progress, batch.endOffset, pass.size);
+        if (batch.end != RecordRead::end) reportRecordFailure(pass.source, batch.end, batch.endOffset);
+    }
+    return true;
+}
+
+// Lets the writer finish and takes its writes into honmon's account; the
+// space allocated past them is given back.
+void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
+    stopThreads(pipeline);
+    if (pipeline.writeFailed) book::reportWriteError(honmon.noun, honmon.path);
+    book::markWrittenTo(honmon, written);
+    book::setLength(honmon, written);
+}
+
 }  // namespace
 
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, SourceRecord& record) {
+                           book::BookLayout& layout, PositionMap& map) {
     std::int64_t size = book::fileLength(source);
     if (size > kMaxOffset) book::fatal(book::sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n"), 1);
 
     book::seekBlock(honmon, layout.bodyStartBlock);
     book::writeBytes(honmon, kBeginText, sizeof kBeginText);
+    book::flushBuffer(honmon);  // the writer writes what follows
 
     cli::Progress progress = cli::startProgress("本文を変換中... ");
     map.mappedCount = 0;
-    record.textLength = 0;
+    PassContext pass{source, settings, map, progress, size, book::outputTell(honmon)};
+    Pipeline pipeline(settings, honmon);
+    pipeline.mergedEnd = pass.written;
+    ThreadGuard guard{pipeline};
+    startThreads(pipeline);
+
+    // Batch k lives in ring[k % ring size]; read counts the batches read,
+    // merged those taken into the book. A slot is read into again once the
+    // writer is done with it. Converted batches are merged first, so that
+    // the writer always has work.
+    const std::size_t ringSize = pipeline.ring.size();
+    std::size_t read = 0;
+    std::size_t merged = 0;
     std::int64_t m = 0;  // offset of the next record
-    for (;;) {
-        cli::showProgress(progress, m, size);
-        std::int64_t o = book::outputTell(honmon);
-        if (!readSourceRecord(record, source)) break;
-        if (record.textLength > 0) {
-            if (o > kMaxOffset) book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
-            map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(m);
-            map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
-            convertEntry(record, honmon, settings);
-            ++map.mappedCount;
-            if (map.mappedCount == kPositionMapCapacity) {
-                closeInput(source);
-                platform::writeSystemText(book::sjis("\n内部エラー: ファイル位置バッファが足りません\n"));
-                platform::flushConsole();
-                return BodyPassResult::positionMapFull;
-            }
+    bool reading = true;
+    auto canRead = [&] {
+        return reading && read - merged < ringSize && (read < ringSize || pipeline.ring[read % ringSize]->written);
+    };
+    auto canMerge = [&] { return merged < read && pipeline.ring[merged % ringSize]->converted; };
+    while (reading || merged < read) {
+        bool readNext = false;
+        {
+            std::unique_lock lock(pipeline.mutex);
+            pipeline.batchDone.wait(lock, [&] { return canMerge() || canRead(); });
+            readNext = !canMerge();
         }
-        m += kRecordHeaderSize + record.textLength;
+        if (readNext) {
+            Batch& batch = *pipeline.ring[read % ringSize];
+            fillBatch(batch, source, m);
+            submitForConversion(pipeline, batch);
+            ++read;
+            reading = batch.end == RecordRead::record;
+            continue;
+        }
+        Batch& batch = *pipeline.ring[merged % ringSize];
+        ++merged;
+        if (!mergeBatch(pass, pipeline, batch)) {
+            finishWriting(pipeline, honmon, pass.written);
+            closeInput(source);
+            platform::writeSystemText(book::sjis("\n内部エラー: ファイル位置バッファが足りません\n"));
+            platform::flushConsole();
+            return BodyPassResult::positionMapFull;
+        }
     }
+    finishWriting(pipeline, honmon, pass.written);
 
     book::writeBytes(honmon, kEndText, sizeof kEndText);
     book::padToBlock(honmon);
@@ -69,7 +399,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
 }
 
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon) {
-    return runBodyPass(source, honmon, cli::runSettings, book::bookLayout, positionMap, sourceRecord);
+    return runBodyPass(source, honmon, cli::runSettings, book::bookLayout, positionMap);
 }
 
 }  // namespace body

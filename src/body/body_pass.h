@@ -24,6 +24,19 @@ namespace body {
 // the record's offset, exit 1).
 bool readSourceRecord(SourceRecord& record, book::InputFile& source);
 
+// The steps of readSourceRecord, for a reader that keeps the text elsewhere:
+// reads the record at the source's position, its text into text (room for
+// kMaxRecordText bytes; nothing is written past the text), and says what it
+// found. The failures are reported by reportRecordFailure, with the offset
+// of the record's first byte.
+enum class RecordRead { record, end, broken, tooLong };
+RecordRead readRecord(book::InputFile& source, RecordLengths& lengths, std::uint8_t* text);
+[[noreturn]] void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset);
+// Makes record the one at recordOffset once its text (textLengthOf(lengths)
+// bytes, at most kMaxRecordText) is in recordText: the fields are set and the
+// text is followed by zeros only.
+void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, std::int64_t recordOffset);
+
 enum class BodyPassResult {
     complete,       // every record converted, the body closed and padded
     positionMapFull // stopped after the kPositionMapCapacity-th entry; the run ends with -1
@@ -33,11 +46,14 @@ enum class BodyPassResult {
 // bodyStartBlock, every converted entry, end text and zeros to a block
 // boundary; fills map, sets layout.bodyBlockCount, closes source. Shows the
 // progress line "本文を変換中... " and its closing line with the entry count.
-// On positionMapFull nothing more is written (no end text, no fill).
+// On positionMapFull nothing more is written (no end text, no fill). Under
+// -l the entries' link targets and sites go to body::linkTable. Entries are
+// converted on worker threads, all joined before the pass returns or the run
+// ends; the console and the book show them as if one after another.
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, SourceRecord& record);
+                           book::BookLayout& layout, PositionMap& map);
 // The same over the run's tables (cli::runSettings, book::bookLayout,
-// body::positionMap and the run's single SourceRecord).
+// body::positionMap; under -l body::linkTable).
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon);
 
 }  // namespace body

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "body/entry_converter.h"
 #include "body/escape.h"
 #include "body/source_record.h"
 #include "book/block_file.h"
@@ -52,6 +53,7 @@ struct EntryConversion {
     ConverterState state;
     book::OutputFile& out;
     const cli::RunSettings& settings;
+    ConversionLog& log;
 };
 
 inline std::uint8_t previousByte(const EntryConversion& c, std::int32_t p) {

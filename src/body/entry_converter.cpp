@@ -12,6 +12,7 @@
 #include "body/converter_state.h"
 #include "body/links.h"
 #include "body/markup.h"
+#include "platform/platform.h"
 
 namespace body {
 namespace {
@@ -235,7 +236,8 @@ void endEntry(EntryConversion& c) {
 
 }  // namespace
 
-void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::RunSettings& settings) {
+void convertEntry(SourceRecord& record, book::OutputFile& out, const cli::RunSettings& settings,
+                  ConversionLog& log) {
     // The record's reader keeps the length within the buffer; a length out of
     // range is read as none rather than outside the text.
     std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
@@ -244,19 +246,19 @@ void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::Run
                       length,
                       static_cast<std::int32_t>(record.headwordLength) + record.headingRestLength,
                       ConverterState{},
-                      honmon,
-                      settings};
+                      out,
+                      settings,
+                      log};
 
-    if (settings.makeLinks) captureLinkTarget(record, honmon);
-    setIndent(honmon, kHeadingIndent);  // under -i too
-    writeKeywordMark(honmon);
-    beginNarrow(honmon);
+    setIndent(out, kHeadingIndent);  // under -i too
+    writeKeywordMark(out);
+    beginNarrow(out);
 
     std::int32_t p = 0;
     while (p < length) {
         if (p == c.headingLength) endHeading(c);
         if (c.state.linkPending && endsPendingReference(c, p)) {
-            closeLinkSite(p, record, honmon);
+            closeLinkSite(c.log.references, p, record, out);
             c.state.linkPending = false;
         }
         if (c.text[p] == '\n') {
@@ -278,6 +280,15 @@ void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::Run
         p += convertControlOrCharacter(c, p);
     }
     endEntry(c);
+}
+
+void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::RunSettings& settings) {
+    if (settings.makeLinks) captureLinkTarget(linkTable, record, honmon);
+    ConversionLog log;
+    convertEntry(record, honmon, settings, log);
+    // The placeholders' offsets are honmon's own.
+    recordLinkSites(linkTable, log.references.closed.data(), log.references.closed.size(), 0);
+    platform::writeSystemText(log.messages);
 }
 
 }  // namespace body

@@ -25,8 +25,7 @@ constexpr std::size_t kArrowSize = 2;  // "⇒", Shift_JIS 81 CB
 constexpr std::size_t kMaxReferenceBytes = 255;
 
 // HONMON offsets are kept in 32 signed bits, as in the PositionMap.
-std::int32_t honmonOffsetOf(const book::OutputFile& honmon) {
-    std::int64_t offset = book::outputTell(honmon);
+std::int32_t checkedHonmonOffset(std::int64_t offset) {
     if (offset > std::numeric_limits<std::int32_t>::max()) {
         book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
     }
@@ -51,21 +50,21 @@ int compareKey(const std::uint8_t* key, std::size_t keyLength, const std::uint8_
 
 // ---- Body pass hooks ------------------------------------------------------------------
 
-void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon) {
+void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t headwordLength,
+                       std::int64_t honmonOffset) {
     std::int32_t i = table.targetCount;
     std::int32_t start = table.poolUsed;
-    std::int32_t headwordLength = std::max<std::int32_t>(record.headwordLength, 0);
+    headwordLength = std::max<std::int32_t>(headwordLength, 0);
     if (start + headwordLength >= kStringPoolSize) {
         book::fatal(book::sjis("\n内部エラー: リンク先文字列バッファのサイズが足りません\n"), 1);
     }
     LinkTarget& target = table.targets[i];
     target.keyOffset = start;
-    target.honmonOffset = honmonOffsetOf(honmon);
+    target.honmonOffset = checkedHonmonOffset(honmonOffset);
 
     // The byte at index 0 (a decoration byte, as a rule) is never part of
-    // the key, nor a 0xFE at index 1 that opens a double-byte headword. The
-    // record buffer is zero well past the text, so the copy stays inside it.
-    const std::uint8_t* from = record.recordText + (record.recordText[1] == kDoubleByteStart ? 2 : 1);
+    // the key, nor a 0xFE at index 1 that opens a double-byte headword.
+    const std::uint8_t* from = text + (text[1] == kDoubleByteStart ? 2 : 1);
     std::uint8_t* to = table.stringPool + start;
     std::int32_t copied = 0;
     while (copied < headwordLength && from[copied] != 0) {
@@ -81,30 +80,31 @@ void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::Outpu
     table.poolUsed = start + headwordLength + 1;
 }
 
-void captureLinkTarget(const SourceRecord& record, book::OutputFile& honmon) {
-    captureLinkTarget(linkTable, record, honmon);
+void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon) {
+    // The record buffer is zero well past the text, so the key stays inside it.
+    captureLinkTarget(table, record.recordText, record.headwordLength, book::outputTell(honmon));
 }
 
-void openLinkSite(LinkTable& table, std::int32_t arrowOffset) {
-    if (table.siteCount < kLinkSiteCapacity) table.sites[table.siteCount].arrowOffset = arrowOffset;
+void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset) { log.openArrowOffset = arrowOffset; }
+
+void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record, book::OutputFile& out) {
+    ClosedReference reference;
+    reference.arrowOffset = log.openArrowOffset;
+    reference.placeholderOffset = book::outputTell(out);
+    std::int64_t length = std::int64_t{record.textFileOffset} + p - log.openArrowOffset;
+    reference.referenceLength = static_cast<std::uint8_t>(length & 0xFF);
+    log.closed.push_back(reference);
+    writeReferenceEnd(out, kPlaceholderBlock, 0);
 }
 
-void openLinkSite(std::int32_t arrowOffset) { openLinkSite(linkTable, arrowOffset); }
-
-void closeLinkSite(LinkTable& table, std::int32_t p, const SourceRecord& record, book::OutputFile& honmon) {
-    bool recorded = table.siteCount < kLinkSiteCapacity;
-    if (recorded) table.sites[table.siteCount].placeholderOffset = honmonOffsetOf(honmon);
-    writeReferenceEnd(honmon, kPlaceholderBlock, 0);
-    if (recorded) {
+void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase) {
+    for (std::size_t k = 0; k < count && table.siteCount < kLinkSiteCapacity; ++k) {
         LinkSite& site = table.sites[table.siteCount];
-        std::int64_t length = std::int64_t{record.textFileOffset} + p - site.arrowOffset;
-        site.referenceLength = static_cast<std::uint8_t>(length & 0xFF);
+        site.arrowOffset = closed[k].arrowOffset;
+        site.placeholderOffset = checkedHonmonOffset(outputBase + closed[k].placeholderOffset);
+        site.referenceLength = closed[k].referenceLength;
         ++table.siteCount;
     }
-}
-
-void closeLinkSite(std::int32_t p, const SourceRecord& record, book::OutputFile& honmon) {
-    closeLinkSite(linkTable, p, record, honmon);
 }
 
 // ---- Link pass ----------------------------------------------------------------------------

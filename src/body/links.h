@@ -6,7 +6,9 @@
 // sorted targets and writes that entry's position over the placeholder.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "body/source_record.h"
 #include "book/block_file.h"
@@ -49,29 +51,51 @@ struct LinkTable {
 extern LinkTable linkTable;
 
 // ---- Body pass hooks ----------------------------------------------------------
+// The entry converter runs apart from the table (several entries are
+// converted at once): it notes its references in a ReferenceLog, and the body
+// pass applies each entry's targets and sites to the table in entry order.
 
-// Called first thing for every entry under -l, before anything of the entry
-// is written: records the headword key (headwordLength bytes from index 1 of
-// the text, from index 2 when index 1 is 0xFE; a zero ends it early, the rest
-// is zero-filled; one zero follows) and honmon's position. Ends the run with
-// exit 1 when the pool cannot hold the key ("\n内部エラー: リンク先文字列バッファ
-// のサイズが足りません\n") or when this is the 36,000th entry ("\n内部エラー:
-// リンク先情報バッファのサイズが足りません\n").
+// A reference the converter closed, its placeholder at an offset of the
+// converter's own output.
+struct ClosedReference {
+    std::int32_t arrowOffset = 0;
+    std::int64_t placeholderOffset = 0;
+    std::uint8_t referenceLength = 0;  // as in LinkSite
+};
+
+struct ReferenceLog {
+    std::int32_t openArrowOffset = 0;  // the last arrow's source offset
+    std::vector<ClosedReference> closed;
+};
+
+// Records entry i as a link target, before anything of the entry is written:
+// the headword key (headwordLength bytes of text from index 1, from index 2
+// when index 1 is 0xFE; a zero ends it early, the rest is zero-filled; one
+// zero follows; text is readable up to index headwordLength + 1) and the
+// HONMON offset where the entry begins. Ends the run with exit 1 when the
+// pool cannot hold the key ("\n内部エラー: リンク先文字列バッファのサイズが
+// 足りません\n"), when this is the 36,000th entry ("\n内部エラー: リンク先情報
+// バッファのサイズが足りません\n") or when the offset is beyond 2^31 - 1.
+void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t headwordLength,
+                       std::int64_t honmonOffset);
+// The same for the record about to be written at honmon's position.
 void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon);
-void captureLinkTarget(const SourceRecord& record, book::OutputFile& honmon);
 
 // Called at an arrow, right after its begin reference has been written;
-// arrowOffset is the source file offset of the arrow's first byte. A site
-// left open by an earlier arrow is overwritten.
-void openLinkSite(LinkTable& table, std::int32_t arrowOffset);
-void openLinkSite(std::int32_t arrowOffset);
+// arrowOffset is the source file offset of the arrow's first byte. An arrow
+// whose reference never closed is forgotten.
+void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset);
 
 // Called where the pending reference ends, the byte at p of record's text:
-// writes the placeholder end reference 1F 62 00 00 00 01 00 00 at honmon's
-// position and, while fewer than 4,000 sites are recorded, records the site.
-// The caller clears its pending flag.
-void closeLinkSite(LinkTable& table, std::int32_t p, const SourceRecord& record, book::OutputFile& honmon);
-void closeLinkSite(std::int32_t p, const SourceRecord& record, book::OutputFile& honmon);
+// writes the placeholder end reference 1F 62 00 00 00 01 00 00 at out's
+// position and logs it with the last arrow. The caller clears its pending flag.
+void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record, book::OutputFile& out);
+
+// Adds the logged references to the table's sites while fewer than 4,000 are
+// recorded (later ones keep their placeholder); outputBase is the HONMON
+// offset of the converter's output offset 0. Ends the run with exit 1 when a
+// placeholder lies beyond 2^31 - 1.
+void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase);
 
 // ---- Link pass ----------------------------------------------------------------------
 

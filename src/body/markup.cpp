@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <bitset>
 #include <cstdio>
@@ -186,26 +187,30 @@ MarkupTables buildTables() {
     return tables;
 }
 
-const MarkupTables* builtTables = nullptr;
+// Atomic: the body pass's workers may make the first call at once.
+std::atomic<const MarkupTables*> builtTables{nullptr};
 
 const MarkupTables& buildTablesOnce() {
     static const MarkupTables built = buildTables();
-    builtTables = &built;
+    builtTables.store(&built, std::memory_order_release);
     return built;
 }
 
 // The tables, built on the first call; later calls cost one test.
 inline const MarkupTables& tables() {
-    if (builtTables != nullptr) [[likely]] return *builtTables;
+    const MarkupTables* built = builtTables.load(std::memory_order_acquire);
+    if (built != nullptr) [[likely]] return *built;
     return buildTablesOnce();
 }
 
-// "\n内部エラー: 未定義の文字です: %02X\n": the byte's place gets the geta mark.
-void reportUndefinedCharacter(std::uint8_t b) {
+// "\n内部エラー: 未定義の文字です: %02X\n", logged for the console: the byte's
+// place gets the geta mark.
+void reportUndefinedCharacter(ConversionLog& log, std::uint8_t b) {
     static const std::string prefix = book::sjis("\n内部エラー: 未定義の文字です: ");
     char digits[8];
     std::snprintf(digits, sizeof digits, "%02X\n", static_cast<unsigned>(b));
-    platform::writeSystemText(prefix + digits);
+    log.messages += prefix;
+    log.messages += digits;
 }
 
 std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t trail) {
@@ -276,7 +281,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     if (c.settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) {
         beginReference(c.out);
         s.linkPending = true;
-        openLinkSite(c.record.textFileOffset + p);
+        openLinkSite(c.log.references, c.record.textFileOffset + p);
         pair[1] = kRightArrowTrail;
     }
 
@@ -374,7 +379,7 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
         if (code == 0) {
             if (b == 0x00 || b == 0x07 || b == 0xF0) return 1;
             writeCode(c, kGetaMark);
-            reportUndefinedCharacter(b);
+            reportUndefinedCharacter(c.log, b);
         } else if (charset::isNarrowGaijiCode(code)) {
             writeCode(c, c.settings.boldGaiji && s.boldOpen ? charset::boldGaijiCode(code) : code);
         } else {

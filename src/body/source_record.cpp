@@ -1,5 +1,5 @@
-// Reads one record of the source body file (the reader of SourceRecord; the
-// body pass drives it). Fills only the caller's record.
+// Reads the records of the source body file (the reader of SourceRecord; the
+// body pass drives it).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,53 +9,59 @@
 
 namespace body {
 
-namespace {
-
-[[noreturn]] void reportBrokenRecord(book::InputFile& source, std::int64_t recordOffset) {
-    char figure[16];
-    std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(recordOffset));
-    closeInput(source);
-    book::fatal(book::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
-}
-
-}  // namespace
-
-bool readSourceRecord(SourceRecord& record, book::InputFile& source) {
-    std::int64_t recordOffset = book::inputTell(source);
+RecordRead readRecord(book::InputFile& source, RecordLengths& lengths, std::uint8_t* text) {
     std::uint8_t header[kRecordHeaderSize] = {};
     const std::size_t headerRead = book::readBytes(source, header, sizeof header);
     if (headerRead < sizeof header) {
         // The end of the file. A piece of a header that holds anything but
         // zeros (zero fill may end a file) is a record cut off there.
-        if (std::any_of(header, header + headerRead, [](std::uint8_t b) { return b != 0; })) {
-            reportBrokenRecord(source, recordOffset);
-        }
-        return false;
+        bool zeros = std::all_of(header, header + headerRead, [](std::uint8_t b) { return b == 0; });
+        return zeros ? RecordRead::end : RecordRead::broken;
     }
-
-    record.headwordLength = static_cast<std::int16_t>(book::readBE16(header));
-    record.headingRestLength = static_cast<std::int16_t>(book::readBE16(header + 2));
-    record.bodyLength = static_cast<std::int16_t>(book::readBE16(header + 4));
-    record.textFileOffset = static_cast<std::int32_t>(book::inputTell(source));
-
-    if (record.headwordLength < 0 || record.headingRestLength < 0 || record.bodyLength < 0) {
-        reportBrokenRecord(source, recordOffset);
+    lengths.headwordLength = static_cast<std::int16_t>(book::readBE16(header));
+    lengths.headingRestLength = static_cast<std::int16_t>(book::readBE16(header + 2));
+    lengths.bodyLength = static_cast<std::int16_t>(book::readBE16(header + 4));
+    if (lengths.headwordLength < 0 || lengths.headingRestLength < 0 || lengths.bodyLength < 0) {
+        return RecordRead::broken;
     }
-    std::int32_t n = record.headwordLength + record.headingRestLength + record.bodyLength;
-    if (n > kMaxRecordText) {
-        closeInput(source);
+    if (textLengthOf(lengths) > kMaxRecordText) return RecordRead::tooLong;
+    auto n = static_cast<std::size_t>(textLengthOf(lengths));
+    return book::readBytes(source, text, n) == n ? RecordRead::record : RecordRead::broken;
+}
+
+void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset) {
+    closeInput(source);
+    if (failure == RecordRead::tooLong) {
         book::fatal(book::sjis("\n内部エラー: バッファサイズが足りません。\n"), platform::kExitInternalLimit);
     }
+    char figure[16];
+    std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(recordOffset));
+    book::fatal(book::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
+}
 
+bool readSourceRecord(SourceRecord& record, book::InputFile& source) {
+    std::int64_t recordOffset = book::inputTell(source);
+    RecordLengths lengths;
+    RecordRead read = readRecord(source, lengths, record.recordText);
+    if (read == RecordRead::end) return false;
+    if (read != RecordRead::record) reportRecordFailure(source, read, recordOffset);
+
+    completeSourceRecord(record, lengths, recordOffset);
+    return true;
+}
+
+void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, std::int64_t recordOffset) {
     // Zero what the previous record (and the converter, in place) may have
     // left behind the new text, so the text is followed by zeros only.
+    std::int32_t n = textLengthOf(lengths);
     std::int32_t dirtyEnd = std::max(record.textLength, n) + 1 + kLookAheadSlack;
     dirtyEnd = std::min<std::int32_t>(dirtyEnd, sizeof record.recordText);
-    std::size_t got = book::readBytes(source, record.recordText, static_cast<std::size_t>(n));
     std::memset(record.recordText + n, 0, static_cast<std::size_t>(dirtyEnd - n));
+    record.headwordLength = lengths.headwordLength;
+    record.headingRestLength = lengths.headingRestLength;
+    record.bodyLength = lengths.bodyLength;
+    record.textFileOffset = static_cast<std::int32_t>(recordOffset + kRecordHeaderSize);
     record.textLength = n;
-    if (got < static_cast<std::size_t>(n)) reportBrokenRecord(source, recordOffset);
-    return true;
 }
 
 }  // namespace body

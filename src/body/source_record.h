@@ -18,6 +18,16 @@ inline constexpr std::int32_t kMaxRecordText = 32768;  // bytes; exactly this ma
 // a zero byte and this many more zeros, so such reads never leave the buffer.
 inline constexpr std::int32_t kLookAheadSlack = 16;
 
+// The three lengths of a record's fixed part, in host order.
+struct RecordLengths {
+    std::int16_t headwordLength = 0;
+    std::int16_t headingRestLength = 0;
+    std::int16_t bodyLength = 0;
+};
+inline std::int32_t textLengthOf(const RecordLengths& lengths) {
+    return std::int32_t{lengths.headwordLength} + lengths.headingRestLength + lengths.bodyLength;
+}
+
 struct SourceRecord {
     std::int16_t headwordLength = 0;
     std::int16_t headingRestLength = 0;

@@ -121,6 +121,12 @@ namespace {
 // Writes size bytes at bufferStart: where the handle stands already, or else
 // in one call that names the offset (no seek of its own).
 void writeAtBufferStart(OutputFile& out, const void* data, std::size_t size) {
+    if (out.inMemory) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        out.spilled.insert(out.spilled.end(), bytes, bytes + size);
+        out.bufferStart += static_cast<std::int64_t>(size);
+        return;
+    }
     bool inPlace = out.systemPosition == out.bufferStart;
     out.systemPosition = -1;
     if (inPlace ? !platform::writeFile(out.handle, data, size)
@@ -133,6 +139,37 @@ void writeAtBufferStart(OutputFile& out, const void* data, std::size_t size) {
 }
 
 }  // namespace
+
+void createMemoryOutput(OutputFile& out) {
+    platform::closeFile(out.handle);
+    out.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
+    out.inMemory = true;
+    resetMemoryOutput(out);
+}
+
+void resetMemoryOutput(OutputFile& out) {
+    out.used = 0;
+    out.filled = 0;
+    out.bufferStart = 0;
+    out.length = 0;
+    out.spilled.clear();
+}
+
+std::size_t heldPieces(const OutputFile& memory, std::int64_t count, platform::WritePiece pieces[2]) {
+    auto spilled = static_cast<std::int64_t>(memory.spilled.size());
+    std::size_t n = 0;
+    if (std::min(count, spilled) > 0) {
+        pieces[n++] = {memory.spilled.data(), static_cast<std::size_t>(std::min(count, spilled))};
+    }
+    if (count > spilled) pieces[n++] = {memory.buffer.get(), static_cast<std::size_t>(count - spilled)};
+    return n;
+}
+
+void markWrittenTo(OutputFile& out, std::int64_t offset) {
+    out.bufferStart = offset;
+    out.length = std::max(out.length, offset);
+    out.systemPosition = -1;
+}
 
 void flushBuffer(OutputFile& out) {
     std::size_t size = std::max(out.used, out.filled);

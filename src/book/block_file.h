@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -71,6 +72,9 @@ struct OutputFile {
     // that a write need not track it.
     std::int64_t length = 0;
     std::int64_t systemPosition = -1;  // the handle's offset when known, else -1
+    // A memory output has no file: what leaves the buffer is kept here.
+    bool inMemory = false;
+    std::vector<std::uint8_t> spilled;
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
@@ -84,6 +88,19 @@ inline constexpr std::size_t kOutputBufferSize = 1 << 18;
 void createOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path);
 // Opens an existing file for reading and writing, "r+b"; false on failure.
 bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string& path);
+
+// An output into memory, empty; it takes writes only (no seeks, reads or
+// lengths) and never fails. Its buffer is not cleared first, so that only
+// the pages written become resident. resetMemoryOutput empties it again.
+void createMemoryOutput(OutputFile& out);
+void resetMemoryOutput(OutputFile& out);
+// The first count bytes held by the memory output, as at most two pieces
+// (what left the buffer, then the buffer); returns how many.
+std::size_t heldPieces(const OutputFile& memory, std::int64_t count, platform::WritePiece pieces[2]);
+// Tells out, whose buffer is empty, that bytes up to offset were written into
+// its file apart from it (platform::writeFileAt on its handle, from another
+// thread, say); its next write goes there.
+void markWrittenTo(OutputFile& out, std::int64_t offset);
 
 void flushBuffer(OutputFile& out);
 // Writes a piece larger than the buffer straight to the file (buffer empty).

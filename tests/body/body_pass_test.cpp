@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "body/convert_helpers.h"
 #include "body/entry_converter.h"
 #include "support/run_binary.h"
 #include "support/bytes.h"
@@ -23,7 +26,6 @@ struct Pass {
     cli::RunSettings settings;
     book::BookLayout layout;
     std::unique_ptr<body::PositionMap> map = std::make_unique<body::PositionMap>();
-    std::unique_ptr<body::SourceRecord> record = std::make_unique<body::SourceRecord>();
     body::BodyPassResult result = body::BodyPassResult::complete;
     std::string output;  // console
     std::string honmon;  // the file after the pass
@@ -36,7 +38,7 @@ struct Pass {
         book::OutputFile out;
         book::createOutput(out, "noun", dir / "HONMON");
         testing::internal::CaptureStdout();
-        result = body::runBodyPass(in, out, settings, layout, *map, *record);
+        result = body::runBodyPass(in, out, settings, layout, *map);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = testsupport::readFileBytes(dir / "HONMON");
@@ -131,7 +133,8 @@ std::string manyRecords(int count) {
 }
 
 TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
-    Pass full(manyRecords(body::kPositionMapCapacity));
+    // Records follow the 80,000th in the same piece of the file.
+    Pass full(manyRecords(body::kPositionMapCapacity + 500));
     EXPECT_EQ(full.result, body::BodyPassResult::positionMapFull);
     EXPECT_EQ(full.map->mappedCount, body::kPositionMapCapacity);
     EXPECT_EQ(full.map->recordOffset[body::kPositionMapCapacity - 1], (body::kPositionMapCapacity - 1) * 7);
@@ -141,11 +144,106 @@ TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
     // No end text and no fill: the last bytes are the last entry's.
     std::string last = convertedAlone(recordBytes(1, 0, 0, "a"));
     EXPECT_EQ(full.honmon.substr(full.honmon.size() - last.size()), last);
+    EXPECT_EQ(full.honmon.size(), static_cast<std::size_t>(full.bodyStart()) + 2 +
+                                      std::size_t{body::kPositionMapCapacity} * last.size());
 
     Pass fits(manyRecords(body::kPositionMapCapacity - 1));
     EXPECT_EQ(fits.result, body::BodyPassResult::complete);
     EXPECT_EQ(fits.map->mappedCount, body::kPositionMapCapacity - 1);
     EXPECT_EQ(fits.honmon.size() % 2048, 0u);
+}
+
+// Entries are converted in pieces of the file at once; the book and the
+// console must show them as if one after another.
+TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
+    bodytest::prepareTables();
+    // 400 records of about 1 KiB: record k repeats its number. Record 300
+    // holds an undefined character, whose message must come right after the
+    // progress line of its record's percentage. Record 200 is empty.
+    std::string source;
+    std::vector<std::string> records;
+    std::int64_t offsetOf300 = 0;
+    for (int k = 0; k < 400; ++k) {
+        std::string text = "w" + std::to_string(k) + " ";
+        while (text.size() < 1000) text += std::to_string(k) + " ";
+        if (k == 300) {
+            offsetOf300 = static_cast<std::int64_t>(source.size());
+            text += "\xC9";
+        }
+        records.push_back(k == 200 ? recordBytes(0, 0, 0, "")
+                                   : recordBytes(1, 0, static_cast<std::int16_t>(text.size() - 1), text));
+        source += records.back();
+    }
+    Pass pass(source);
+    ASSERT_EQ(pass.result, body::BodyPassResult::complete);
+    ASSERT_EQ(pass.map->mappedCount, 399);
+
+    std::string expected = std::string("\x1F\x02", 2);
+    for (const std::string& record : records) {
+        if (record.size() > 6) expected += convertedAlone(record);
+    }
+    expected += "\x1F\x03";
+    std::string bodyBytes = pass.honmon.substr(static_cast<std::size_t>(pass.bodyStart()));
+    EXPECT_EQ(bodyBytes.substr(0, expected.size()), expected);
+
+    std::string message = console("\n内部エラー: 未定義の文字です: C9\n");
+    int percent = static_cast<int>(offsetOf300 * 100 / static_cast<std::int64_t>(source.size()));
+    std::size_t at = pass.output.find(message);
+    ASSERT_NE(at, std::string::npos);
+    std::string before = progressLine(percent);
+    ASSERT_GE(at, before.size());
+    EXPECT_EQ(pass.output.substr(at - before.size(), before.size()), before);
+    EXPECT_EQ(pass.output.substr(at + message.size(), progressLine(percent + 1).size()), progressLine(percent + 1));
+}
+
+// An entry whose text is over ten times its source outgrows the memory the
+// pass converts into.
+TEST(BodyPass, AnEntryLargerThanTheOutputBufferIsWrittenWhole) {
+    std::string lines = recordBytes(1, 0, 32767, "a" + std::string(32767, '\n'));
+    std::string after = recordBytes(1, 0, 0, "z");
+    Pass pass(lines + after);
+    ASSERT_EQ(pass.map->mappedCount, 2);
+    std::string expected = std::string("\x1F\x02", 2) + convertedAlone(lines) + convertedAlone(after) + "\x1F\x03";
+    ASSERT_GT(expected.size(), book::kOutputBufferSize);
+    std::string bodyBytes = pass.honmon.substr(static_cast<std::size_t>(pass.bodyStart()));
+    EXPECT_EQ(bodyBytes.substr(0, expected.size()), expected);
+}
+
+// A broken record ends the run after the entries before it are in the book,
+// whole, and nothing after them.
+TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
+    TempDir dir;
+    testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000) + recordBytes(-1, 0, 0, ""));
+    book::BookLayout layout;
+    book::computeBookLayout(layout, 1, 1);
+    auto run = [&dir, &layout] {
+        auto map = std::make_unique<body::PositionMap>();
+        book::InputFile in;
+        book::openInput(in, "source", dir / "vodiri01.dat");
+        book::OutputFile out;
+        book::createOutput(out, "HONMON", dir / "HONMON");
+        body::runBodyPass(in, out, cli::RunSettings{}, layout, *map);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+    std::string one = convertedAlone(recordBytes(1, 0, 0, "a"));
+    EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
+              std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size());
+}
+
+TEST(BodyPassDeathTest, AFullDiskEndsTheRun) {
+    TempDir dir;
+    testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000));
+    auto run = [&dir] {
+        book::BookLayout layout;
+        book::computeBookLayout(layout, 1, 1);
+        auto map = std::make_unique<body::PositionMap>();
+        book::InputFile in;
+        book::openInput(in, "source", dir / "vodiri01.dat");
+        book::OutputFile out;
+        book::createOutput(out, "HONMON", "/dev/full");
+        body::runBodyPass(in, out, cli::RunSettings{}, layout, *map);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -121,48 +121,60 @@ TEST(LinkSites, PlaceholderAndLengthModulo256) {
         std::uint8_t length;
     };
     const Case cases[] = {{1, 8, 7}, {0, 255, 255}, {10, 266, 0}, {100, 401, 45}, {3, 32010, 7}};
-    auto table = std::make_unique<body::LinkTable>();
     auto record = std::make_unique<body::SourceRecord>();
     record->textFileOffset = 5000;
+    body::ReferenceLog log;
     Honmon honmon;
     for (const Case& c : cases) {
         book::writeBytes(honmon.out, "text", 4);
         std::int64_t at = book::outputTell(honmon.out);
-        body::openLinkSite(*table, record->textFileOffset + c.arrowInText);
-        body::closeLinkSite(*table, c.endInText, *record, honmon.out);
-        const body::LinkSite& site = table->sites[table->siteCount - 1];
-        EXPECT_EQ(site.arrowOffset, 5000 + c.arrowInText);
-        EXPECT_EQ(site.placeholderOffset, at);
-        EXPECT_EQ(site.referenceLength, c.length) << c.endInText - c.arrowInText;
+        body::openLinkSite(log, record->textFileOffset + c.arrowInText);
+        body::closeLinkSite(log, c.endInText, *record, honmon.out);
+        const body::ClosedReference& closed = log.closed.back();
+        EXPECT_EQ(closed.arrowOffset, 5000 + c.arrowInText);
+        EXPECT_EQ(closed.placeholderOffset, at);
+        EXPECT_EQ(closed.referenceLength, c.length) << c.endInText - c.arrowInText;
     }
-    EXPECT_EQ(table->siteCount, 5);
+    EXPECT_EQ(log.closed.size(), 5u);
 
-    // An arrow whose reference never ends leaves its slot to the next arrow.
-    body::openLinkSite(*table, 7000);
-    body::openLinkSite(*table, 7100);
-    body::closeLinkSite(*table, 2104, *record, honmon.out);
-    EXPECT_EQ(table->siteCount, 6);
-    EXPECT_EQ(table->sites[5].arrowOffset, 7100);
-    EXPECT_EQ(table->sites[5].referenceLength, 4);
+    // An arrow whose reference never ends gives way to the next arrow.
+    body::openLinkSite(log, 7000);
+    body::openLinkSite(log, 7100);
+    body::closeLinkSite(log, 2104, *record, honmon.out);
+    ASSERT_EQ(log.closed.size(), 6u);
+    EXPECT_EQ(log.closed[5].arrowOffset, 7100);
+    EXPECT_EQ(log.closed[5].referenceLength, 4);
 
     std::string bytes = honmon.close();
     ASSERT_EQ(bytes.size(), 5u * 12 + 8);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(bytes.substr(i * 12, 12), "text" + placeholder);
+
+    // The table takes them at the HONMON offset of the output's start.
+    auto table = std::make_unique<body::LinkTable>();
+    body::recordLinkSites(*table, log.closed.data(), log.closed.size(), 1000);
+    ASSERT_EQ(table->siteCount, 6);
+    EXPECT_EQ(table->sites[0].placeholderOffset, 1004);
+    EXPECT_EQ(table->sites[5].arrowOffset, 7100);
+    EXPECT_EQ(table->sites[5].placeholderOffset, 1000 + 5 * 12);
+    EXPECT_EQ(table->sites[5].referenceLength, 4);
 }
 
-TEST(LinkSites, ReferencesPastThe4000thKeepThePlaceholderUnrecorded) {
+TEST(LinkSites, ReferencesPastThe4000thAreNotRecorded) {
     auto table = std::make_unique<body::LinkTable>();
-    auto record = std::make_unique<body::SourceRecord>();
-    Honmon honmon;
     table->siteCount = body::kLinkSiteCapacity - 1;
-    body::openLinkSite(*table, 10);
-    body::closeLinkSite(*table, 20, *record, honmon.out);
-    EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
-    body::openLinkSite(*table, 30);
-    body::closeLinkSite(*table, 40, *record, honmon.out);
+    const body::ClosedReference closed[2] = {{10, 0, 10}, {30, 8, 10}};
+    body::recordLinkSites(*table, closed, 2, 0);
     EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
     EXPECT_EQ(table->sites[body::kLinkSiteCapacity - 1].arrowOffset, 10);
-    EXPECT_EQ(honmon.close(), hex("1F 62 00 00 00 01 00 00 1F 62 00 00 00 01 00 00"));
+    body::recordLinkSites(*table, closed + 1, 1, 0);
+    EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
+}
+
+TEST(LinkSitesDeathTest, APlaceholderPast2GiBEndsTheRun) {
+    auto table = std::make_unique<body::LinkTable>();
+    const body::ClosedReference closed = {10, 100, 10};
+    EXPECT_EXIT((toStderr(), body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31)),
+                testing::ExitedWithCode(1), "^\n" + escaped("内部エラー: 変換先本文ファイルが大きすぎます\n") + "$");
 }
 
 // A table whose targets hold the keys in this order (entry i at HONMON
