@@ -3,7 +3,7 @@
 // and BookLayout::bodyBlockCount.
 //
 // Entries are converted apart from one another, so the pass is a pipeline:
-// the calling thread reads the records in batches of about kBatchText bytes,
+// the calling thread reads the records in batches of about kBatchBytes bytes,
 // worker threads convert whole batches into memory, the calling thread takes
 // the converted batches back in file order and does everything that depends
 // on the order (the PositionMap, the progress line, the link table, the
@@ -37,14 +37,16 @@ constexpr std::uint8_t kEndText[2] = {0x1F, 0x03};
 // Offsets are kept in 32 signed bits (PositionMap, source index data offsets).
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
 
-// A batch is closed once its texts pass this many bytes: small enough that
-// the batches in flight stay well within the run's memory, large enough that
-// the writes are large (system calls of under 64 KiB cost the page cache
-// much more per byte) and the locking rare.
-constexpr std::size_t kBatchText = 32 * 1024;
-// Each text in a batch is followed by zeros, as in a SourceRecord.
-constexpr std::size_t kTextGap = 1 + kLookAheadSlack;
-constexpr std::size_t kBatchTextRoom = kBatchText + kMaxRecordText + kTextGap;
+// A batch is closed once its records pass this many bytes: small enough
+// that the batches in flight stay well within the run's memory, large enough
+// that the writes are large (system calls of under 64 KiB cost the page
+// cache much more per byte) and the locking rare.
+constexpr std::size_t kBatchBytes = 24 * 1024;
+// The source is read in pieces of this size straight into a batch. A batch
+// holds its records, the start of the next one (a record of the largest
+// size among them), and room for one more piece.
+constexpr std::size_t kReadPiece = 16 * 1024;
+constexpr std::size_t kBatchRoom = kBatchBytes + kRecordHeaderSize + kMaxRecordText + kReadPiece;
 constexpr unsigned kMaxWorkers = 8;
 // HONMON's space is allocated ahead of the writer by this much.
 constexpr std::int64_t kReservationStep = 8 << 20;
@@ -53,7 +55,7 @@ constexpr std::int64_t kReservationStep = 8 << 20;
 struct BatchRecord {
     std::int64_t recordOffset = 0;
     RecordLengths lengths;
-    std::size_t textAt = 0;  // in Batch::text
+    std::size_t textAt = 0;  // in Batch::bytes
     // Ends, in the batch's output and log, of what this and the earlier
     // records of the batch produced.
     std::int64_t outputEnd = 0;
@@ -63,8 +65,12 @@ struct BatchRecord {
 
 struct Batch {
     std::vector<BatchRecord> records;
-    std::unique_ptr<std::uint8_t[]> text = std::make_unique_for_overwrite<std::uint8_t[]>(kBatchTextRoom);
-    std::size_t textUsed = 0;
+    // Source bytes from bytesOffset on: the whole records, up to recordsEnd,
+    // then what was read of the next.
+    std::unique_ptr<std::uint8_t[]> bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kBatchRoom);
+    std::int64_t bytesOffset = 0;
+    std::size_t held = 0;
+    std::size_t recordsEnd = 0;
     // What followed the last record: RecordRead::record when the file goes
     // on, else its end or a failure, at endOffset.
     RecordRead end = RecordRead::record;
@@ -79,28 +85,49 @@ struct Batch {
     bool written = false;
 };
 
-// Reads records from m on into the batch until it holds kBatchText bytes of
-// text or the file ends or fails; m moves past what was read.
-void fillBatch(Batch& batch, book::InputFile& source, std::int64_t& m) {
+// Fills the batch with the records that follow the previous batch's (from
+// the file's start when there is none): the bytes the previous batch read
+// past its records, then pieces read from the source, until the records
+// pass kBatchBytes or the file ends or fails.
+void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
     batch.records.clear();
-    batch.textUsed = 0;
+    batch.held = 0;
+    batch.recordsEnd = 0;
+    batch.bytesOffset = 0;
     batch.end = RecordRead::record;
-    while (batch.textUsed < kBatchText) {
-        BatchRecord record;
-        record.recordOffset = m;
-        record.textAt = batch.textUsed;
-        std::uint8_t* text = batch.text.get() + batch.textUsed;
-        RecordRead read = readRecord(source, record.lengths, text);
-        if (read != RecordRead::record) {
-            batch.end = read;
-            batch.endOffset = m;
+    if (previous != nullptr) {
+        batch.held = previous->held - previous->recordsEnd;
+        std::copy_n(previous->bytes.get() + previous->recordsEnd, batch.held, batch.bytes.get());
+        batch.bytesOffset = previous->bytesOffset + static_cast<std::int64_t>(previous->recordsEnd);
+    }
+    std::uint8_t* bytes = batch.bytes.get();
+    for (;;) {
+        while (batch.held - batch.recordsEnd >= kRecordHeaderSize) {
+            BatchRecord record;
+            record.recordOffset = batch.bytesOffset + static_cast<std::int64_t>(batch.recordsEnd);
+            RecordRead decoded = decodeRecordHeader(bytes + batch.recordsEnd, record.lengths);
+            if (decoded != RecordRead::record) {
+                batch.end = decoded;
+                batch.endOffset = record.recordOffset;
+                return;
+            }
+            std::size_t size = kRecordHeaderSize + static_cast<std::size_t>(textLengthOf(record.lengths));
+            if (batch.held - batch.recordsEnd < size) break;
+            record.textAt = batch.recordsEnd + kRecordHeaderSize;
+            batch.records.push_back(record);
+            batch.recordsEnd += size;
+        }
+        if (batch.recordsEnd >= kBatchBytes) return;
+        // Room for a piece is left: what is held past the records is less
+        // than the largest record.
+        std::size_t got = book::readBytes(source, bytes + batch.held, kReadPiece);
+        if (got == 0) {
+            std::size_t rest = batch.held - batch.recordsEnd;
+            batch.end = rest >= kRecordHeaderSize ? RecordRead::broken : endOfRecords(bytes + batch.recordsEnd, rest);
+            batch.endOffset = batch.bytesOffset + static_cast<std::int64_t>(batch.recordsEnd);
             return;
         }
-        auto n = static_cast<std::size_t>(textLengthOf(record.lengths));
-        std::fill_n(text + n, kTextGap, std::uint8_t{0});
-        batch.textUsed += n + kTextGap;
-        batch.records.push_back(record);
-        m += kRecordHeaderSize + static_cast<std::int64_t>(n);
+        batch.held += got;
     }
 }
 
@@ -112,7 +139,7 @@ void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& se
     for (BatchRecord& r : batch.records) {
         std::int32_t n = textLengthOf(r.lengths);
         if (n > 0) {
-            std::copy_n(batch.text.get() + r.textAt, n, record.recordText);
+            std::copy_n(batch.bytes.get() + r.textAt, n, record.recordText);
             completeSourceRecord(record, r.lengths, r.recordOffset);
             convertEntry(record, batch.output, settings, batch.log);
         }
@@ -225,7 +252,7 @@ void startThreads(Pipeline& pipeline) {
     unsigned workers = std::min(cores, kMaxWorkers);
     // A batch for every worker, and some for the calling thread to read into
     // while the writer writes the others.
-    for (unsigned i = 0; i < workers + 4; ++i) {
+    for (unsigned i = 0; i < 2 * workers + 2; ++i) {
         pipeline.ring.push_back(std::make_unique<Batch>());
         book::createMemoryOutput(pipeline.ring.back()->output);
     }
@@ -289,7 +316,8 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
-                captureLinkTarget(linkTable, batch.text.get() + r.textAt, r.lengths.headwordLength, o);
+                captureLinkTarget(linkTable, batch.bytes.get() + r.textAt, textLengthOf(r.lengths),
+                                  r.lengths.headwordLength, o);
                 recordLinkSites(linkTable, closed + closedAt, r.closedEnd - closedAt, base);
             }
             if (r.messagesEnd > messagesAt) {
@@ -354,7 +382,6 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     const std::size_t ringSize = pipeline.ring.size();
     std::size_t read = 0;
     std::size_t merged = 0;
-    std::int64_t m = 0;  // offset of the next record
     bool reading = true;
     auto canRead = [&] {
         return reading && read - merged < ringSize && (read < ringSize || pipeline.ring[read % ringSize]->written);
@@ -369,7 +396,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
         }
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
-            fillBatch(batch, source, m);
+            fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
             submitForConversion(pipeline, batch);
             ++read;
             reading = batch.end == RecordRead::record;

@@ -31,6 +31,13 @@ bool readSourceRecord(SourceRecord& record, book::InputFile& source);
 // of the record's first byte.
 enum class RecordRead { record, end, broken, tooLong };
 RecordRead readRecord(book::InputFile& source, RecordLengths& lengths, std::uint8_t* text);
+// The same checks for a reader that holds the file's bytes itself: the
+// lengths of a whole 6-byte header (record, broken or tooLong), and what the
+// count bytes left at the end of the file, fewer than a header, mean (end
+// when they are all zero, else broken; a header with its text cut off is
+// broken whatever it holds).
+RecordRead decodeRecordHeader(const std::uint8_t* header, RecordLengths& lengths);
+RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count);
 [[noreturn]] void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset);
 // Makes record the one at recordOffset once its text (textLengthOf(lengths)
 // bytes, at most kMaxRecordText) is in recordText: the fields are set and the

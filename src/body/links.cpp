@@ -50,8 +50,8 @@ int compareKey(const std::uint8_t* key, std::size_t keyLength, const std::uint8_
 
 // ---- Body pass hooks ------------------------------------------------------------------
 
-void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t headwordLength,
-                       std::int64_t honmonOffset) {
+void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t textLength,
+                       std::int32_t headwordLength, std::int64_t honmonOffset) {
     std::int32_t i = table.targetCount;
     std::int32_t start = table.poolUsed;
     headwordLength = std::max<std::int32_t>(headwordLength, 0);
@@ -64,10 +64,12 @@ void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t 
 
     // The byte at index 0 (a decoration byte, as a rule) is never part of
     // the key, nor a 0xFE at index 1 that opens a double-byte headword.
-    const std::uint8_t* from = text + (text[1] == kDoubleByteStart ? 2 : 1);
+    std::int32_t first = textLength > 1 && text[1] == kDoubleByteStart ? 2 : 1;
+    const std::uint8_t* from = text + first;
+    std::int32_t available = std::max(textLength - first, 0);
     std::uint8_t* to = table.stringPool + start;
     std::int32_t copied = 0;
-    while (copied < headwordLength && from[copied] != 0) {
+    while (copied < headwordLength && copied < available && from[copied] != 0) {
         to[copied] = from[copied];
         ++copied;
     }
@@ -81,8 +83,7 @@ void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t 
 }
 
 void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon) {
-    // The record buffer is zero well past the text, so the key stays inside it.
-    captureLinkTarget(table, record.recordText, record.headwordLength, book::outputTell(honmon));
+    captureLinkTarget(table, record.recordText, record.textLength, record.headwordLength, book::outputTell(honmon));
 }
 
 void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset) { log.openArrowOffset = arrowOffset; }

@@ -70,14 +70,14 @@ struct ReferenceLog {
 
 // Records entry i as a link target, before anything of the entry is written:
 // the headword key (headwordLength bytes of text from index 1, from index 2
-// when index 1 is 0xFE; a zero ends it early, the rest is zero-filled; one
-// zero follows; text is readable up to index headwordLength + 1) and the
-// HONMON offset where the entry begins. Ends the run with exit 1 when the
+// when index 1 is 0xFE; a zero or the text's end ends it early, the rest is
+// zero-filled; one zero follows) and the HONMON offset where the entry
+// begins. The text is textLength bytes; nothing past them is read. Ends the run with exit 1 when the
 // pool cannot hold the key ("\n内部エラー: リンク先文字列バッファのサイズが
 // 足りません\n"), when this is the 36,000th entry ("\n内部エラー: リンク先情報
 // バッファのサイズが足りません\n") or when the offset is beyond 2^31 - 1.
-void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t headwordLength,
-                       std::int64_t honmonOffset);
+void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t textLength,
+                       std::int32_t headwordLength, std::int64_t honmonOffset);
 // The same for the record about to be written at honmon's position.
 void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon);
 

@@ -9,22 +9,28 @@
 
 namespace body {
 
-RecordRead readRecord(book::InputFile& source, RecordLengths& lengths, std::uint8_t* text) {
-    std::uint8_t header[kRecordHeaderSize] = {};
-    const std::size_t headerRead = book::readBytes(source, header, sizeof header);
-    if (headerRead < sizeof header) {
-        // The end of the file. A piece of a header that holds anything but
-        // zeros (zero fill may end a file) is a record cut off there.
-        bool zeros = std::all_of(header, header + headerRead, [](std::uint8_t b) { return b == 0; });
-        return zeros ? RecordRead::end : RecordRead::broken;
-    }
+RecordRead decodeRecordHeader(const std::uint8_t* header, RecordLengths& lengths) {
     lengths.headwordLength = static_cast<std::int16_t>(book::readBE16(header));
     lengths.headingRestLength = static_cast<std::int16_t>(book::readBE16(header + 2));
     lengths.bodyLength = static_cast<std::int16_t>(book::readBE16(header + 4));
     if (lengths.headwordLength < 0 || lengths.headingRestLength < 0 || lengths.bodyLength < 0) {
         return RecordRead::broken;
     }
-    if (textLengthOf(lengths) > kMaxRecordText) return RecordRead::tooLong;
+    return textLengthOf(lengths) > kMaxRecordText ? RecordRead::tooLong : RecordRead::record;
+}
+
+RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count) {
+    // Zero fill may end a file; anything else is a record cut off there.
+    return std::all_of(rest, rest + count, [](std::uint8_t b) { return b == 0; }) ? RecordRead::end
+                                                                                  : RecordRead::broken;
+}
+
+RecordRead readRecord(book::InputFile& source, RecordLengths& lengths, std::uint8_t* text) {
+    std::uint8_t header[kRecordHeaderSize] = {};
+    const std::size_t headerRead = book::readBytes(source, header, sizeof header);
+    if (headerRead < sizeof header) return endOfRecords(header, headerRead);
+    RecordRead decoded = decodeRecordHeader(header, lengths);
+    if (decoded != RecordRead::record) return decoded;
     auto n = static_cast<std::size_t>(textLengthOf(lengths));
     return book::readBytes(source, text, n) == n ? RecordRead::record : RecordRead::broken;
 }

@@ -271,21 +271,37 @@ void openInput(InputFile& in, std::string_view sjisNoun, const std::string& path
 
 namespace {
 
-// Refills the window from the current position; false at the end of the file.
-bool refill(InputFile& in) {
+// Empties the window at the current position and reads up to size bytes
+// from there into data; returns the count (0 at the end of the file).
+std::size_t readAtCurrent(InputFile& in, void* data, std::size_t size) {
     in.bufferStart += static_cast<std::int64_t>(in.cursor);
     in.cursor = in.filled = 0;
-    if (in.bufferStart >= in.length) return false;
+    if (in.bufferStart >= in.length) return 0;
     if (in.systemPosition != in.bufferStart) {
         in.systemPosition = -1;
         if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.noun, in.path);
     }
     in.systemPosition = -1;
-    std::int64_t got = platform::readFile(in.handle, in.buffer.get(), kInputBufferSize);
+    std::int64_t got = platform::readFile(in.handle, data, size);
     if (got < 0) reportReadError(in.noun, in.path);
-    in.filled = static_cast<std::size_t>(got);
     in.systemPosition = in.bufferStart + got;
-    return got > 0;
+    return static_cast<std::size_t>(got);
+}
+
+// Refills the window from the current position; false at the end of the file.
+bool refill(InputFile& in) {
+    in.filled = readAtCurrent(in, in.buffer.get(), kInputBufferSize);
+    return in.filled > 0;
+}
+
+// Reads straight into the caller's buffer once the window is used up: for
+// large pieces the copy through the window costs more than it saves.
+constexpr std::size_t kDirectRead = 16 * 1024;
+
+std::size_t readDirect(InputFile& in, std::uint8_t* data, std::size_t size) {
+    std::size_t got = readAtCurrent(in, data, size);
+    in.bufferStart += static_cast<std::int64_t>(got);
+    return got;
 }
 
 }  // namespace
@@ -294,6 +310,12 @@ std::size_t readBytes(InputFile& in, void* data, std::size_t size) {
     auto* at = static_cast<std::uint8_t*>(data);
     std::size_t done = 0;
     while (done < size) {
+        if (in.cursor == in.filled && size - done >= kDirectRead) {
+            std::size_t got = readDirect(in, at + done, size - done);
+            if (got == 0) break;
+            done += got;
+            continue;
+        }
         if (in.cursor == in.filled && !refill(in)) break;
         std::size_t chunk = std::min(size - done, in.filled - in.cursor);
         std::memcpy(at + done, in.buffer.get() + in.cursor, chunk);
