@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "body/convert_helpers.h"
 #include "body/entry_converter.h"
@@ -228,6 +231,47 @@ TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
     std::string one = convertedAlone(recordBytes(1, 0, 0, "a"));
     EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
               std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size());
+}
+
+// The pass cuts its records out of pieces of the file; a fault far into it
+// is found at its record, and zeros after the last record end the file.
+TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
+    const std::string many = manyRecords(10000);  // 70,000 bytes
+    const auto at = static_cast<unsigned>(many.size());
+    struct Case {
+        const char* name;
+        std::string tail;
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"a negative length", recordBytes(-2, 0, 0, "") + manyRecords(10), 1},
+        {"text cut off by the end", recordBytes(5, 0, 0, "ab"), 1},
+        {"a header cut off", std::string("\0\x05\0", 3), 1},
+        {"a record over 32,768 bytes", recordBytes(16000, 16000, 769, std::string(32769, 'x')), 255},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        testsupport::writeFileBytes(dir / "vodiri01.dat", many + c.tail);
+        auto run = [&dir] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            book::BookLayout layout;
+            book::computeBookLayout(layout, 1, 1);
+            auto map = std::make_unique<body::PositionMap>();
+            book::InputFile in;
+            book::openInput(in, "source", dir / "vodiri01.dat");
+            book::OutputFile out;
+            book::createOutput(out, "HONMON", dir / "HONMON");
+            body::runBodyPass(in, out, cli::RunSettings{}, layout, *map);
+        };
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%08X", at);
+        std::string pattern = c.exitCode == 1 ? figure : "";
+        EXPECT_EXIT(run(), testing::ExitedWithCode(c.exitCode), pattern) << c.name;
+    }
+
+    Pass zeros(many + std::string(5, '\0'));
+    EXPECT_EQ(zeros.result, body::BodyPassResult::complete);
+    EXPECT_EQ(zeros.map->mappedCount, 10000);
 }
 
 TEST(BodyPassDeathTest, AFullDiskEndsTheRun) {
