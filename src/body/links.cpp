@@ -67,13 +67,12 @@ void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t 
     std::int32_t first = textLength > 1 && text[1] == kDoubleByteStart ? 2 : 1;
     const std::uint8_t* from = text + first;
     std::int32_t available = std::max(textLength - first, 0);
+    auto limit = static_cast<std::size_t>(std::min(headwordLength, available));
+    const void* zero = std::memchr(from, 0, limit);
+    std::size_t copied = zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - from) : limit;
     std::uint8_t* to = table.stringPool + start;
-    std::int32_t copied = 0;
-    while (copied < headwordLength && copied < available && from[copied] != 0) {
-        to[copied] = from[copied];
-        ++copied;
-    }
-    std::memset(to + copied, 0, static_cast<std::size_t>(headwordLength - copied + 1));
+    std::memcpy(to, from, copied);
+    std::memset(to + copied, 0, static_cast<std::size_t>(headwordLength) - copied + 1);
 
     if (i >= kLinkTargetCapacity - 1) {
         book::fatal(book::sjis("\n内部エラー: リンク先情報バッファのサイズが足りません\n"), 1);
