@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -151,7 +152,9 @@ void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& se
 
 // The batches in flight and the threads that convert and write them.
 // Batches go to the workers in file order; the calling thread takes each in
-// turn, and the writer writes them into HONMON in the same order.
+// turn, and the writer writes them into HONMON in the same order. The
+// threads only speed the pass up: the calling thread converts and writes
+// what no thread takes, so the pass also runs with none at all.
 struct Pipeline {
     Pipeline(const cli::RunSettings& runSettings, const book::OutputFile& file)
         : settings(runSettings), honmon(file) {}
@@ -159,7 +162,7 @@ struct Pipeline {
     const cli::RunSettings& settings;
     const book::OutputFile& honmon;  // only its file handle is used apart
     std::vector<std::unique_ptr<Batch>> ring;
-    std::mutex mutex;  // guards everything below and each batch's flags
+    std::mutex mutex;  // guards everything below but the last block, and each batch's flags
     std::condition_variable workReady;
     std::condition_variable writeReady;
     std::condition_variable batchDone;  // converted or written: the calling thread waits
@@ -167,11 +170,55 @@ struct Pipeline {
     std::deque<Batch*> toWrite;
     bool stopping = false;
     bool writeFailed = false;
+
+    // Whoever writes: the writer thread, or the calling thread without one.
+    std::int64_t reserved = 0;  // HONMON's space is allocated up to here
+    std::vector<Batch*> taken;
+    std::vector<platform::WritePiece> pieces;
+    // The calling thread's own.
     std::vector<std::thread> threads;
-    // HONMON's end once the writer has written the batches merged so far;
-    // the calling thread's own.
+    bool writerRunning = false;
+    std::unique_ptr<SourceRecord> ownRecord;  // to convert with, when it does
+    // HONMON's end once the batches merged so far are written.
     std::int64_t mergedEnd = 0;
 };
+
+// Converts the first batch queued; lock is held on entry and on return.
+void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<std::mutex>& lock) {
+    Batch* batch = pipeline.toConvert.front();
+    pipeline.toConvert.pop_front();
+    lock.unlock();
+    convertBatch(*batch, record, pipeline.settings);
+    lock.lock();
+    batch->converted = true;
+    pipeline.batchDone.notify_one();
+}
+
+// Writes every batch queued in one call (they follow one another in the
+// file), its space allocated ahead; lock is held on entry and on return.
+void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
+    std::vector<Batch*>& taken = pipeline.taken;
+    taken.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
+    pipeline.toWrite.clear();
+    lock.unlock();
+    std::vector<platform::WritePiece>& pieces = pipeline.pieces;
+    pieces.clear();
+    for (const Batch* batch : taken) {
+        platform::WritePiece held[2];
+        pieces.insert(pieces.end(), held, held + book::heldPieces(batch->output, batch->writeCount, held));
+    }
+    std::int64_t start = taken.front()->writeOffset;
+    std::int64_t end = taken.back()->writeOffset + taken.back()->writeCount;
+    if (end > pipeline.reserved) {
+        pipeline.reserved = end + kReservationStep;
+        platform::reserveFileSpace(pipeline.honmon.handle, start, pipeline.reserved - start);
+    }
+    bool ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), start);
+    lock.lock();
+    if (!ok) pipeline.writeFailed = true;
+    for (Batch* batch : taken) batch->written = true;
+    pipeline.batchDone.notify_one();
+}
 
 void convertBatches(Pipeline& pipeline) {
     auto record = std::make_unique<SourceRecord>();
@@ -179,61 +226,55 @@ void convertBatches(Pipeline& pipeline) {
     for (;;) {
         pipeline.workReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
         if (pipeline.stopping) return;
-        Batch* batch = pipeline.toConvert.front();
-        pipeline.toConvert.pop_front();
-        lock.unlock();
-        convertBatch(*batch, *record, pipeline.settings);
-        lock.lock();
-        batch->converted = true;
-        pipeline.batchDone.notify_one();
+        convertQueued(pipeline, *record, lock);
     }
 }
 
-// Writes what is queued at once: the batches follow one another in the file.
 void writeBatches(Pipeline& pipeline) {
-    std::int64_t reserved = 0;  // HONMON's space is allocated up to here
-    std::vector<Batch*> taken;
-    std::vector<platform::WritePiece> pieces;
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
         if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
-        taken.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
-        pipeline.toWrite.clear();
-        lock.unlock();
-        pieces.clear();
-        for (const Batch* batch : taken) {
-            platform::WritePiece held[2];
-            pieces.insert(pieces.end(), held, held + book::heldPieces(batch->output, batch->writeCount, held));
+        writeQueued(pipeline, lock);
+    }
+}
+
+// Until ready() holds (under the lock), the calling thread waits, or does
+// the work no thread takes: a queued conversion, or the writes without a
+// writer.
+template <typename Ready>
+void awaitOrHelp(Pipeline& pipeline, Ready ready) {
+    std::unique_lock lock(pipeline.mutex);
+    while (!ready()) {
+        if (!pipeline.toConvert.empty()) {
+            if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<SourceRecord>();
+            convertQueued(pipeline, *pipeline.ownRecord, lock);
+        } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
+            writeQueued(pipeline, lock);
+        } else {
+            pipeline.batchDone.wait(lock);
         }
-        std::int64_t end = taken.back()->writeOffset + taken.back()->writeCount;
-        if (end > reserved) {
-            reserved = end + kReservationStep;
-            platform::reserveFileSpace(pipeline.honmon.handle, taken[0]->writeOffset, reserved - taken[0]->writeOffset);
-        }
-        bool ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), taken[0]->writeOffset);
-        lock.lock();
-        if (!ok) pipeline.writeFailed = true;
-        for (Batch* batch : taken) batch->written = true;
-        pipeline.batchDone.notify_one();
     }
 }
 
 // The pipeline whose threads run; the end of the process stops them.
 Pipeline* runningPipeline = nullptr;
 
-// Stops and joins the threads: the workers at once, the writer once it has
-// written what it was given.
+// Stops and joins the threads, the workers at once, and has everything
+// merged written (by the writer before it stops, or here).
 void stopThreads(Pipeline& pipeline) {
     {
         std::lock_guard lock(pipeline.mutex);
         pipeline.stopping = true;
+        pipeline.toConvert.clear();  // nothing more is merged
     }
     pipeline.workReady.notify_all();
     pipeline.writeReady.notify_all();
     for (std::thread& thread : pipeline.threads) {
         if (thread.joinable()) thread.join();
     }
+    pipeline.writerRunning = false;
+    awaitOrHelp(pipeline, [&pipeline] { return pipeline.toWrite.empty(); });
     if (runningPipeline == &pipeline) {
         runningPipeline = nullptr;
         platform::setExitPreparation(nullptr);
@@ -247,9 +288,11 @@ struct ThreadGuard {
     ~ThreadGuard() { stopThreads(pipeline); }
 };
 
-void startThreads(Pipeline& pipeline) {
+// Starts the writer and up to workerLimit workers (fewer when the system
+// has fewer cores or refuses a thread).
+void startThreads(Pipeline& pipeline, const PassThreads& limits) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::min(cores, kMaxWorkers);
+    unsigned workers = std::min({cores, kMaxWorkers, limits.workerLimit});
     // A batch for every worker, and some for the calling thread to read into
     // while the writer writes the others.
     for (unsigned i = 0; i < 2 * workers + 2; ++i) {
@@ -265,8 +308,15 @@ void startThreads(Pipeline& pipeline) {
         stopThreads(running);
         if (!running.writeFailed) platform::truncateFile(running.honmon.handle, running.mergedEnd);
     });
-    pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
-    for (unsigned i = 0; i < workers; ++i) pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
+    try {
+        if (limits.writer) {
+            pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
+            pipeline.writerRunning = true;
+        }
+        for (unsigned i = 0; i < workers; ++i) pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
+    } catch (const std::system_error&) {
+        // The threads started do their part; the calling thread does the rest.
+    }
 }
 
 void submitForConversion(Pipeline& pipeline, Batch& batch) {
@@ -359,7 +409,7 @@ void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t wr
 }  // namespace
 
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map) {
+                           book::BookLayout& layout, PositionMap& map, const PassThreads& threads) {
     std::int64_t size = book::fileLength(source);
     if (size > kMaxOffset) book::fatal(book::sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n"), 1);
 
@@ -373,7 +423,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     Pipeline pipeline(settings, honmon);
     pipeline.mergedEnd = pass.written;
     ThreadGuard guard{pipeline};
-    startThreads(pipeline);
+    startThreads(pipeline, threads);
 
     // Batch k lives in ring[k % ring size]; read counts the batches read,
     // merged those taken into the book. A slot is read into again once the
@@ -389,11 +439,10 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     auto canMerge = [&] { return merged < read && pipeline.ring[merged % ringSize]->converted; };
     while (reading || merged < read) {
         bool readNext = false;
-        {
-            std::unique_lock lock(pipeline.mutex);
-            pipeline.batchDone.wait(lock, [&] { return canMerge() || canRead(); });
+        awaitOrHelp(pipeline, [&] {
             readNext = !canMerge();
-        }
+            return !readNext || canRead();
+        });
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);

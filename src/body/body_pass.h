@@ -57,8 +57,14 @@ enum class BodyPassResult {
 // -l the entries' link targets and sites go to body::linkTable. Entries are
 // converted on worker threads, all joined before the pass returns or the run
 // ends; the console and the book show them as if one after another.
+// The threads the pass may use: at most workerLimit workers (never more
+// than the cores, nor 8) and one writer. Fewer give the same book, slower.
+struct PassThreads {
+    unsigned workerLimit = 8;
+    bool writer = true;
+};
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map);
+                           book::BookLayout& layout, PositionMap& map, const PassThreads& threads = {});
 // The same over the run's tables (cli::runSettings, book::bookLayout,
 // body::positionMap; under -l body::linkTable).
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon);

@@ -33,7 +33,7 @@ struct Pass {
     std::string output;  // console
     std::string honmon;  // the file after the pass
 
-    explicit Pass(const std::string& source) {
+    explicit Pass(const std::string& source, const body::PassThreads& threads = {}) {
         book::computeBookLayout(layout, 1, 1);
         testsupport::writeFileBytes(dir / "vodiri01.dat", source);
         book::InputFile in;
@@ -41,7 +41,7 @@ struct Pass {
         book::OutputFile out;
         book::createOutput(out, "noun", dir / "HONMON");
         testing::internal::CaptureStdout();
-        result = body::runBodyPass(in, out, settings, layout, *map);
+        result = body::runBodyPass(in, out, settings, layout, *map, threads);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = testsupport::readFileBytes(dir / "HONMON");
@@ -197,6 +197,14 @@ TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
     ASSERT_GE(at, before.size());
     EXPECT_EQ(pass.output.substr(at - before.size(), before.size()), before);
     EXPECT_EQ(pass.output.substr(at + message.size(), progressLine(percent + 1).size()), progressLine(percent + 1));
+
+    // Fewer threads, or none (the calling thread does all), change nothing.
+    for (body::PassThreads threads : {body::PassThreads{0, false}, body::PassThreads{1, false},
+                                      body::PassThreads{0, true}, body::PassThreads{2, true}}) {
+        Pass fewer(source, threads);
+        EXPECT_EQ(fewer.honmon, pass.honmon) << threads.workerLimit << threads.writer;
+        EXPECT_EQ(fewer.output, pass.output) << threads.workerLimit << threads.writer;
+    }
 }
 
 // An entry whose text is over ten times its source outgrows the memory the
@@ -215,22 +223,26 @@ TEST(BodyPass, AnEntryLargerThanTheOutputBufferIsWrittenWhole) {
 // A broken record ends the run after the entries before it are in the book,
 // whole, and nothing after them.
 TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
-    TempDir dir;
-    testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000) + recordBytes(-1, 0, 0, ""));
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
-    auto run = [&dir, &layout] {
-        auto map = std::make_unique<body::PositionMap>();
-        book::InputFile in;
-        book::openInput(in, "source", dir / "vodiri01.dat");
-        book::OutputFile out;
-        book::createOutput(out, "HONMON", dir / "HONMON");
-        body::runBodyPass(in, out, cli::RunSettings{}, layout, *map);
-    };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
     std::string one = convertedAlone(recordBytes(1, 0, 0, "a"));
-    EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
-              std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size());
+    // With the threads, and with the calling thread doing all.
+    for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{0, false}}) {
+        TempDir dir;
+        testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000) + recordBytes(-1, 0, 0, ""));
+        auto run = [&dir, &layout, threads] {
+            auto map = std::make_unique<body::PositionMap>();
+            book::InputFile in;
+            book::openInput(in, "source", dir / "vodiri01.dat");
+            book::OutputFile out;
+            book::createOutput(out, "HONMON", dir / "HONMON");
+            body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+        EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
+                  std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size())
+            << threads.workerLimit;
+    }
 }
 
 // The pass cuts its records out of pieces of the file; a fault far into it
