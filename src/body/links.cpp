@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "body/escape.h"
 #include "cli/progress.h"
@@ -45,6 +46,36 @@ int compareKey(const std::uint8_t* key, std::size_t keyLength, const std::uint8_
         if (key[i] != target[i]) return key[i] < target[i] ? -1 : 1;
     }
     return 0;
+}
+
+// A target in the sort: its key's first kPrefixBytes bytes as one big-endian
+// number, zeros after the key's end, so that numbers that differ order their
+// keys as strcmp does.
+constexpr int kPrefixBytes = 8;
+struct SortItem {
+    std::uint64_t prefix = 0;
+    std::int32_t entry = 0;  // index in targets before the sort
+};
+
+std::uint64_t keyPrefix(const std::uint8_t* key) {
+    std::uint64_t prefix = 0;
+    int i = 0;
+    for (; i < kPrefixBytes && key[i] != 0; ++i) prefix = prefix << 8 | key[i];
+    return i == 0 ? 0 : prefix << (8 * (kPrefixBytes - i));
+}
+
+// Stable sort by prefix: one counting pass per byte, lowest byte first; a
+// byte that all items share needs no pass.
+void radixSortByPrefix(std::vector<SortItem>& items) {
+    std::vector<SortItem> other(items.size());
+    for (int shift = 0; shift < 8 * kPrefixBytes; shift += 8) {
+        std::size_t starts[257] = {};
+        for (const SortItem& item : items) ++starts[((item.prefix >> shift) & 0xFF) + 1];
+        if (std::find(std::begin(starts), std::end(starts), items.size()) != std::end(starts)) continue;
+        for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
+        for (const SortItem& item : items) other[starts[(item.prefix >> shift) & 0xFF]++] = item;
+        items.swap(other);
+    }
 }
 
 }  // namespace
@@ -111,11 +142,28 @@ void closeLinkSite(std::int32_t p, const SourceRecord& record, book::OutputFile&
 
 void sortLinkTargets(LinkTable& table) {
     std::int32_t count = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
-    // Stable, so that equal keys keep entry order on every platform.
-    std::stable_sort(table.targets, table.targets + count, [&table](const LinkTarget& a, const LinkTarget& b) {
-        return std::strcmp(reinterpret_cast<const char*>(keyOf(table, a)),
-                           reinterpret_cast<const char*>(keyOf(table, b))) < 0;
-    });
+    // The order of a stable sort by strcmp, reached without comparing most
+    // keys: a stable radix sort by the prefix numbers, then a stable sort by
+    // the rest of the key inside each run of equal prefixes that do not end
+    // the keys.
+    std::vector<SortItem> items(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        items[static_cast<std::size_t>(i)] = SortItem{keyPrefix(keyOf(table, table.targets[i])), i};
+    }
+    radixSortByPrefix(items);
+    auto restAfterPrefix = [&table](const SortItem& a, const SortItem& b) {
+        return std::strcmp(reinterpret_cast<const char*>(keyOf(table, table.targets[a.entry]) + kPrefixBytes),
+                           reinterpret_cast<const char*>(keyOf(table, table.targets[b.entry]) + kPrefixBytes)) < 0;
+    };
+    for (auto run = items.begin(); run != items.end();) {
+        auto end = std::find_if(run, items.end(), [&run](const SortItem& item) { return item.prefix != run->prefix; });
+        // A prefix whose last byte is 0 holds the whole key: the run's keys are equal.
+        if (end - run > 1 && (run->prefix & 0xFF) != 0) std::stable_sort(run, end, restAfterPrefix);
+        run = end;
+    }
+    std::vector<LinkTarget> sorted(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = table.targets[items[i].entry];
+    std::copy(sorted.begin(), sorted.end(), table.targets);
 }
 
 bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint8_t*& key, std::size_t& keyLength) {

@@ -2,6 +2,7 @@
 #include "book/block_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace book {
@@ -269,6 +270,35 @@ std::size_t readBytes(InputFile& in, void* data, std::size_t size) {
 int readByte(InputFile& in) {
     if (in.cursor == in.filled && !refill(in)) return -1;
     return in.buffer[in.cursor++];
+}
+
+const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& available) {
+    assert(size <= kInputBufferSize);
+    if (in.filled - in.cursor < size) {
+        // The unread bytes move to the front of the window and the file's
+        // next bytes follow them.
+        std::size_t kept = in.filled - in.cursor;
+        std::memmove(in.buffer.get(), in.buffer.get() + in.cursor, kept);
+        in.bufferStart += static_cast<std::int64_t>(in.cursor);
+        in.cursor = 0;
+        in.filled = kept;
+        while (in.filled < size) {
+            std::int64_t at = in.bufferStart + static_cast<std::int64_t>(in.filled);
+            if (at >= in.length) break;
+            if (in.systemPosition != at) {
+                in.systemPosition = -1;
+                if (!platform::seekFile(in.handle, at)) reportReadError(in.noun, in.path);
+            }
+            in.systemPosition = -1;
+            std::int64_t got = platform::readFile(in.handle, in.buffer.get() + in.filled, kInputBufferSize - in.filled);
+            if (got < 0) reportReadError(in.noun, in.path);
+            if (got == 0) break;
+            in.filled += static_cast<std::size_t>(got);
+            in.systemPosition = at + got;
+        }
+    }
+    available = std::min(size, in.filled - in.cursor);
+    return in.buffer.get() + in.cursor;
 }
 
 void inputSeek(InputFile& in, std::int64_t offset) {

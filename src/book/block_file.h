@@ -171,6 +171,14 @@ bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& p
 std::size_t readBytes(InputFile& in, void* data, std::size_t size);
 // The next byte, or -1 at the end of the file.
 int readByte(InputFile& in);
+// The next size bytes (size <= kInputBufferSize) in place, without copying
+// them out: returns where they stand in the buffer and sets available to
+// how many of them the file holds (fewer than size only at its end). The
+// position does not move; skipInput moves it. Valid until the next call on
+// the file. reportReadError when the system fails.
+const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& available);
+// Moves the position over count bytes that peekInput made available.
+inline void skipInput(InputFile& in, std::size_t count) { in.cursor += count; }
 
 inline std::int64_t inputTell(const InputFile& in) {
     return in.bufferStart + static_cast<std::int64_t>(in.cursor);

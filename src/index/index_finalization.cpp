@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/progress.h"
 #include "index/index_conversion.h"
@@ -43,6 +44,19 @@ void writeUpperPage(book::OutputFile& honmon, std::int32_t block, UpperPage& pag
     book::fatal(book::sjis("\n内部エラー: 索引用一時ファイルが壊れています\n"), 1);
 }
 
+void putBE32(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value >> 24);
+    p[1] = static_cast<std::uint8_t>(value >> 16);
+    p[2] = static_cast<std::uint8_t>(value >> 8);
+    p[3] = static_cast<std::uint8_t>(value);
+}
+
+void putPosition(std::uint8_t* p, const book::Position& position) {
+    putBE32(p, position.block);
+    p[4] = static_cast<std::uint8_t>(position.offset >> 8);
+    p[5] = static_cast<std::uint8_t>(position.offset);
+}
+
 // The text position of a leaf entry whose block still holds a source offset.
 book::Position resolveTextPosition(std::uint32_t sourceOffset, const book::BookLayout& layout,
                                    const body::RecordLookup& records) {
@@ -54,22 +68,29 @@ book::Position resolveTextPosition(std::uint32_t sourceOffset, const book::BookL
     return book::Position{static_cast<std::uint32_t>(layout.bodyStartBlock), 0};
 }
 
-// Rewrites one leaf page of index.tmp in place for HONMON; returns the key
-// of its last entry through last (length 0 for an empty page).
+// Rewrites one leaf page of index.tmp in place for HONMON, entry by entry,
+// only the two positions of each; returns where the key of its last entry
+// stands in the page and its length (0 for an empty page).
 void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::RecordLookup& records,
-                     IndexLeafEntry& last) {
+                     const std::uint8_t*& lastKey, std::int32_t& lastKeyLength) {
     IndexPageHeader header = decodePageHeader(page);
     if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) brokenWorkFile();
     std::int32_t at = kPageHeaderSize;
-    last.keyLength = 0;
-    // Decoded into last, one entry after the other: the page's last stays.
+    lastKey = page + at;
+    lastKeyLength = 0;
+    const auto listOffset = static_cast<std::uint32_t>(layout.listStartBlock - 1);
     for (std::uint16_t k = 0; k < header.entryCount; ++k) {
-        IndexLeafEntry& entry = last;
-        if (!decodeLeafEntry(page + at, kPageSize - at, entry)) brokenWorkFile();
-        entry.textPosition = resolveTextPosition(entry.textPosition.block, layout, records);
-        entry.headingPosition.block += static_cast<std::uint32_t>(layout.listStartBlock - 1);
-        encodeLeafEntry(entry, page + at);
-        at += leafEntrySize(entry);
+        // The entry's bytes must lie inside the page: see IndexLeafEntry.
+        if (kPageSize - at < kLeafEntryOverhead || page[at] + kLeafEntryOverhead > kPageSize - at) brokenWorkFile();
+        std::int32_t keyLength = page[at];
+        std::uint8_t* text = page + at + 1 + keyLength;
+        std::uint8_t* heading = text + 6;
+        book::Position position = resolveTextPosition(book::readBE32(text), layout, records);
+        putPosition(text, position);
+        putBE32(heading, book::readBE32(heading) + listOffset);
+        lastKey = page + at + 1;
+        lastKeyLength = keyLength;
+        at += keyLength + kLeafEntryOverhead;
     }
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));
 }
@@ -92,18 +113,24 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
     UpperPage top;
     UpperPage middle;
     cli::Progress progress = cli::startProgress("索引を更新中... ");
+    book::seekBlock(work, 1);
     for (std::int32_t j = 0; j < leaves; ++j) {
         cli::showProgress(progress, j, leaves);
-        std::uint8_t page[kPageSize] = {};
-        book::seekBlock(work, j + 1);
-        if (book::readBytes(work, page, sizeof page) != sizeof page) brokenWorkFile();
-        IndexLeafEntry last;
-        rewriteLeafPage(page, layout, records, last);
+        // Page j + 1 of index.tmp is copied into HONMON's buffer, where
+        // writeBytes would have put it, and rewritten there.
+        std::size_t available = 0;
+        const std::uint8_t* source = book::peekInput(work, kPageSize, available);
+        if (available != kPageSize) brokenWorkFile();
         book::seekBlock(honmon, firstLeaf + j);
-        book::writeBytes(honmon, page, sizeof page);
+        std::uint8_t* page = book::reserveOutput(honmon, kPageSize);
+        std::memcpy(page, source, kPageSize);
+        book::skipInput(work, kPageSize);
+        const std::uint8_t* lastKey = nullptr;
+        std::int32_t lastKeyLength = 0;
+        rewriteLeafPage(page, layout, records, lastKey, lastKeyLength);
+        IndexUpperEntry leafEntry = upperEntryFor(lastKey, lastKeyLength, static_cast<std::uint32_t>(firstLeaf + j));
+        book::commitOutput(honmon, kPageSize);
 
-        IndexUpperEntry leafEntry =
-            upperEntryFor(last.key, last.keyLength, static_cast<std::uint32_t>(firstLeaf + j));
         addUpperEntry(middle, leafEntry);
         bool lastLeaf = j == leaves - 1;
         if (j % kUpperPageEntries == kUpperPageEntries - 1 || lastLeaf) {
