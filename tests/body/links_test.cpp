@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -190,6 +191,31 @@ TEST(LinkPass, TargetsSortByUnsignedBytesWithPrefixesFirst) {
     // Equal keys keep the order of their entries.
     EXPECT_EQ(table->targets[3].honmonOffset, 100);
     EXPECT_EQ(table->targets[4].honmonOffset, 800);
+}
+
+// Keys that share long prefixes, end at and around their eighth byte, repeat
+// and hold bytes above 0x7F: the order is that of a stable sort by strcmp.
+TEST(LinkPass, TargetsSortAsAStableStrcmpSort) {
+    const std::string pieces[] = {"", "a", "b", "ab", "abcdefg", "abcdefgh", "abcdefghi", "abcdefgh" + hex("FF"),
+                                  hex("82 A0"), hex("81"), hex("FF FF"), " ", "~"};
+    std::vector<std::string> keys;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string key;
+        for (unsigned n = next() % 4; n > 0; --n) key += pieces[next() % std::size(pieces)];
+        keys.push_back(key);
+    }
+    auto table = tableOf(keys);
+    body::sortLinkTargets(*table);
+
+    std::vector<int> expected(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) expected[i] = static_cast<int>(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&keys](int a, int b) { return std::strcmp(keys[a].c_str(), keys[b].c_str()) < 0; });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(table->targets[i].honmonOffset, 100 * expected[i]) << i << " " << testsupport::hex(keys[expected[i]]);
+    }
 }
 
 TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
