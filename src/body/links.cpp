@@ -48,33 +48,81 @@ int compareKey(const std::uint8_t* key, std::size_t keyLength, const std::uint8_
     return 0;
 }
 
-// A target in the sort: its key's first kPrefixBytes bytes as one big-endian
-// number, zeros after the key's end, so that numbers that differ order their
-// keys as strcmp does.
-constexpr int kPrefixBytes = 8;
-struct SortItem {
-    std::uint64_t prefix = 0;
-    std::int32_t entry = 0;  // index in targets before the sort
-};
+// A target in the sort, packed in 64 bits: its key's first kPrefixBytes
+// bytes as one big-endian number (zeros after the key's end) above its index
+// in targets before the sort. Numbers whose prefixes differ order their keys
+// as strcmp does.
+constexpr int kPrefixBytes = 6;
+constexpr int kEntryBits = 16;
+static_assert(kLinkTargetCapacity <= (1 << kEntryBits));
+using SortItem = std::uint64_t;
 
-std::uint64_t keyPrefix(const std::uint8_t* key) {
+SortItem sortItem(const std::uint8_t* key, std::int32_t entry) {
     std::uint64_t prefix = 0;
-    int i = 0;
-    for (; i < kPrefixBytes && key[i] != 0; ++i) prefix = prefix << 8 | key[i];
-    return i == 0 ? 0 : prefix << (8 * (kPrefixBytes - i));
+    for (int i = 0; i < kPrefixBytes; ++i) {
+        prefix = prefix << 8 | key[i];
+        if (key[i] == 0) {
+            prefix <<= 8 * (kPrefixBytes - 1 - i);
+            break;
+        }
+    }
+    return prefix << kEntryBits | static_cast<std::uint64_t>(entry);
 }
+std::uint64_t prefixOf(SortItem item) { return item >> kEntryBits; }
+std::int32_t entryOf(SortItem item) { return static_cast<std::int32_t>(item & ((1u << kEntryBits) - 1)); }
 
-// Stable sort by prefix: one counting pass per byte, lowest byte first; a
+// Stable sort by prefix: one counting pass per prefix byte, lowest first; a
 // byte that all items share needs no pass.
 void radixSortByPrefix(std::vector<SortItem>& items) {
     std::vector<SortItem> other(items.size());
-    for (int shift = 0; shift < 8 * kPrefixBytes; shift += 8) {
+    for (int shift = kEntryBits; shift < kEntryBits + 8 * kPrefixBytes; shift += 8) {
         std::size_t starts[257] = {};
-        for (const SortItem& item : items) ++starts[((item.prefix >> shift) & 0xFF) + 1];
+        for (SortItem item : items) ++starts[((item >> shift) & 0xFF) + 1];
         if (std::find(std::begin(starts), std::end(starts), items.size()) != std::end(starts)) continue;
         for (int b = 0; b < 256; ++b) starts[b + 1] += starts[b];
-        for (const SortItem& item : items) other[starts[(item.prefix >> shift) & 0xFF]++] = item;
+        for (SortItem item : items) other[starts[(item >> shift) & 0xFF]++] = item;
         items.swap(other);
+    }
+}
+
+// Within [begin, end), sorted by the prefixes of the key bytes from depth
+// on: every run of equal prefixes whose last byte is not 0 (keys that go on)
+// is sorted by the prefixes of the bytes after them, down to the keys' ends.
+// Runs are short, and each item carries its entry, so std::sort keeps the
+// entry order of equal keys.
+void sortTiedRuns(const LinkTable& table, std::vector<SortItem>::iterator begin, std::vector<SortItem>::iterator end,
+                  int depth) {
+    for (auto run = begin; run != end;) {
+        std::uint64_t prefix = prefixOf(*run);
+        auto runEnd = std::find_if(run, end, [prefix](SortItem item) { return prefixOf(item) != prefix; });
+        if (runEnd - run > 1 && (prefix & 0xFF) != 0) {
+            int next = depth + kPrefixBytes;
+            for (auto item = run; item != runEnd; ++item) {
+                *item = sortItem(keyOf(table, table.targets[entryOf(*item)]) + next, entryOf(*item));
+            }
+            std::sort(run, runEnd);
+            sortTiedRuns(table, run, runEnd, next);
+        }
+        run = runEnd;
+    }
+}
+
+// Puts targets[entryOf(order[i])] at i for every i, cycle by cycle, without
+// a second table; order is used up.
+void permuteTargets(LinkTarget* targets, std::vector<SortItem>& order) {
+    constexpr SortItem kPlaced = ~SortItem{0};
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == kPlaced) continue;
+        LinkTarget first = targets[start];
+        std::size_t at = start;
+        for (;;) {
+            auto from = static_cast<std::size_t>(entryOf(order[at]));
+            order[at] = kPlaced;
+            if (from == start) break;
+            targets[at] = targets[from];
+            at = from;
+        }
+        targets[at] = first;
     }
 }
 
@@ -142,28 +190,16 @@ void closeLinkSite(std::int32_t p, const SourceRecord& record, book::OutputFile&
 
 void sortLinkTargets(LinkTable& table) {
     std::int32_t count = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
-    // The order of a stable sort by strcmp, reached without comparing most
-    // keys: a stable radix sort by the prefix numbers, then a stable sort by
-    // the rest of the key inside each run of equal prefixes that do not end
-    // the keys.
+    // The order of a stable sort by strcmp, reached without comparing keys
+    // byte by byte: a stable radix sort by the prefixes, then each run of
+    // equal prefixes that do not end their keys sorted by the next bytes.
     std::vector<SortItem> items(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        items[static_cast<std::size_t>(i)] = SortItem{keyPrefix(keyOf(table, table.targets[i])), i};
+        items[static_cast<std::size_t>(i)] = sortItem(keyOf(table, table.targets[i]), i);
     }
     radixSortByPrefix(items);
-    auto restAfterPrefix = [&table](const SortItem& a, const SortItem& b) {
-        return std::strcmp(reinterpret_cast<const char*>(keyOf(table, table.targets[a.entry]) + kPrefixBytes),
-                           reinterpret_cast<const char*>(keyOf(table, table.targets[b.entry]) + kPrefixBytes)) < 0;
-    };
-    for (auto run = items.begin(); run != items.end();) {
-        auto end = std::find_if(run, items.end(), [&run](const SortItem& item) { return item.prefix != run->prefix; });
-        // A prefix whose last byte is 0 holds the whole key: the run's keys are equal.
-        if (end - run > 1 && (run->prefix & 0xFF) != 0) std::stable_sort(run, end, restAfterPrefix);
-        run = end;
-    }
-    std::vector<LinkTarget> sorted(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = table.targets[items[i].entry];
-    std::copy(sorted.begin(), sorted.end(), table.targets);
+    sortTiedRuns(table, items.begin(), items.end(), 0);
+    permuteTargets(table.targets, items);
 }
 
 bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint8_t*& key, std::size_t& keyLength) {
@@ -196,9 +232,11 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std
 
 void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, const book::BookLayout& layout,
                   LinkTable& table) {
+    // Sorted before the source is opened: the sort's tables and the source's
+    // buffer are never held at once. The sort shows nothing.
+    sortLinkTargets(table);
     book::InputFile source;
     book::openInput(source, book::sjis("変換元辞書ファイル"), cli::sourceDataPath(settings));
-    sortLinkTargets(table);
 
     cli::Progress progress = cli::startProgress("リンクを更新中... ");
     std::int32_t siteCount = std::clamp<std::int32_t>(table.siteCount, 0, kLinkSiteCapacity);
