@@ -220,12 +220,13 @@ bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& p
     if (!platform::openFile(in.handle, path, platform::OpenMode::read)) return false;
     in.noun = std::string(sjisNoun);
     in.path = path;
-    in.buffer = std::make_unique<std::uint8_t[]>(kInputBufferSize);
     in.filled = in.cursor = 0;
     in.bufferStart = 0;
     in.systemPosition = 0;
     in.length = platform::fileSize(in.handle);
     if (in.length < 0) reportReadError(in.noun, in.path);
+    in.capacity = static_cast<std::size_t>(std::clamp<std::int64_t>(in.length, 1, kInputBufferSize));
+    in.buffer = std::make_unique<std::uint8_t[]>(in.capacity);
     return true;
 }
 
@@ -245,7 +246,7 @@ bool refill(InputFile& in) {
         if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.noun, in.path);
     }
     in.systemPosition = -1;
-    std::int64_t got = platform::readFile(in.handle, in.buffer.get(), kInputBufferSize);
+    std::int64_t got = platform::readFile(in.handle, in.buffer.get(), in.capacity);
     if (got < 0) reportReadError(in.noun, in.path);
     in.filled = static_cast<std::size_t>(got);
     in.systemPosition = in.bufferStart + got;
@@ -282,7 +283,7 @@ const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& avai
         in.bufferStart += static_cast<std::int64_t>(in.cursor);
         in.cursor = 0;
         in.filled = kept;
-        while (in.filled < size) {
+        while (in.filled < size && in.filled < in.capacity) {
             std::int64_t at = in.bufferStart + static_cast<std::int64_t>(in.filled);
             if (at >= in.length) break;
             if (in.systemPosition != at) {
@@ -290,7 +291,7 @@ const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& avai
                 if (!platform::seekFile(in.handle, at)) reportReadError(in.noun, in.path);
             }
             in.systemPosition = -1;
-            std::int64_t got = platform::readFile(in.handle, in.buffer.get() + in.filled, kInputBufferSize - in.filled);
+            std::int64_t got = platform::readFile(in.handle, in.buffer.get() + in.filled, in.capacity - in.filled);
             if (got < 0) reportReadError(in.noun, in.path);
             if (got == 0) break;
             in.filled += static_cast<std::size_t>(got);

@@ -147,6 +147,9 @@ struct InputFile {
     std::string noun;
     std::string path;
     std::unique_ptr<std::uint8_t[]> buffer;
+    // Bytes of buffer: kInputBufferSize, or the file's length when shorter
+    // (at least 1), so that the many small font files cost no large buffers.
+    std::size_t capacity = 0;
     std::size_t filled = 0;        // valid bytes in buffer
     std::size_t cursor = 0;        // next byte to hand out
     std::int64_t bufferStart = 0;  // file offset of buffer[0]

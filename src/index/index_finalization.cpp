@@ -162,9 +162,18 @@ void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout,
     cli::Progress progress = cli::startProgress("候補リストを更新中... ");
     for (std::int32_t k = 0; k < layout.listBlockCount; ++k) {
         cli::showProgress(progress, k, layout.listBlockCount);
-        std::uint8_t block[book::kBlockSize] = {};
-        book::readBytes(work, block, sizeof block);
-        book::writeBytes(honmon, block, sizeof block);
+        // Straight from the work file's buffer into HONMON's; a block the
+        // file does not hold whole is filled with zeros.
+        std::size_t available = 0;
+        const std::uint8_t* block = book::peekInput(work, book::kBlockSize, available);
+        if (available == book::kBlockSize) {
+            book::writeBytes(honmon, block, book::kBlockSize);
+        } else {
+            std::uint8_t filled[book::kBlockSize] = {};
+            std::memcpy(filled, block, available);
+            book::writeBytes(honmon, filled, sizeof filled);
+        }
+        book::skipInput(work, available);
     }
     book::closeInput(work);
     platform::deleteFile(path);

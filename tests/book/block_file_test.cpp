@@ -229,6 +229,20 @@ TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
     book::peekInput(in, 300, available);
     book::skipInput(in, 300);
     EXPECT_EQ(book::readByte(in), static_cast<std::uint8_t>(content[1300]));
+
+    // Files shorter than a window, the empty one included, are read whole
+    // however much is asked for.
+    for (const std::string& small : {std::string(), std::string("0123456789")}) {
+        testsupport::writeFileBytes(path, small);
+        book::InputFile file;
+        book::openInput(file, "noun", path);
+        const std::uint8_t* bytes = book::peekInput(file, 533, available);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), available), small);
+        book::inputSeek(file, 3);
+        char piece[20] = {};
+        EXPECT_EQ(book::readBytes(file, piece, sizeof piece), small.empty() ? 0u : 7u);
+        EXPECT_EQ(book::readByte(file), -1);
+    }
 }
 
 TEST(ReportsDeathTest, WriteErrorOnAFullDeviceEndsTheRun) {
