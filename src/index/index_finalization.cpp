@@ -57,41 +57,62 @@ void putPosition(std::uint8_t* p, const book::Position& position) {
     p[5] = static_cast<std::uint8_t>(position.offset);
 }
 
-// The text position of a leaf entry whose block still holds a source offset.
-book::Position resolveTextPosition(std::uint32_t sourceOffset, const book::BookLayout& layout,
-                                   const body::RecordLookup& records) {
-    std::int32_t found = body::findRecord(records, sourceOffset);
-    if (found >= 0) return book::positionOf(records.map->honmonOffset[found]);
+// Leaf entries a page can hold: the smallest entry has an empty key.
+constexpr std::int32_t kMaxPageEntries = (kPageSize - kPageHeaderSize) / kLeafEntryOverhead;
+
+// The text position of a leaf entry whose record was found at entry found of
+// the map, or -1 for none: "\n内部エラー: インデックス参照が解決できません: %08X\n"
+// with its source offset, and the body start.
+book::Position resolvedTextPosition(std::int32_t found, std::uint32_t sourceOffset, const book::BookLayout& layout,
+                                    const body::PositionMap& map) {
+    if (found >= 0) return book::positionOf(map.honmonOffset[found]);
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(sourceOffset));
     platform::writeSystemText(book::sjis("\n内部エラー: インデックス参照が解決できません: ") + figure + "\n");
     return book::Position{static_cast<std::uint32_t>(layout.bodyStartBlock), 0};
 }
 
-// Rewrites one leaf page of index.tmp in place for HONMON, entry by entry,
-// only the two positions of each; returns where the key of its last entry
-// stands in the page and its length (0 for an empty page).
+// Rewrites one leaf page of index.tmp in place for HONMON, only the two
+// positions of each entry; returns where the key of its last entry stands in
+// the page and its length (0 for an empty page). The entries' records are
+// looked up together; the messages come in entry order, and those of the
+// entries before a damaged one come before the damage is reported.
 void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::RecordLookup& records,
                      const std::uint8_t*& lastKey, std::int32_t& lastKeyLength) {
     IndexPageHeader header = decodePageHeader(page);
     if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) brokenWorkFile();
+    // Where each whole entry's text position stands, up to the first entry
+    // that runs past the page (see IndexLeafEntry).
+    std::int32_t textAt[kMaxPageEntries] = {};
+    std::uint32_t sourceOffset[kMaxPageEntries] = {};
+    std::int32_t whole = 0;
+    bool damaged = false;
     std::int32_t at = kPageHeaderSize;
     lastKey = page + at;
     lastKeyLength = 0;
-    const auto listOffset = static_cast<std::uint32_t>(layout.listStartBlock - 1);
     for (std::uint16_t k = 0; k < header.entryCount; ++k) {
-        // The entry's bytes must lie inside the page: see IndexLeafEntry.
-        if (kPageSize - at < kLeafEntryOverhead || page[at] + kLeafEntryOverhead > kPageSize - at) brokenWorkFile();
+        if (kPageSize - at < kLeafEntryOverhead || page[at] + kLeafEntryOverhead > kPageSize - at) {
+            damaged = true;
+            break;
+        }
         std::int32_t keyLength = page[at];
-        std::uint8_t* text = page + at + 1 + keyLength;
-        std::uint8_t* heading = text + 6;
-        book::Position position = resolveTextPosition(book::readBE32(text), layout, records);
-        putPosition(text, position);
-        putBE32(heading, book::readBE32(heading) + listOffset);
+        textAt[whole] = at + 1 + keyLength;
+        sourceOffset[whole] = book::readBE32(page + textAt[whole]);
+        ++whole;
         lastKey = page + at + 1;
         lastKeyLength = keyLength;
         at += keyLength + kLeafEntryOverhead;
     }
+    std::int32_t found[kMaxPageEntries] = {};
+    body::findRecords(records, sourceOffset, found, static_cast<std::size_t>(whole));
+    const auto listOffset = static_cast<std::uint32_t>(layout.listStartBlock - 1);
+    for (std::int32_t k = 0; k < whole; ++k) {
+        std::uint8_t* text = page + textAt[k];
+        std::uint8_t* heading = text + 6;
+        putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
+        putBE32(heading, book::readBE32(heading) + listOffset);
+    }
+    if (damaged) brokenWorkFile();
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));
 }
 
