@@ -213,14 +213,32 @@ bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint
     return true;
 }
 
-std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std::size_t keyLength) {
+namespace {
+
+constexpr int kSearchPrefixBytes = 8;
+
+// The first kSearchPrefixBytes bytes at key, fewer when a zero or keyLength
+// ends them first, as a big-endian number padded with zeros.
+std::uint64_t searchPrefix(const std::uint8_t* key, std::size_t keyLength) {
+    std::uint64_t prefix = 0;
+    int i = 0;
+    for (; i < kSearchPrefixBytes && static_cast<std::size_t>(i) < keyLength && key[i] != 0; ++i) {
+        prefix = prefix << 8 | key[i];
+    }
+    return i == 0 ? 0 : prefix << (8 * (kSearchPrefixBytes - i));
+}
+
+// Probes index range / 2 of the remaining range; order(probe) is negative
+// when the key sorts before the target, 0 when the target begins with it.
+template <typename Order>
+std::int32_t searchTargets(std::int32_t count, Order order) {
     std::int32_t first = 0;
-    std::int32_t range = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
+    std::int32_t range = count;
     while (range > 0) {
         std::int32_t probe = first + range / 2;
-        int order = compareKey(key, keyLength, keyOf(table, table.targets[probe]));
-        if (order == 0) return probe;
-        if (order < 0) {
+        int result = order(probe);
+        if (result == 0) return probe;
+        if (result < 0) {
             range = range / 2;
         } else {
             first = probe + 1;
@@ -230,11 +248,49 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std
     return -1;
 }
 
+}  // namespace
+
+std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std::size_t keyLength) {
+    std::int32_t count = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
+    return searchTargets(count, [&](std::int32_t probe) {
+        return compareKey(key, keyLength, keyOf(table, table.targets[probe]));
+    });
+}
+
+std::vector<std::uint64_t> targetPrefixes(const LinkTable& table) {
+    std::int32_t count = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
+    std::vector<std::uint64_t> prefixes(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        prefixes[static_cast<std::size_t>(i)] = searchPrefix(keyOf(table, table.targets[i]), kSearchPrefixBytes);
+    }
+    return prefixes;
+}
+
+std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint64_t>& prefixes,
+                            const std::uint8_t* key, std::size_t keyLength) {
+    std::int32_t count = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
+    count = std::min(count, static_cast<std::int32_t>(prefixes.size()));
+    // Over the key's first bytes (it holds no zero) the numbers compare as
+    // the bytes do, a target's end below any key byte. Only a key longer than
+    // the prefix whose first bytes all match goes on into the pool.
+    const std::size_t covered = std::min<std::size_t>(keyLength, kSearchPrefixBytes);
+    const std::uint64_t mask = covered == 0 ? 0 : ~std::uint64_t{0} << (8 * (kSearchPrefixBytes - covered));
+    const std::uint64_t wanted = searchPrefix(key, keyLength);
+    return searchTargets(count, [&](std::int32_t probe) {
+        std::uint64_t target = prefixes[static_cast<std::size_t>(probe)] & mask;
+        if (wanted != target) return wanted < target ? -1 : 1;
+        if (keyLength <= kSearchPrefixBytes) return 0;
+        return compareKey(key + kSearchPrefixBytes, keyLength - kSearchPrefixBytes,
+                          keyOf(table, table.targets[probe]) + kSearchPrefixBytes);
+    });
+}
+
 void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, const book::BookLayout& layout,
                   LinkTable& table) {
     // Sorted before the source is opened: the sort's tables and the source's
     // buffer are never held at once. The sort shows nothing.
     sortLinkTargets(table);
+    const std::vector<std::uint64_t> prefixes = targetPrefixes(table);
     book::InputFile source;
     book::openInput(source, book::sjis("変換元辞書ファイル"), cli::sourceDataPath(settings));
 
@@ -253,7 +309,7 @@ void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, co
         std::int32_t found = -1;
         const std::uint8_t* key = nullptr;
         std::size_t keyLength = 0;
-        if (referenceText(bytes, count, key, keyLength)) found = findLinkTarget(table, key, keyLength);
+        if (referenceText(bytes, count, key, keyLength)) found = findLinkTarget(table, prefixes, key, keyLength);
 
         book::outputSeek(honmon, site.placeholderOffset);
         if (found >= 0) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "body/source_record.h"
 #include "book/block_file.h"
@@ -92,6 +93,14 @@ bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint
 // the targets before the probe, a higher one those after it. Returns the
 // target's index in the sorted table, or -1.
 std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std::size_t keyLength);
+
+// The first 8 bytes of each target's key (zeros after its end) as one
+// big-endian number, in table order: made once the targets are sorted.
+std::vector<std::uint64_t> targetPrefixes(const LinkTable& table);
+// The same search and answer as above with the prefixes at hand: most probes
+// are decided by a number instead of by the key in the string pool.
+std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint64_t>& prefixes,
+                            const std::uint8_t* key, std::size_t keyLength);
 
 // The link pass: opens the source body at sourceDataPath(settings) ("rb",
 // reportOpenError with "変換元辞書ファイル"), sorts the targets and writes over
