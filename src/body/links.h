@@ -117,6 +117,14 @@ bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint
 // target's index in the sorted table, or -1.
 std::int32_t findLinkTarget(const LinkTable& table, const std::uint8_t* key, std::size_t keyLength);
 
+// The first 8 bytes of each target's key (zeros after its end) as one
+// big-endian number, in table order: made once the targets are sorted.
+std::vector<std::uint64_t> targetPrefixes(const LinkTable& table);
+// The same search and answer as above with the prefixes at hand: most probes
+// are decided by a number instead of by the key in the string pool.
+std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint64_t>& prefixes,
+                            const std::uint8_t* key, std::size_t keyLength);
+
 // The link pass: opens the source body at sourceDataPath(settings) ("rb",
 // reportOpenError with "変換元辞書ファイル"), sorts the targets and writes over
 // each recorded site's placeholder the position of the entry its reference

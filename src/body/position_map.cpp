@@ -69,4 +69,41 @@ std::int32_t findRecord(const RecordLookup& lookup, std::uint32_t sourceOffset) 
     return static_cast<std::int32_t>(found - offsets);
 }
 
+namespace {
+
+// A hint that p will be read soon; nothing where the compiler has no such hint.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
+}  // namespace
+
+void findRecords(const RecordLookup& lookup, const std::uint32_t* offsets, std::int32_t* found, std::size_t count) {
+    if (lookup.map == nullptr || lookup.firstEntry.size() < 2) {
+        std::fill(found, found + count, -1);
+        return;
+    }
+    // Each pass asks for what the next one reads, for the whole batch: the
+    // stretch, the stretch's first record offset, the record's HONMON offset.
+    const std::size_t stretches = lookup.firstEntry.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t b = offsets[i] >> lookup.shift;
+        if (b < stretches) prefetch(&lookup.firstEntry[b]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t b = offsets[i] >> lookup.shift;
+        if (b < stretches && lookup.firstEntry[b] < lookup.firstEntry[b + 1]) {
+            prefetch(&lookup.map->recordOffset[lookup.firstEntry[b]]);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        found[i] = findRecord(lookup, offsets[i]);
+        if (found[i] >= 0) prefetch(&lookup.map->honmonOffset[found[i]]);
+    }
+}
+
 }  // namespace body

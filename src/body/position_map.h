@@ -3,6 +3,7 @@
 // offsets up in it, the link pass uses its count and order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,5 +43,9 @@ struct RecordLookup {
 void buildRecordLookup(RecordLookup& lookup, const PositionMap& map);
 // The same answer as findRecord on the lookup's map.
 std::int32_t findRecord(const RecordLookup& lookup, std::uint32_t sourceOffset);
+// The same answers for count offsets at once, found[i] for offsets[i]. The
+// lookups of a batch overlap their memory accesses, which for offsets in no
+// particular order (an index sorted by key) are mostly cache misses.
+void findRecords(const RecordLookup& lookup, const std::uint32_t* offsets, std::int32_t* found, std::size_t count);
 
 }  // namespace body

@@ -2,6 +2,7 @@
 #include "book/block_file.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace book {
@@ -256,12 +257,13 @@ bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& p
     if (!platform::openFile(in.handle, path, platform::OpenMode::read)) return false;
     in.noun = std::string(sjisNoun);
     in.path = path;
-    in.buffer = std::make_unique<std::uint8_t[]>(kInputBufferSize);
     in.filled = in.cursor = 0;
     in.bufferStart = 0;
     in.systemPosition = 0;
     in.length = platform::fileSize(in.handle);
     if (in.length < 0) reportReadError(in.noun, in.path);
+    in.capacity = static_cast<std::size_t>(std::clamp<std::int64_t>(in.length, 1, kInputBufferSize));
+    in.buffer = std::make_unique<std::uint8_t[]>(in.capacity);
     return true;
 }
 
@@ -290,7 +292,7 @@ std::size_t readAtCurrent(InputFile& in, void* data, std::size_t size) {
 
 // Refills the window from the current position; false at the end of the file.
 bool refill(InputFile& in) {
-    in.filled = readAtCurrent(in, in.buffer.get(), kInputBufferSize);
+    in.filled = readAtCurrent(in, in.buffer.get(), in.capacity);
     return in.filled > 0;
 }
 
@@ -328,6 +330,35 @@ std::size_t readBytes(InputFile& in, void* data, std::size_t size) {
 int readByte(InputFile& in) {
     if (in.cursor == in.filled && !refill(in)) return -1;
     return in.buffer[in.cursor++];
+}
+
+const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& available) {
+    assert(size <= kInputBufferSize);
+    if (in.filled - in.cursor < size) {
+        // The unread bytes move to the front of the window and the file's
+        // next bytes follow them.
+        std::size_t kept = in.filled - in.cursor;
+        std::memmove(in.buffer.get(), in.buffer.get() + in.cursor, kept);
+        in.bufferStart += static_cast<std::int64_t>(in.cursor);
+        in.cursor = 0;
+        in.filled = kept;
+        while (in.filled < size && in.filled < in.capacity) {
+            std::int64_t at = in.bufferStart + static_cast<std::int64_t>(in.filled);
+            if (at >= in.length) break;
+            if (in.systemPosition != at) {
+                in.systemPosition = -1;
+                if (!platform::seekFile(in.handle, at)) reportReadError(in.noun, in.path);
+            }
+            in.systemPosition = -1;
+            std::int64_t got = platform::readFile(in.handle, in.buffer.get() + in.filled, in.capacity - in.filled);
+            if (got < 0) reportReadError(in.noun, in.path);
+            if (got == 0) break;
+            in.filled += static_cast<std::size_t>(got);
+            in.systemPosition = at + got;
+        }
+    }
+    available = std::min(size, in.filled - in.cursor);
+    return in.buffer.get() + in.cursor;
 }
 
 void inputSeek(InputFile& in, std::int64_t offset) {

@@ -164,6 +164,9 @@ struct InputFile {
     std::string noun;
     std::string path;
     std::unique_ptr<std::uint8_t[]> buffer;
+    // Bytes of buffer: kInputBufferSize, or the file's length when shorter
+    // (at least 1), so that the many small font files cost no large buffers.
+    std::size_t capacity = 0;
     std::size_t filled = 0;        // valid bytes in buffer
     std::size_t cursor = 0;        // next byte to hand out
     std::int64_t bufferStart = 0;  // file offset of buffer[0]
@@ -188,6 +191,14 @@ bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& p
 std::size_t readBytes(InputFile& in, void* data, std::size_t size);
 // The next byte, or -1 at the end of the file.
 int readByte(InputFile& in);
+// The next size bytes (size <= kInputBufferSize) in place, without copying
+// them out: returns where they stand in the buffer and sets available to
+// how many of them the file holds (fewer than size only at its end). The
+// position does not move; skipInput moves it. Valid until the next call on
+// the file. reportReadError when the system fails.
+const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& available);
+// Moves the position over count bytes that peekInput made available.
+inline void skipInput(InputFile& in, std::size_t count) { in.cursor += count; }
 
 inline std::int64_t inputTell(const InputFile& in) {
     return in.bufferStart + static_cast<std::int64_t>(in.cursor);

@@ -126,12 +126,6 @@ void initFullWidthTable() {
     fullWidthTableIsJis = true;
 }
 
-std::uint16_t fullWidthCode(std::uint8_t x) {
-    if (x < kFirstPrintable || x > kLastPrintable) return kGetaMark;
-    const std::uint8_t* entry = fullWidthTable.data() + 2 * (x - kFirstPrintable);
-    return static_cast<std::uint16_t>((entry[0] << 8) | entry[1]);
-}
-
 std::uint16_t sjisCharToJis(std::uint16_t sjisCode) {
     auto lead = static_cast<std::uint8_t>(sjisCode >> 8);
     auto trail = static_cast<std::uint8_t>(sjisCode);

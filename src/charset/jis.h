@@ -37,7 +37,12 @@ void initFullWidthTable();
 
 // The FullWidthTable entry of a printable ASCII byte x (0x20-0x7E) as a JIS
 // code; any other byte gives kGetaMark, never a read outside the table.
-std::uint16_t fullWidthCode(std::uint8_t x);
+// Inline: the index conversion and the body text call it for every byte.
+inline std::uint16_t fullWidthCode(std::uint8_t x) {
+    if (x < kFirstPrintable || x > kLastPrintable) return kGetaMark;
+    const std::uint8_t* entry = fullWidthTable.data() + 2 * (x - kFirstPrintable);
+    return static_cast<std::uint16_t>((entry[0] << 8) | entry[1]);
+}
 
 // ---- Shift_JIS -------------------------------------------------------------------
 

@@ -61,25 +61,28 @@ void substituteNordicKeys(std::uint8_t* key, std::int32_t length) {
 
 // Cuts the display text at its last tab (the tab and what follows go).
 void cutAtLastTab(source::SourceIndexEntry& entry) {
-    for (std::int32_t i = entry.textLength - 1; i >= 0; --i) {
-        if (entry.text[i] == 0x09) {
-            std::memset(entry.text + i, 0, static_cast<std::size_t>(entry.textLength - i));
-            entry.textLength = static_cast<std::uint8_t>(i);
-            return;
-        }
+    const void* tab = nullptr;
+    // memchr from the front, tab after tab: texts hold few tabs, and memchr
+    // is much faster than a loop over the bytes.
+    for (const void* next = std::memchr(entry.text, 0x09, entry.textLength); next != nullptr;) {
+        tab = next;
+        const std::uint8_t* after = static_cast<const std::uint8_t*>(tab) + 1;
+        next = std::memchr(after, 0x09, static_cast<std::size_t>(entry.text + entry.textLength - after));
     }
+    if (tab == nullptr) return;
+    auto i = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(tab) - entry.text);
+    std::memset(entry.text + i, 0, static_cast<std::size_t>(entry.textLength - i));
+    entry.textLength = static_cast<std::uint8_t>(i);
 }
 
-// The leaf key of a source key: JIS codes, cut to whole characters when they
-// would not fit the length byte; the Nordic substitutions where they apply.
-// jis is scratch room of kJisKeyCapacity bytes.
-void makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dictionary, IndexLeafEntry& leaf,
-                 std::uint8_t* jis) {
+// The leaf key of a source key into jis (kJisKeyCapacity bytes): JIS codes,
+// cut to whole characters when they would not fit the length byte; the Nordic
+// substitutions where they apply. Returns its length.
+std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dictionary, std::uint8_t* jis) {
     std::int32_t length = static_cast<std::int32_t>(charset::mixedTextToJis(jis, entry.key));
     if (length > kMaxKeyLength) length = kCutKeyLength;
     if (usesNordicKeys(dictionary)) substituteNordicKeys(jis, length);
-    leaf.keyLength = static_cast<std::uint8_t>(length);
-    std::memcpy(leaf.key, jis, static_cast<std::size_t>(length));
+    return length;
 }
 
 }  // namespace
@@ -112,26 +115,28 @@ IndexCounts convertIndex(const cli::RunSettings& settings) {
     cli::Progress progress = cli::startProgress("索引を変換中... ");
     const std::int64_t units = index.length / kProgressUnit;
     std::int64_t consumed = 0;
+    std::int64_t unitShown = -1;  // the percentage changes only with the unit count
     source::SourceIndexEntry entry;
     // Filled afresh for every entry, up to the lengths that are written.
     std::uint8_t jis[kJisKeyCapacity] = {};
     std::uint8_t display[kDisplayTextCapacity] = {};
-    IndexLeafEntry leaf;
     for (;;) {
-        cli::showProgress(progress, consumed / kProgressUnit, units);
+        if (consumed / kProgressUnit != unitShown) {
+            unitShown = consumed / kProgressUnit;
+            cli::showProgress(progress, unitShown, units);
+        }
         if (!source::readSourceIndexEntry(index, entry)) break;
         consumed += static_cast<std::int64_t>(source::kEntryFixedSize) + entry.keyLength + entry.textLength;
         if (!isIndexed(entry, settings)) continue;
 
-        leaf.headingPosition = book::positionOf(book::outputTell(list));
+        book::Position heading = book::positionOf(book::outputTell(list));
         if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
         std::size_t displayLength = charset::encodeHeadwordText(display, entry.text);
         book::writeBytes(list, display, displayLength);
         book::writeBytes(list, kNewline, sizeof kNewline);
 
-        makeLeafKey(entry, dictionary, leaf, jis);
-        leaf.textPosition = book::Position{entry.dataOffset, 0};
-        addLeafEntry(writer, leaf);
+        std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
+        addLeafEntry(writer, jis, keyLength, book::Position{entry.dataOffset, 0}, heading);
     }
 
     IndexCounts counts;

@@ -9,6 +9,7 @@
 
 #include <cassert>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/progress.h"
 #include "index/index_conversion.h"
@@ -43,34 +44,75 @@ void writeUpperPage(book::OutputFile& honmon, std::int32_t block, UpperPage& pag
     book::fatal(book::sjis("\n内部エラー: 索引用一時ファイルが壊れています\n"), 1);
 }
 
-// The text position of a leaf entry whose block still holds a source offset.
-book::Position resolveTextPosition(std::uint32_t sourceOffset, const book::BookLayout& layout,
-                                   const body::RecordLookup& records) {
-    std::int32_t found = body::findRecord(records, sourceOffset);
-    if (found >= 0) return book::positionOf(records.map->honmonOffset[found]);
+void putBE32(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value >> 24);
+    p[1] = static_cast<std::uint8_t>(value >> 16);
+    p[2] = static_cast<std::uint8_t>(value >> 8);
+    p[3] = static_cast<std::uint8_t>(value);
+}
+
+void putPosition(std::uint8_t* p, const book::Position& position) {
+    putBE32(p, position.block);
+    p[4] = static_cast<std::uint8_t>(position.offset >> 8);
+    p[5] = static_cast<std::uint8_t>(position.offset);
+}
+
+// Leaf entries a page can hold: the smallest entry has an empty key.
+constexpr std::int32_t kMaxPageEntries = (kPageSize - kPageHeaderSize) / kLeafEntryOverhead;
+
+// The text position of a leaf entry whose record was found at entry found of
+// the map, or -1 for none: "\n内部エラー: インデックス参照が解決できません: %08X\n"
+// with its source offset, and the body start.
+book::Position resolvedTextPosition(std::int32_t found, std::uint32_t sourceOffset, const book::BookLayout& layout,
+                                    const body::PositionMap& map) {
+    if (found >= 0) return book::positionOf(map.honmonOffset[found]);
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(sourceOffset));
     platform::writeSystemText(book::sjis("\n内部エラー: インデックス参照が解決できません: ") + figure + "\n");
     return book::Position{static_cast<std::uint32_t>(layout.bodyStartBlock), 0};
 }
 
-// Rewrites one leaf page of index.tmp in place for HONMON; returns the key
-// of its last entry through last (length 0 for an empty page).
+// Rewrites one leaf page of index.tmp in place for HONMON, only the two
+// positions of each entry; returns where the key of its last entry stands in
+// the page and its length (0 for an empty page). The entries' records are
+// looked up together; the messages come in entry order, and those of the
+// entries before a damaged one come before the damage is reported.
 void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::RecordLookup& records,
-                     IndexLeafEntry& last) {
+                     const std::uint8_t*& lastKey, std::int32_t& lastKeyLength) {
     IndexPageHeader header = decodePageHeader(page);
     if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) brokenWorkFile();
+    // Where each whole entry's text position stands, up to the first entry
+    // that runs past the page (see IndexLeafEntry).
+    std::int32_t textAt[kMaxPageEntries] = {};
+    std::uint32_t sourceOffset[kMaxPageEntries] = {};
+    std::int32_t whole = 0;
+    bool damaged = false;
     std::int32_t at = kPageHeaderSize;
-    last.keyLength = 0;
-    // Decoded into last, one entry after the other: the page's last stays.
+    lastKey = page + at;
+    lastKeyLength = 0;
     for (std::uint16_t k = 0; k < header.entryCount; ++k) {
-        IndexLeafEntry& entry = last;
-        if (!decodeLeafEntry(page + at, kPageSize - at, entry)) brokenWorkFile();
-        entry.textPosition = resolveTextPosition(entry.textPosition.block, layout, records);
-        entry.headingPosition.block += static_cast<std::uint32_t>(layout.listStartBlock - 1);
-        encodeLeafEntry(entry, page + at);
-        at += leafEntrySize(entry);
+        if (kPageSize - at < kLeafEntryOverhead || page[at] + kLeafEntryOverhead > kPageSize - at) {
+            damaged = true;
+            break;
+        }
+        std::int32_t keyLength = page[at];
+        textAt[whole] = at + 1 + keyLength;
+        sourceOffset[whole] = book::readBE32(page + textAt[whole]);
+        ++whole;
+        lastKey = page + at + 1;
+        lastKeyLength = keyLength;
+        at += keyLength + kLeafEntryOverhead;
     }
+    std::int32_t found[kMaxPageEntries] = {};
+    body::findRecords(records, sourceOffset, found, static_cast<std::size_t>(whole));
+    const auto listOffset = static_cast<std::uint32_t>(layout.listStartBlock - 1);
+    for (std::int32_t k = 0; k < whole; ++k) {
+        std::uint8_t* text = page + textAt[k];
+        std::uint8_t* heading = text + 6;
+        putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
+        putBE32(heading, book::readBE32(heading) + listOffset);
+    }
+    if (damaged) brokenWorkFile();
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));
 }
 
@@ -92,18 +134,24 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
     UpperPage top;
     UpperPage middle;
     cli::Progress progress = cli::startProgress("索引を更新中... ");
+    book::seekBlock(work, 1);
     for (std::int32_t j = 0; j < leaves; ++j) {
         cli::showProgress(progress, j, leaves);
-        std::uint8_t page[kPageSize] = {};
-        book::seekBlock(work, j + 1);
-        if (book::readBytes(work, page, sizeof page) != sizeof page) brokenWorkFile();
-        IndexLeafEntry last;
-        rewriteLeafPage(page, layout, records, last);
+        // Page j + 1 of index.tmp is copied into HONMON's buffer, where
+        // writeBytes would have put it, and rewritten there.
+        std::size_t available = 0;
+        const std::uint8_t* source = book::peekInput(work, kPageSize, available);
+        if (available != kPageSize) brokenWorkFile();
         book::seekBlock(honmon, firstLeaf + j);
-        book::writeBytes(honmon, page, sizeof page);
+        std::uint8_t* page = book::reserveOutput(honmon, kPageSize);
+        std::memcpy(page, source, kPageSize);
+        book::skipInput(work, kPageSize);
+        const std::uint8_t* lastKey = nullptr;
+        std::int32_t lastKeyLength = 0;
+        rewriteLeafPage(page, layout, records, lastKey, lastKeyLength);
+        IndexUpperEntry leafEntry = upperEntryFor(lastKey, lastKeyLength, static_cast<std::uint32_t>(firstLeaf + j));
+        book::commitOutput(honmon, kPageSize);
 
-        IndexUpperEntry leafEntry =
-            upperEntryFor(last.key, last.keyLength, static_cast<std::uint32_t>(firstLeaf + j));
         addUpperEntry(middle, leafEntry);
         bool lastLeaf = j == leaves - 1;
         if (j % kUpperPageEntries == kUpperPageEntries - 1 || lastLeaf) {
@@ -135,9 +183,18 @@ void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout,
     cli::Progress progress = cli::startProgress("候補リストを更新中... ");
     for (std::int32_t k = 0; k < layout.listBlockCount; ++k) {
         cli::showProgress(progress, k, layout.listBlockCount);
-        std::uint8_t block[book::kBlockSize] = {};
-        book::readBytes(work, block, sizeof block);
-        book::writeBytes(honmon, block, sizeof block);
+        // Straight from the work file's buffer into HONMON's; a block the
+        // file does not hold whole is filled with zeros.
+        std::size_t available = 0;
+        const std::uint8_t* block = book::peekInput(work, book::kBlockSize, available);
+        if (available == book::kBlockSize) {
+            book::writeBytes(honmon, block, book::kBlockSize);
+        } else {
+            std::uint8_t filled[book::kBlockSize] = {};
+            std::memcpy(filled, block, available);
+            book::writeBytes(honmon, filled, sizeof filled);
+        }
+        book::skipInput(work, available);
     }
     book::closeInput(work);
     platform::deleteFile(path);

@@ -2,6 +2,7 @@
 #include "index/index_page.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace search {
 
@@ -28,6 +29,14 @@ book::Position getPosition(const std::uint8_t* p) {
     return book::Position{book::readBE32(p), book::readBE16(p + 4)};
 }
 
+void encodeLeafFields(const std::uint8_t* key, std::int32_t keyLength, const book::Position& textPosition,
+                      const book::Position& headingPosition, std::uint8_t* out) {
+    out[0] = static_cast<std::uint8_t>(keyLength);
+    std::memcpy(out + 1, key, static_cast<std::size_t>(keyLength));
+    putPosition(out + 1 + keyLength, textPosition);
+    putPosition(out + 7 + keyLength, headingPosition);
+}
+
 }  // namespace
 
 std::array<std::uint8_t, kPageHeaderSize> encodePageHeader(const IndexPageHeader& header) {
@@ -43,10 +52,7 @@ IndexPageHeader decodePageHeader(const std::uint8_t* bytes) {
 }
 
 void encodeLeafEntry(const IndexLeafEntry& entry, std::uint8_t* out) {
-    out[0] = entry.keyLength;
-    std::memcpy(out + 1, entry.key, entry.keyLength);
-    putPosition(out + 1 + entry.keyLength, entry.textPosition);
-    putPosition(out + 7 + entry.keyLength, entry.headingPosition);
+    encodeLeafFields(entry.key, entry.keyLength, entry.textPosition, entry.headingPosition, out);
 }
 
 bool decodeLeafEntry(const std::uint8_t* in, std::int32_t available, IndexLeafEntry& entry) {
@@ -98,9 +104,15 @@ void beginLeafPages(LeafPageWriter& writer, book::OutputFile& out) {
 }
 
 void addLeafEntry(LeafPageWriter& writer, const IndexLeafEntry& entry) {
+    addLeafEntry(writer, entry.key, entry.keyLength, entry.textPosition, entry.headingPosition);
+}
+
+void addLeafEntry(LeafPageWriter& writer, const std::uint8_t* key, std::int32_t keyLength,
+                  const book::Position& textPosition, const book::Position& headingPosition) {
+    assert(keyLength >= 0 && keyLength <= kMaxKeyLength);
     book::OutputFile& out = *writer.out;
     std::int32_t used = static_cast<std::int32_t>(book::outputTell(out) % kPageSize);
-    std::int32_t size = leafEntrySize(entry);
+    std::int32_t size = keyLength + kLeafEntryOverhead;
     // An entry that fills the page exactly stays in it; the next one then
     // finds the position at a block boundary and opens a page without fill.
     if (used == 0 || kPageSize - used < size) {
@@ -111,9 +123,11 @@ void addLeafEntry(LeafPageWriter& writer, const IndexLeafEntry& entry) {
         writeHeaderAt(out, writer.page, IndexPageHeader{kLeafLayer, 0, 0});
         writer.pageEntryCount = 0;
     }
-    std::uint8_t bytes[kMaxKeyLength + kLeafEntryOverhead] = {};
-    encodeLeafEntry(entry, bytes);
-    book::writeBytes(out, bytes, static_cast<std::size_t>(size));
+    // The buffer takes the entry where writeBytes would have put it: the
+    // file's pieces go out at the same entries.
+    std::uint8_t* at = book::reserveOutput(out, static_cast<std::size_t>(size));
+    encodeLeafFields(key, keyLength, textPosition, headingPosition, at);
+    book::commitOutput(out, static_cast<std::size_t>(size));
     ++writer.pageEntryCount;
     ++writer.entryCount;
 }

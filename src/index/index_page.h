@@ -104,6 +104,10 @@ struct LeafPageWriter {
 // Writes the provisional header of page 1 at the start of out.
 void beginLeafPages(LeafPageWriter& writer, book::OutputFile& out);
 void addLeafEntry(LeafPageWriter& writer, const IndexLeafEntry& entry);
+// The same from the entry's fields, encoded straight into out's buffer: key
+// holds keyLength bytes (at most kMaxKeyLength).
+void addLeafEntry(LeafPageWriter& writer, const std::uint8_t* key, std::int32_t keyLength,
+                  const book::Position& textPosition, const book::Position& headingPosition);
 // Closes the last page (zeros to its end, final header); returns the number
 // of leaf pages.
 std::int32_t finishLeafPages(LeafPageWriter& writer);

@@ -60,34 +60,36 @@ void openSourceIndex(SourceIndex& index, const std::string& path) {
 
 bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry) {
     const std::int64_t entryOffset = book::inputTell(index.file);
-    std::uint8_t fixed[kEntryFixedSize] = {};
-    if (!readWhole(index, fixed, sizeof fixed)) {
+    // The entry is read in place from the file's buffer: the fixed part
+    // first, then the whole entry once its lengths are known.
+    std::size_t available = 0;
+    const std::uint8_t* fixed = book::peekInput(index.file, kEntryFixedSize, available);
+    if (available < kEntryFixedSize) {
         // The end of the file: zero fill after the last entry is the end of
         // the stream; a piece of an entry is an entry lost.
-        if (!allZero(fixed, sizeof fixed)) reportBrokenIndex(index, entryOffset, true);
+        if (!allZero(fixed, available)) reportBrokenIndex(index, entryOffset, true);
         return false;
     }
-    entry.dictionaryNumber = fixed[kDictionaryNumberOffset];
-    entry.dataOffset = book::readBE32(fixed + kDataOffsetOffset);
-    entry.kind = static_cast<std::int16_t>(book::readBE16(fixed + kKindOffset));
-    entry.extra = book::readBE32(fixed + kExtraOffset);
+    const std::size_t keyLength = fixed[kKeyLengthOffset];
+    const std::size_t textLength = fixed[kTextLengthOffset];
+    const std::size_t entrySize = kEntryFixedSize + keyLength + textLength;
+    const std::uint8_t* bytes = book::peekInput(index.file, entrySize, available);
+    if (available < entrySize) reportBrokenIndex(index, entryOffset, true);  // key or text cut off
+
+    entry.dictionaryNumber = bytes[kDictionaryNumberOffset];
+    entry.dataOffset = book::readBE32(bytes + kDataOffsetOffset);
+    entry.kind = static_cast<std::int16_t>(book::readBE16(bytes + kKindOffset));
+    entry.extra = book::readBE32(bytes + kExtraOffset);
     // Both buffers hold 256 bytes, so a length byte can never overrun them.
     // Beyond its length each buffer holds zeros: only the bytes of the
     // previous, longer field need clearing.
-    const std::uint8_t previousKeyLength = entry.keyLength;
-    const std::uint8_t previousTextLength = entry.textLength;
-    entry.keyLength = fixed[kKeyLengthOffset];
-    entry.textLength = fixed[kTextLengthOffset];
-    if (previousKeyLength > entry.keyLength) {
-        std::memset(entry.key + entry.keyLength, 0, previousKeyLength - entry.keyLength);
-    }
-    if (previousTextLength > entry.textLength) {
-        std::memset(entry.text + entry.textLength, 0, previousTextLength - entry.textLength);
-    }
-    if (book::readBytes(index.file, entry.key, entry.keyLength) != entry.keyLength ||
-        book::readBytes(index.file, entry.text, entry.textLength) != entry.textLength) {
-        reportBrokenIndex(index, entryOffset, true);  // key or text cut off
-    }
+    if (entry.keyLength > keyLength) std::memset(entry.key + keyLength, 0, entry.keyLength - keyLength);
+    if (entry.textLength > textLength) std::memset(entry.text + textLength, 0, entry.textLength - textLength);
+    entry.keyLength = static_cast<std::uint8_t>(keyLength);
+    entry.textLength = static_cast<std::uint8_t>(textLength);
+    std::memcpy(entry.key, bytes + kEntryFixedSize, keyLength);
+    std::memcpy(entry.text, bytes + kEntryFixedSize + keyLength, textLength);
+    book::skipInput(index.file, entrySize);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -204,6 +205,31 @@ TEST(LinkPass, TargetsSortByUnsignedBytesWithPrefixesFirst) {
     EXPECT_EQ(table->targets[4].honmonOffset, 800);
 }
 
+// Keys that share long prefixes, end at and around their eighth byte, repeat
+// and hold bytes above 0x7F: the order is that of a stable sort by strcmp.
+TEST(LinkPass, TargetsSortAsAStableStrcmpSort) {
+    const std::string pieces[] = {"", "a", "b", "ab", "abcdefg", "abcdefgh", "abcdefghi", "abcdefgh" + hex("FF"),
+                                  hex("82 A0"), hex("81"), hex("FF FF"), " ", "~"};
+    std::vector<std::string> keys;
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 3000; ++i) {
+        std::string key;
+        for (unsigned n = next() % 4; n > 0; --n) key += pieces[next() % std::size(pieces)];
+        keys.push_back(key);
+    }
+    auto table = tableOf(keys);
+    body::sortLinkTargets(*table);
+
+    std::vector<int> expected(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) expected[i] = static_cast<int>(i);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&keys](int a, int b) { return std::strcmp(keys[a].c_str(), keys[b].c_str()) < 0; });
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(table->targets[i].honmonOffset, 100 * expected[i]) << i << " " << testsupport::hex(keys[expected[i]]);
+    }
+}
+
 TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
     // Sorted already: 7 targets.
     auto table = tableOf({"cat ", "catalog ", "cattle ", "dog ", "dogma ", "zebra ", hex("82 A0 FF FF 20")});
@@ -224,10 +250,11 @@ TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
         {"zz", -1},
         {hex("82"), 6},
     };
+    const std::vector<std::uint64_t> prefixes = body::targetPrefixes(*table);
     for (const Case& c : cases) {
-        EXPECT_EQ(body::findLinkTarget(*table, reinterpret_cast<const std::uint8_t*>(c.key.data()), c.key.size()),
-                  c.found)
-            << testsupport::hex(c.key);
+        const auto* key = reinterpret_cast<const std::uint8_t*>(c.key.data());
+        EXPECT_EQ(body::findLinkTarget(*table, key, c.key.size()), c.found) << testsupport::hex(c.key);
+        EXPECT_EQ(body::findLinkTarget(*table, prefixes, key, c.key.size()), c.found) << testsupport::hex(c.key);
     }
     // The empty reference resolves to index count / 2 whatever the count.
     for (int count : {1, 2, 5, 6, 1000}) {
@@ -238,6 +265,32 @@ TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
     }
     auto none = tableOf({});
     EXPECT_EQ(body::findLinkTarget(*none, nullptr, 0), -1);
+}
+
+// The search with the targets' prefixes answers as the plain one for keys
+// shorter than, as long as and longer than the prefix, found or not.
+TEST(LinkPass, ThePrefixedSearchAnswersAsThePlainOne) {
+    const std::string pieces[] = {"a", "b", "abcdefg", "abcdefgh", hex("82 A0"), hex("FF"), " ", "zz"};
+    std::vector<std::string> keys;
+    unsigned seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int i = 0; i < 2000; ++i) {
+        std::string key;
+        for (unsigned n = next() % 4; n > 0; --n) key += pieces[next() % std::size(pieces)];
+        keys.push_back(key);
+    }
+    auto table = tableOf(keys);
+    body::sortLinkTargets(*table);
+    const std::vector<std::uint64_t> prefixes = body::targetPrefixes(*table);
+    for (int i = 0; i < 4000; ++i) {
+        std::string query = keys[next() % keys.size()];
+        query = query.substr(0, next() % (query.size() + 1));  // a prefix of a key, or the key
+        if (next() % 3 == 0) query += pieces[next() % std::size(pieces)];  // or longer, found or not
+        const auto* key = reinterpret_cast<const std::uint8_t*>(query.data());
+        ASSERT_EQ(body::findLinkTarget(*table, prefixes, key, query.size()),
+                  body::findLinkTarget(*table, key, query.size()))
+            << testsupport::hex(query);
+    }
 }
 
 TEST(LinkPass, ReferenceTextSkipsTheArrowAndTheRunEnd) {

@@ -1,4 +1,4 @@
-// The PositionMap lookups (one search, and the table for many) over even,
+// The PositionMap lookups (one search, the table for many, and its batches) over even,
 // uneven, clustered and tiny maps: every record is found at its entry, and no
 // offset between, before or after records is.
 #include "body/position_map.h"
@@ -17,9 +17,15 @@ void expectLookups(const std::vector<std::int32_t>& offsets) {
     body::RecordLookup lookup;
     body::buildRecordLookup(lookup, *map);
     // Both searches give the same answer for every offset asked.
+    // All three searches give the same answer for every offset asked; the
+    // batch is asked for everything at once at the end.
+    std::vector<std::uint32_t> asked;
+    std::vector<std::int32_t> answers;
     auto expectFound = [&](std::uint32_t offset, std::int32_t entry) {
         ASSERT_EQ(body::findRecord(*map, offset), entry) << offset;
         ASSERT_EQ(body::findRecord(lookup, offset), entry) << offset;
+        asked.push_back(offset);
+        answers.push_back(entry);
     };
     for (std::size_t i = 0; i < offsets.size(); ++i) {
         auto offset = static_cast<std::uint32_t>(offsets[i]);
@@ -32,6 +38,14 @@ void expectLookups(const std::vector<std::int32_t>& offsets) {
         if (offsets.front() > 0) expectFound(static_cast<std::uint32_t>(offsets.front() - 1), -1);
         expectFound(static_cast<std::uint32_t>(offsets.back()) + 1, -1);
     }
+    // In an order of their own, as an index sorted by key asks.
+    std::vector<std::size_t> order(asked.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i * 7919 % order.size();
+    std::vector<std::uint32_t> batch;
+    for (std::size_t i : order) batch.push_back(asked[i]);
+    std::vector<std::int32_t> found(batch.size(), 99);
+    body::findRecords(lookup, batch.data(), found.data(), batch.size());
+    for (std::size_t k = 0; k < order.size(); ++k) ASSERT_EQ(found[k], answers[order[k]]) << batch[k];
 }
 
 TEST(PositionMapLookup, FindsEveryRecordAndNothingElse) {

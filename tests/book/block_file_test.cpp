@@ -179,6 +179,72 @@ TEST(InputFile, ReadsSeeksAndMeasures) {
     EXPECT_EQ(book::readBytes(in, piece, 10), 0u);
 }
 
+// In-place reads: pieces that cross the end of the window are moved to its
+// front with the file's next bytes after them; the file's end and a seek
+// past it leave fewer bytes, and only skipInput moves the position.
+TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
+    TempDir dir;
+    std::string path = dir / "in";
+    const std::size_t size = 2 * book::kInputBufferSize + 1000;
+    std::string content(size, '\0');
+    for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 % 253);
+    testsupport::writeFileBytes(path, content);
+
+    book::InputFile in;
+    book::openInput(in, "noun", path);
+    struct Case {
+        std::int64_t seek;  // -1: go on from where the last case left
+        std::size_t size;
+        std::size_t available;
+        std::size_t skip;
+    };
+    const Case cases[] = {
+        {0, 16, 16, 16},
+        {-1, 500, 500, 0},                                // the position stays
+        {-1, 500, 500, 500},
+        {static_cast<std::int64_t>(book::kInputBufferSize) - 3, 533, 533, 533},  // crosses the window's end
+        {-1, book::kInputBufferSize, book::kInputBufferSize, book::kInputBufferSize},  // a whole window
+        {static_cast<std::int64_t>(size) - 10, 533, 10, 10},  // the file's end
+        {-1, 23, 0, 0},
+        {static_cast<std::int64_t>(size) + 5, 23, 0, 0},       // past the end
+        {100, 23, 23, 0},                                      // and back
+    };
+    for (const Case& c : cases) {
+        if (c.seek >= 0) book::inputSeek(in, c.seek);
+        std::int64_t at = book::inputTell(in);
+        std::size_t available = 99;
+        const std::uint8_t* bytes = book::peekInput(in, c.size, available);
+        ASSERT_EQ(available, c.available) << at;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), available),
+                  content.substr(static_cast<std::size_t>(std::min<std::int64_t>(at, static_cast<std::int64_t>(size))),
+                                 available))
+            << at;
+        EXPECT_EQ(book::inputTell(in), at);
+        book::skipInput(in, c.skip);
+        EXPECT_EQ(book::inputTell(in), at + static_cast<std::int64_t>(c.skip));
+    }
+    // Plain reads go on from where the peeks left.
+    book::inputSeek(in, 1000);
+    std::size_t available = 0;
+    book::peekInput(in, 300, available);
+    book::skipInput(in, 300);
+    EXPECT_EQ(book::readByte(in), static_cast<std::uint8_t>(content[1300]));
+
+    // Files shorter than a window, the empty one included, are read whole
+    // however much is asked for.
+    for (const std::string& small : {std::string(), std::string("0123456789")}) {
+        testsupport::writeFileBytes(path, small);
+        book::InputFile file;
+        book::openInput(file, "noun", path);
+        const std::uint8_t* bytes = book::peekInput(file, 533, available);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), available), small);
+        book::inputSeek(file, 3);
+        char piece[20] = {};
+        EXPECT_EQ(book::readBytes(file, piece, sizeof piece), small.empty() ? 0u : 7u);
+        EXPECT_EQ(book::readByte(file), -1);
+    }
+}
+
 TEST(ReportsDeathTest, WriteErrorOnAFullDeviceEndsTheRun) {
     // /dev/full accepts the open and refuses every write: the buffered bytes
     // fail at the close, which must not pass unnoticed.

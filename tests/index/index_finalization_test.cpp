@@ -1,6 +1,9 @@
 #include "index/index_finalization.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
 
 #include <memory>
 #include <string>
@@ -207,6 +210,39 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
         book::createOutput(out, "honmon", dir / "HONMON");
         EXPECT_EXIT(search::finalizeIndex(out, layout, *map, settings), testing::ExitedWithCode(1), "");
     }
+}
+
+// A page whose last entry runs past its end: the entries before it are
+// resolved first, their messages in entry order, then the damage ends the run.
+TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
+    TempDir dir;
+    cli::RunSettings settings;
+    settings.destDir = dir.path + "/";
+    auto entry = [](std::size_t keyLength) {
+        return std::string(1, static_cast<char>(keyLength)) + std::string(keyLength, '\x30') +
+               bytes({0, 0, 0, 0x10, 0, 0, 0, 0, 0, 1, 0, 0});
+    };
+    // 4 + 13 + 7 * 268 = 1893 bytes used; a key of 255 needs 268 more.
+    std::string page = bytes({0xE0, 0, 0, 9}) + entry(0);
+    for (int i = 0; i < 7; ++i) page += entry(255);
+    page += std::string(1, '\xFF');
+    page.resize(2048, '\0');
+    testsupport::writeFileBytes(search::indexWorkPath(settings), page);
+    book::BookLayout layout;
+    book::computeBookLayout(layout, 1, 1);
+    auto map = std::make_unique<body::PositionMap>();  // no record: every entry unresolved
+    book::OutputFile out;
+    book::createOutput(out, "honmon", dir / "HONMON");
+    std::string expected;
+    for (int i = 0; i < 8; ++i) expected += console("\n内部エラー: インデックス参照が解決できません: 00000010\n");
+    expected += console("\n内部エラー: 索引用一時ファイルが壊れています\n");
+    std::string pattern;
+    for (char c : expected) {
+        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
+        pattern += c;
+    }
+    EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), search::finalizeIndex(out, layout, *map, settings)),
+                testing::ExitedWithCode(1), pattern + "$");
 }
 
 TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
@@ -111,6 +113,33 @@ TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
     writeFileBytes(dir / "a.idx", padded);
     Reader reader(dir / "a.idx");
     EXPECT_EQ(reader.entries.size(), 88u);  // the entry and 87 of zeros; 22 zero bytes stay
+}
+
+// A stream longer than the reader's window: entries of every length cross
+// its end and come out whole, in order.
+TEST(SourceIndex, EntriesAcrossTheReadersWindow) {
+    TempDir dir;
+    std::string bytes = indexPrelude(1, 2, 0);
+    std::vector<std::pair<std::string, std::string>> fields;
+    for (std::size_t total = 0; total < 3 * book::kInputBufferSize; ) {
+        std::size_t i = fields.size();
+        std::string key(i * 37 % 256, static_cast<char>('a' + i % 26));
+        std::string text(i * 101 % 256, static_cast<char>('A' + i % 26));
+        fields.emplace_back(key, text);
+        std::string entry = indexEntry(static_cast<int>(i % 50), static_cast<std::uint32_t>(i), 0, key, text);
+        bytes += entry;
+        total += entry.size();
+    }
+    writeFileBytes(dir / "a.idx", bytes);
+    Reader reader(dir / "a.idx");
+    ASSERT_EQ(reader.entries.size(), fields.size());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const source::SourceIndexEntry& e = reader.entries[i];
+        ASSERT_EQ(e.dataOffset, i);
+        ASSERT_EQ(e.dictionaryNumber, i % 50);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(e.key)), fields[i].first) << i;
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(e.text)), fields[i].second) << i;
+    }
 }
 
 // Header values that point outside the file, and files too short to hold the
