@@ -178,6 +178,7 @@ struct Pipeline {
     // The calling thread's own.
     std::vector<std::thread> threads;
     bool writerRunning = false;
+    unsigned workersRunning = 0;
     std::unique_ptr<SourceRecord> ownRecord;  // to convert with, when it does
     // HONMON's end once the batches merged so far are written.
     std::int64_t mergedEnd = 0;
@@ -240,13 +241,14 @@ void writeBatches(Pipeline& pipeline) {
 }
 
 // Until ready() holds (under the lock), the calling thread waits, or does
-// the work no thread takes: a queued conversion, or the writes without a
-// writer.
+// the work no thread takes: the conversions without workers, the writes
+// without a writer. (With workers it only waits: it feeds the writer, and a
+// conversion would keep it from that.)
 template <typename Ready>
 void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     std::unique_lock lock(pipeline.mutex);
     while (!ready()) {
-        if (!pipeline.toConvert.empty()) {
+        if (pipeline.workersRunning == 0 && !pipeline.toConvert.empty()) {
             if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
         } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
@@ -274,6 +276,7 @@ void stopThreads(Pipeline& pipeline) {
         if (thread.joinable()) thread.join();
     }
     pipeline.writerRunning = false;
+    pipeline.workersRunning = 0;
     awaitOrHelp(pipeline, [&pipeline] { return pipeline.toWrite.empty(); });
     if (runningPipeline == &pipeline) {
         runningPipeline = nullptr;
@@ -313,7 +316,10 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
             pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
             pipeline.writerRunning = true;
         }
-        for (unsigned i = 0; i < workers; ++i) pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
+        for (unsigned i = 0; i < workers; ++i) {
+            pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
+            ++pipeline.workersRunning;
+        }
     } catch (const std::system_error&) {
         // The threads started do their part; the calling thread does the rest.
     }
