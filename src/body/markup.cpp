@@ -15,14 +15,8 @@
 #include "body/links.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "body/word_span.h"
 #include "platform/platform.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LEXOCONV_SSE2 1
-#else
-#define LEXOCONV_SSE2 0
-#endif
 
 namespace body {
 namespace {
@@ -37,7 +31,6 @@ constexpr std::uint16_t kBoldYenGaiji = 0xA42A;    // its bold variant
 constexpr std::uint16_t kFullWidthCapitalA = 0x2341;  // Ａ, the CharMap's Æ
 constexpr std::uint16_t kFullWidthCapitalO = 0x234F;  // Ｏ, the CharMap's Œ
 constexpr std::uint16_t kFirstGaijiModeCode = 0xA121;
-constexpr std::uint8_t kFullWidthLetterRow = 0x23;  // Ａ is 23 41, ０ is 23 30
 constexpr int kGaijiRowCells = 94;
 constexpr int kGaijiModeCodes = 94 * 94;  // rows 0xA1 to 0xFE
 
@@ -138,7 +131,11 @@ struct MarkupTables {
     std::array<std::uint8_t, 256> kindByTrail{};
     std::array<std::uint8_t, 4> referenceEnds{};  // two pairs
     std::bitset<65536> fullWidthCodes;
-    bool lettersInRowThree = false;  // every letter and digit x has the code 23 x
+    // What a word span writes for a byte b: at b its code, at 256 + b the
+    // code with its escape, that is 1F 10 before a letter or digit, 1F 11
+    // after a blank, the blank's code after a semicolon. Four bytes each,
+    // the last two of a plain code unused.
+    SpanUnits spanUnits{};
 };
 
 Label makeLabel(const LabelDefinition& definition) {
@@ -176,11 +173,20 @@ MarkupTables buildTables() {
     for (int x = 0x20; x <= 0x7E; ++x) {
         tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
     }
-    tables.lettersInRowThree = true;
-    for (int x = 0x20; x <= 0x7E; ++x) {
-        auto b = static_cast<std::uint8_t>(x);
-        if (isAsciiLetterOrDigit(b) && charset::fullWidthCode(b) != ((kFullWidthLetterRow << 8) | x)) {
-            tables.lettersInRowThree = false;
+    const std::uint16_t blank = charset::fullWidthCode(' ');
+    const auto& beginRun = kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes;
+    const auto& endRun = kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)].bytes;
+    for (int b = 0; b < 256; ++b) {
+        std::uint16_t code = charset::fullWidthCode(static_cast<std::uint8_t>(b));
+        std::uint8_t row = static_cast<std::uint8_t>(code >> 8), cell = static_cast<std::uint8_t>(code & 0xFF);
+        tables.spanUnits[b] = {row, cell, row, cell};
+        if (b == ' ') {
+            tables.spanUnits[256 + b] = {row, cell, endRun[0], endRun[1]};
+        } else if (b == ';') {
+            tables.spanUnits[256 + b] = {row, cell, static_cast<std::uint8_t>(blank >> 8),
+                                         static_cast<std::uint8_t>(blank & 0xFF)};
+        } else {
+            tables.spanUnits[256 + b] = {beginRun[0], beginRun[1], row, cell};
         }
     }
     return tables;
@@ -396,45 +402,22 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
 
 namespace {
 
-#if LEXOCONV_SSE2
-// How many of the 16 bytes at text are ASCII letters or digits before the
-// first that is not (16 when all are).
-int letterPrefix(const std::uint8_t* text) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // A-Z onto a-z, nothing else onto them
-    __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                    _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, digits)));
-    return std::countr_one(mask & 0xFFFFu);
-}
-#endif
-
-// What the text run of convertLetterRun does with a byte. The kinds are
-// bits, tested with masks: a chain of equality tests would become a table
-// jump, which dictionary text's mix of bytes predicts badly.
+// What the text run of convertLetterRun does with a byte that no span took.
+// The kinds are bits, tested with masks: a chain of equality tests would
+// become a table jump, which dictionary text's mix of bytes predicts badly.
 enum RunClass : std::uint8_t {
     kRunEnds = 0,  // anything else: back to the main loop
-    kRunLetter = 1,
-    kRunBlank = 2,
-    kRunPunctuation = 4,  // . , :
-    kRunSemicolon = 8,
-    kRunNewline = 16,
-    kRunDecoration = 32,  // 0xDC, 0xDD, 0xD8, 0xDE, 0xDF
-    kRunDoubleByte = 64,  // 0xFE
+    kRunSpan = 1,  // letters, digits, blank . , : ; (a semicolon left for the next span)
+    kRunNewline = 2,
+    kRunDecoration = 4,  // 0xDC, 0xDD, 0xD8, 0xDE, 0xDF
+    kRunDoubleByte = 8,  // 0xFE
 };
 
 constexpr std::array<std::uint8_t, 256> makeRunClasses() {
     std::array<std::uint8_t, 256> classes{};
     for (int b = 0; b < 256; ++b) {
-        if (isAsciiLetterOrDigit(static_cast<std::uint8_t>(b))) classes[static_cast<std::size_t>(b)] = kRunLetter;
+        if (kSpanKinds[static_cast<std::size_t>(b)] != 0) classes[static_cast<std::size_t>(b)] = kRunSpan;
     }
-    classes[' '] = kRunBlank;
-    classes['.'] = kRunPunctuation;
-    classes[','] = kRunPunctuation;
-    classes[':'] = kRunPunctuation;
-    classes[';'] = kRunSemicolon;
     classes['\n'] = kRunNewline;
     classes[0xDC] = kRunDecoration;
     classes[0xDD] = kRunDecoration;
@@ -446,22 +429,41 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kRunClasses = makeRunClasses();
 
-// Room for the most that one step of the run writes: a begin no-break and
-// 16 letter codes (32 bytes stored, whatever the count), or a newline with
-// its closing and opening sequences.
-constexpr std::size_t kRunStepRoom = 2 + 32 + 2 + 2;
+// Room for the most that one step of the run writes: a span stores four
+// bytes for each of its bytes, whatever it keeps of them.
+constexpr std::size_t kRunStepRoom = 4 * kSpanSize;
 
 // The run's bytes are gathered in the buffer and committed together, so
 // that the file's count is not updated per code.
-inline std::uint8_t* putTwo(std::uint8_t* at, const std::uint8_t* bytes) {
-    std::memcpy(at, bytes, 2);
-    return at + 2;
-}
 template <Escape escape>
 inline std::uint8_t* putEscape(std::uint8_t* at) {
     constexpr EscapeSequence sequence = kEscapeTable[static_cast<std::size_t>(escape)];
     std::memcpy(at, sequence.bytes.data(), sequence.length);
     return at + sequence.length;
+}
+
+// Writes the first n (1 to kSpanSize) bytes of the span at text, which the
+// masks classify, and returns the end of what it wrote. open is the state
+// of the no-break run before the span, and after it on return. The rules
+// are convertSingleByte's for these bytes: a letter or digit opens a run, a
+// blank closes it, . , : ; leave it as it is, and ; adds a blank when none
+// follows (the byte after a semicolon must lie in the masks).
+inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const SpanMasks& masks, int n,
+                               bool& open, bool marksRuns, const MarkupTables& t) {
+    const unsigned letters = masks.letters;
+    const unsigned punctuation = masks.punctuation;
+    const unsigned openIn = open ? 1u : 0u;
+    // A run is open after a byte when the last byte up to it that is no
+    // punctuation is a letter. The carry of the sum runs up through each
+    // stretch of punctuation after a letter (or after the span's start,
+    // while a run is open), and leaves exactly that stretch changed.
+    const unsigned carried = punctuation + (letters << 1) + openIn;
+    const unsigned openAfter = letters | ((carried ^ punctuation) & punctuation);
+    const unsigned openBefore = (openAfter << 1) | openIn;
+    unsigned escapes = masks.semicolons & ~(masks.blanks >> 1);
+    if (marksRuns) escapes |= (letters & ~openBefore) | (masks.blanks & openBefore);
+    open = ((openAfter >> (n - 1)) & 1) != 0;
+    return storeSpan(at, text, escapes & ((1u << n) - 1), n, t.spanUnits);
 }
 
 }  // namespace
@@ -472,14 +474,12 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     // stay in registers across the stores into the buffer.
     ConverterState s = c.state;
     const std::uint8_t* const text = c.text;
-    const bool lettersInRowThree = tables().lettersInRowThree;
+    const MarkupTables& t = tables();
     s.skipLeadingPunctuation = false;
     const cli::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;
     const bool indents = !settings.noIndent;
     const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !s.inHeading));
-    const std::uint8_t* codes = charset::fullWidthTable.data();
-    auto codeOf = [codes](std::uint8_t b) { return codes + 2 * (b - charset::kFirstPrintable); };
 
     // at is the next free byte of the buffer, start the first uncommitted one.
     std::uint8_t* start = book::reserveOutput(c.out, kRunStepRoom);
@@ -490,6 +490,8 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     // Past the first word it takes the bytes that single-byte mode gives
     // the same meaning in the main loop when no reference is pending and
     // nothing is dropped: words, blanks, . , : ; newlines and decorations.
+    // While a reference is pending it takes letters and digits only, which
+    // never end it.
     const std::int32_t end = p < c.headingLength && c.headingLength < c.length ? c.headingLength : c.length;
     std::int32_t q = p;
     for (;;) {
@@ -497,56 +499,26 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             book::commitOutput(c.out, static_cast<std::size_t>(at - start));
             at = start = book::reserveOutput(c.out, kRunStepRoom);
         }
+        // The span from q: up to kSpanSize bytes (the text is readable that
+        // far past its end), cut at the run's end. A semicolon in its last
+        // place is left to the next span, which holds the byte after it.
+        const SpanMasks masks = classifySpan(text + q);
+        unsigned taken = s.linkPending ? masks.letters : masks.letters | masks.blanks | masks.punctuation;
+        taken &= ~(masks.semicolons & (1u << (kSpanSize - 1)));
+        const int n = std::min<std::int32_t>(std::countr_one(taken), end - q);
+        if (n > 0) {
+            at = writeSpan(at, text + q, masks, n, s.noBreakOpen, marksRuns, t);
+            s.atLineStart = false;
+            q += n;
+            if (q >= end) break;
+            if (n == kSpanSize) continue;
+        }
         std::uint8_t b = text[q];
         std::uint8_t kind = kRunClasses[b];
-        if ((kind & kRunLetter) != 0) {
-            s.atLineStart = false;
-            if (!s.noBreakOpen) {
-                if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
-                s.noBreakOpen = true;
-            }
-            // Letters and digits neither end a reference nor close a run.
-            // When the table gives them the codes 23 x, as JIS does, 16
-            // bytes are looked at and written at once (the text is readable
-            // 16 bytes past its end).
-#if LEXOCONV_SSE2
-            if (lettersInRowThree) {
-                const __m128i row = _mm_set1_epi8(static_cast<char>(kFullWidthLetterRow));
-                for (;;) {
-                    const std::uint8_t* piece = text + q;
-                    std::int32_t count = std::min<std::int32_t>(letterPrefix(piece), end - q);
-                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(row, bytes));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(row, bytes));
-                    at += 2 * count;
-                    q += count;
-                    if (count < 16 || q >= end) break;
-                    if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
-                        book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-                        at = start = book::reserveOutput(c.out, kRunStepRoom);
-                    }
-                }
-            } else
-#endif
-            {
-                do {
-                    if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
-                        book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-                        at = start = book::reserveOutput(c.out, kRunStepRoom);
-                    }
-                    at = putTwo(at, codeOf(text[q]));
-                    ++q;
-                } while (q < end && isAsciiLetterOrDigit(text[q]));
-            }
-            // Most words end at a blank: taken here, at no dispatch.
-            if (text[q] == ' ' && q < end && !s.linkPending) {
-                at = putTwo(at, codeOf(' '));
-                if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                s.noBreakOpen = false;
-                ++q;
-            }
-        } else if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
+        if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
             break;
+        } else if ((kind & kRunSpan) != 0) {
+            continue;
         } else if ((kind & kRunDoubleByte) != 0) {
             // 0xFE: a run survives into a closing bracket, after an opening
             // ASCII bracket and into a gaiji.
@@ -603,19 +575,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             }
             if (!runEnded) break;  // q may also have passed end: the main loop's test
         } else {
-            // Tested in the order of their frequency in dictionary text: a
-            // chain of tests is predicted better than a table jump here.
-            if ((kind & kRunPunctuation) != 0) {
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-            } else if ((kind & kRunBlank) != 0) {  // a word stays on one line up to its blank
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(' '));
-                if (s.noBreakOpen) {
-                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
-                }
-            } else if ((kind & kRunNewline) != 0) {  // decorations stay open across it
+            if ((kind & kRunNewline) != 0) {  // decorations stay open across it
                 if (s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
                     s.noBreakOpen = false;
@@ -631,11 +591,6 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at = putEscape<Escape::beginNarrow>(at);
                 }
                 s.atLineStart = true;
-            } else if ((kind & kRunDecoration) == 0) {
-                // ; has a blank after it, when the text has none
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
             } else if (b == 0xDC || b == 0xDD) {
                 if (s.italicOpen) {
                     at = putEscape<Escape::endDecoration>(at);
