@@ -221,8 +221,7 @@ std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t tra
 // An opening bracket keeps the next character on its line; a character
 // stays on the line of a closing bracket or punctuation after it. 0xFF at
 // pair + 2 ends the run, pair + 4 is then the first single byte.
-bool pairKeepsRun(const std::uint8_t* pair) {
-    const MarkupTables& t = tables();
+inline bool pairKeepsRun(const MarkupTables& t, const std::uint8_t* pair) {
     bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
     std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
     bool closingNext = (nextKind & kClosingBracket) != 0 ||
@@ -231,6 +230,7 @@ bool pairKeepsRun(const std::uint8_t* pair) {
                            (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
     return opening || closingNext || punctuationNext;
 }
+bool pairKeepsRun(const std::uint8_t* pair) { return pairKeepsRun(tables(), pair); }
 
 // Converts a Shift_JIS pair in place to its JIS code. A damaged pair (a
 // trail byte out of range, a user-defined lead byte) is no JIS X 0208 code;
@@ -411,6 +411,7 @@ enum RunClass : std::uint8_t {
     kRunNewline = 2,
     kRunDecoration = 4,  // 0xDC, 0xDD, 0xD8, 0xDE, 0xDF
     kRunDoubleByte = 8,  // 0xFE
+    kRunCharacter = 16,  // a byte that the main loop hands to convertSingleByte
 };
 
 constexpr std::array<std::uint8_t, 256> makeRunClasses() {
@@ -425,6 +426,16 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
     classes[0xDE] = kRunDecoration;
     classes[0xDF] = kRunDecoration;
     classes[0xFE] = kRunDoubleByte;
+    // The main loop's control bytes, label marks and tag, whose cases in
+    // convertControlOrCharacter come before convertSingleByte, stay its own;
+    // every other byte is a character of convertSingleByte.
+    for (int b = 0; b < 256; ++b) {
+        bool ownCase = b == 0x10 || b == 0xC7 || b == 0xC8 || b == 0xCB || (b >= 0xD2 && b <= 0xDF) || b >= 0xFB ||
+                       b == '-' || b == '|' || b == '<';
+        if (classes[static_cast<std::size_t>(b)] == kRunEnds && !ownCase) {
+            classes[static_cast<std::size_t>(b)] = kRunCharacter;
+        }
+    }
     return classes;
 }
 constexpr std::array<std::uint8_t, 256> kRunClasses = makeRunClasses();
@@ -464,6 +475,15 @@ inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const
     if (marksRuns) escapes |= (letters & ~openBefore) | (masks.blanks & openBefore);
     open = ((openAfter >> (n - 1)) & 1) != 0;
     return storeSpan(at, text, escapes & ((1u << n) - 1), n, t.spanUnits);
+}
+
+// convertSingleByte on the run's copy of the state, as the main loop calls
+// it on a character (it consumes one byte). Out of line and by value, so
+// that the run's state is not moved out of its registers for it.
+[[gnu::noinline]] ConverterState convertCharacterInRun(EntryConversion& c, ConverterState s, std::int32_t q) {
+    c.state = s;
+    convertSingleByte(c, q);
+    return c.state;
 }
 
 }  // namespace
@@ -556,7 +576,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     book::commitOutput(c.out, static_cast<std::size_t>(at - start));
                     at = start = book::reserveOutput(c.out, kRunStepRoom);
                 }
-                bool keepsRun = pairKeepsRun(pair);
+                bool keepsRun = pairKeepsRun(t, pair);
                 if (keepsRun && !s.noBreakOpen) {
                     if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
                     s.noBreakOpen = true;
@@ -574,6 +594,11 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 q += 2;
             }
             if (!runEnded) break;  // q may also have passed end: the main loop's test
+        } else if ((kind & kRunCharacter) != 0) {
+            book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+            s = convertCharacterInRun(c, s, q);
+            at = start = book::reserveOutput(c.out, kRunStepRoom);
+            ++q;
         } else {
             if ((kind & kRunNewline) != 0) {  // decorations stay open across it
                 if (s.noBreakOpen) {

@@ -177,6 +177,12 @@ TEST(EntryFrame, WordSpansAcrossTheirSteps) {
         {"a run stays open across a decoration", "ab" + hex("DC") + "cd" + hex("D8") + ". e", kWholeHeading, "",
          kStart + open + codes("ab") + hex("1F E0 00 03") + codes("cd") + hex("1F E1") + codes(". ") + close +
              open + codes("e") + kEndRun},
+        // Characters of their own inside the run: "[" opens a run as a
+        // letter does, "]" and the carriage return leave it as it is.
+        {"brackets and a carriage return", "a [b] \r, c]d", kWholeHeading, "",
+         kStart + open + codes("a ") + close + open + codes("[").replace(0, 2, hex("21 4E")) + codes("b") +
+             hex("21 4F") + codes(" ") + close + hex("A2 59") + codes(", ") + open + codes("c") + hex("21 4F") +
+             codes("d") + kEndRun},
         {"a newline closes the run, punctuation after it opens none", "ab\n.cd", kWholeHeading, "",
          kStart + open + codes("ab") + close + hex("1F 05 1F 0A 1F 09 00 02 1F 04") + codes(".") + open +
              codes("cd") + kEndRun},
