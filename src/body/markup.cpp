@@ -136,6 +136,7 @@ struct MarkupTables {
     // after a blank, the blank's code after a semicolon. Four bytes each,
     // the last two of a plain code unused.
     SpanUnits spanUnits{};
+    SpanShuffles spanShuffles;
 };
 
 Label makeLabel(const LabelDefinition& definition) {
@@ -173,6 +174,7 @@ MarkupTables buildTables() {
     for (int x = 0x20; x <= 0x7E; ++x) {
         tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
     }
+    tables.spanShuffles = makeSpanShuffles(charset::fullWidthTable.data());
     const std::uint16_t blank = charset::fullWidthCode(' ');
     const auto& beginRun = kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes;
     const auto& endRun = kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)].bytes;
@@ -474,7 +476,13 @@ inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const
     unsigned escapes = masks.semicolons & ~(masks.blanks >> 1);
     if (marksRuns) escapes |= (letters & ~openBefore) | (masks.blanks & openBefore);
     open = ((openAfter >> (n - 1)) & 1) != 0;
-    return storeSpan(at, text, escapes & ((1u << n) - 1), n, t.spanUnits);
+    escapes &= (1u << n) - 1;
+#if LEXOCONV_SSSE3
+    if (t.spanShuffles.usable && (escapes & masks.semicolons) == 0) {
+        return storeSpanShuffled(at, text, escapes & letters, escapes & ~letters, n, t.spanShuffles);
+    }
+#endif
+    return storeSpan(at, text, escapes, n, t.spanUnits);
 }
 
 // convertSingleByte on the run's copy of the state, as the main loop calls

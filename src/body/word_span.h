@@ -16,6 +16,12 @@
 #else
 #define LEXOCONV_SSE2 0
 #endif
+// SSSE3 is chosen at run time: its functions carry their own target.
+#if LEXOCONV_SSE2 && defined(__GNUC__)
+#define LEXOCONV_SSSE3 1
+#else
+#define LEXOCONV_SSSE3 0
+#endif
 
 namespace body {
 
@@ -170,5 +176,36 @@ inline std::uint8_t* storeSpan(std::uint8_t* at, const std::uint8_t* text, unsig
     return storeSpanScalar(at, text, escapes, n, units);
 #endif
 }
+
+// What the shuffled stores need: the codes of the span's bytes worked out
+// in registers, and for every four bytes with their escapes a shuffle of
+// their codes and the escape sequences.
+struct SpanShuffles {
+    // Whether storeSpanShuffled may be called: the processor has SSSE3, and
+    // the codes follow the pattern below.
+    bool usable = false;
+    std::uint8_t letterRow = 0;  // every letter and digit x has the code letterRow x
+    // The codes of blank , . : ; by the low half of the byte, which tells
+    // them apart.
+    alignas(16) std::uint8_t punctuationRows[16] = {};
+    alignas(16) std::uint8_t punctuationCells[16] = {};
+    // By k = pre | post << 4 of four bytes: where each output byte comes
+    // from (their 8 code bytes, then 1F 10 and 1F 11), and the output length.
+    alignas(16) std::uint8_t patterns[256][16] = {};
+    std::uint8_t lengths[256] = {};
+};
+
+// Builds the shuffles for the codes of fullWidthCodes (two bytes, row byte
+// first, for each byte from 0x20 to 0x7E) and this processor.
+SpanShuffles makeSpanShuffles(const std::uint8_t* fullWidthCodes);
+
+#if LEXOCONV_SSSE3
+// The same as storeSpanScalar with the units of the shuffles' codes, for
+// spans whose escapes are pre (1F 10 before a letter or digit) and post
+// (1F 11 after a blank) only: no semicolon takes a blank. Requires
+// shuffles.usable.
+std::uint8_t* storeSpanShuffled(std::uint8_t* at, const std::uint8_t* text, unsigned pre, unsigned post, int n,
+                                const SpanShuffles& shuffles);
+#endif
 
 }  // namespace body
