@@ -442,6 +442,64 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
 }
 constexpr std::array<std::uint8_t, 256> kRunClasses = makeRunClasses();
 
+// What a decoration byte of the run writes and leaves open, by the byte and
+// by what was open before it (bit 0 bold, bit 1 italic): the same as the
+// main loop's cases of 0xDC, 0xDD, 0xD8, 0xDE and 0xDF, taken from a table
+// so that the open decorations cost no branches.
+struct DecorationStep {
+    std::array<std::uint8_t, 6> bytes;
+    std::uint8_t length;
+    std::uint8_t open;  // bit 0 bold, bit 1 italic
+};
+constexpr std::uint8_t kBoldOpen = 1;
+constexpr std::uint8_t kItalicOpen = 2;
+constexpr std::uint8_t kFirstDecoration = 0xD8;
+
+constexpr DecorationStep makeDecorationStep(std::uint8_t b, std::uint8_t open, bool bolds) {
+    DecorationStep step{};
+    step.open = open;
+    auto put = [&step](Escape escape) {
+        const EscapeSequence& sequence = kEscapeTable[static_cast<std::size_t>(escape)];
+        for (int i = 0; i < sequence.length; ++i) step.bytes[step.length++] = sequence.bytes[i];
+    };
+    if (b == 0xDC || b == 0xDD) {
+        if ((open & kItalicOpen) != 0) put(Escape::endDecoration);
+        step.open &= ~kItalicOpen;
+        if (bolds) {
+            put(Escape::beginBold);
+            step.open |= kBoldOpen;
+        }
+    } else if (b == 0xD8) {
+        put(Escape::endDecoration);
+        step.open &= ~kBoldOpen;
+    } else if (b == 0xDE) {
+        if ((open & kBoldOpen) != 0) put(Escape::endDecoration);
+        put(Escape::beginItalic);
+        step.open = kItalicOpen;
+    } else if (b == 0xDF) {
+        if (open != 0) put(Escape::endDecoration);
+        step.open = 0;
+    }
+    return step;
+}
+
+// By bolds (whether bold is written at all), the byte from 0xD8 and what
+// was open.
+using DecorationSteps = std::array<std::array<std::array<DecorationStep, 4>, 8>, 2>;
+constexpr DecorationSteps makeDecorationSteps() {
+    DecorationSteps steps{};
+    for (int bolds = 0; bolds < 2; ++bolds) {
+        for (int b = 0; b < 8; ++b) {
+            for (int open = 0; open < 4; ++open) {
+                steps[bolds][b][open] = makeDecorationStep(static_cast<std::uint8_t>(kFirstDecoration + b),
+                                                           static_cast<std::uint8_t>(open), bolds != 0);
+            }
+        }
+    }
+    return steps;
+}
+constexpr DecorationSteps kDecorationSteps = makeDecorationSteps();
+
 // Room for the most that one step of the run writes: a span stores four
 // bytes for each of its bytes, whatever it keeps of them.
 constexpr std::size_t kRunStepRoom = 4 * kSpanSize;
@@ -508,6 +566,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     const bool marksRuns = !settings.noWordWrap;
     const bool indents = !settings.noIndent;
     const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !s.inHeading));
+    const auto& decorationSteps = kDecorationSteps[bolds ? 1 : 0];
 
     // at is the next free byte of the buffer, start the first uncommitted one.
     std::uint8_t* start = book::reserveOutput(c.out, kRunStepRoom);
@@ -607,49 +666,30 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             s = convertCharacterInRun(c, s, q);
             at = start = book::reserveOutput(c.out, kRunStepRoom);
             ++q;
-        } else {
-            if ((kind & kRunNewline) != 0) {  // decorations stay open across it
-                if (s.noBreakOpen) {
-                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
-                }
-                at = putEscape<Escape::endNarrow>(at);
-                at = putEscape<Escape::newline>(at);
-                if (q < c.length - 1) {
-                    if (indents) {
-                        at = putEscape<Escape::setIndent>(at);
-                        *at++ = static_cast<std::uint8_t>(kBodyIndent >> 8);
-                        *at++ = static_cast<std::uint8_t>(kBodyIndent & 0xFF);
-                    }
-                    at = putEscape<Escape::beginNarrow>(at);
-                }
-                s.atLineStart = true;
-            } else if (b == 0xDC || b == 0xDD) {
-                if (s.italicOpen) {
-                    at = putEscape<Escape::endDecoration>(at);
-                    s.italicOpen = false;
-                }
-                if (bolds) {
-                    at = putEscape<Escape::beginBold>(at);
-                    s.boldOpen = true;
-                }
-            } else if (b == 0xD8) {
-                at = putEscape<Escape::endDecoration>(at);
-                s.boldOpen = false;
-            } else if (b == 0xDE) {
-                if (s.boldOpen) {
-                    at = putEscape<Escape::endDecoration>(at);
-                    s.boldOpen = false;
-                }
-                at = putEscape<Escape::beginItalic>(at);
-                s.italicOpen = true;
-            } else {  // 0xDF
-                if (s.boldOpen || s.italicOpen) {
-                    at = putEscape<Escape::endDecoration>(at);
-                    s.boldOpen = false;
-                    s.italicOpen = false;
-                }
+        } else if ((kind & kRunNewline) != 0) {  // decorations stay open across it
+            if (s.noBreakOpen) {
+                if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                s.noBreakOpen = false;
             }
+            at = putEscape<Escape::endNarrow>(at);
+            at = putEscape<Escape::newline>(at);
+            if (q < c.length - 1) {
+                if (indents) {
+                    at = putEscape<Escape::setIndent>(at);
+                    *at++ = static_cast<std::uint8_t>(kBodyIndent >> 8);
+                    *at++ = static_cast<std::uint8_t>(kBodyIndent & 0xFF);
+                }
+                at = putEscape<Escape::beginNarrow>(at);
+            }
+            s.atLineStart = true;
+            ++q;
+        } else {  // a decoration
+            const unsigned open = (s.boldOpen ? kBoldOpen : 0) | (s.italicOpen ? kItalicOpen : 0);
+            const DecorationStep& step = decorationSteps[b - kFirstDecoration][open];
+            std::memcpy(at, step.bytes.data(), step.bytes.size());
+            at += step.length;
+            s.boldOpen = (step.open & kBoldOpen) != 0;
+            s.italicOpen = (step.open & kItalicOpen) != 0;
             ++q;
         }
         if (q >= end) break;

@@ -116,16 +116,12 @@ __attribute__((target("ssse3"))) std::uint8_t* storeSpanShuffled(std::uint8_t* a
     auto k = [pre, post](int g) {
         return ((pre >> (kGroupSize * g)) & 0x0F) | (((post >> (kGroupSize * g)) & 0x0F) << 4);
     };
+    // All four groups, whatever n: a test of n would be mispredicted often.
     at = storeGroup(at, _mm_unpacklo_epi64(low, escapes), k(0), shuffles);
     at = storeGroup(at, _mm_unpackhi_epi64(low, escapes), k(1), shuffles);
-    int stored = 2 * kGroupSize;
-    // The second half only when the span reaches into it.
-    if (n > stored) {
-        at = storeGroup(at, _mm_unpacklo_epi64(high, escapes), k(2), shuffles);
-        at = storeGroup(at, _mm_unpackhi_epi64(high, escapes), k(3), shuffles);
-        stored = kSpanSize;
-    }
-    return at - 2 * (stored - n);  // the bytes past n have no escapes
+    at = storeGroup(at, _mm_unpacklo_epi64(high, escapes), k(2), shuffles);
+    at = storeGroup(at, _mm_unpackhi_epi64(high, escapes), k(3), shuffles);
+    return at - 2 * (kSpanSize - n);  // the bytes past n have no escapes
 }
 #endif
 

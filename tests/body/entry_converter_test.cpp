@@ -189,6 +189,25 @@ TEST(EntryFrame, WordSpansAcrossTheirSteps) {
     });
 }
 
+// Decorations after a letter, which the letter run takes, from every state
+// of bold and italic.
+TEST(EntryFrame, DecorationsInsideTheRun) {
+    const std::string bold = hex("1F E0 00 03"), italic = hex("1F E0 00 01"), end = hex("1F E1");
+    const std::string a = hex("1F 10 23 61"), b = hex("23 62"), c = hex("23 63"), d = hex("23 64");
+    expectCases({
+        {"italic, bold over it, both ended", "a" + hex("DE") + "b" + hex("DC") + "c" + hex("DF") + "d",
+         kWholeHeading, "", kStart + a + italic + b + end + bold + c + end + d + kEndRun},
+        {"bold, italic over it, 0xD8 and 0xDF", "a" + hex("DC") + "b" + hex("DE") + "c" + hex("D8") + "d" + hex("DF") + "e",
+         kWholeHeading, "", kStart + a + bold + b + end + italic + c + end + d + end + hex("23 65") + kEndRun},
+        {"0xDD as 0xDC, 0xDF with nothing open", "a" + hex("DD") + "b" + hex("D8 DF") + "c", kWholeHeading, "",
+         kStart + a + bold + b + end + c + kEndRun},
+        {"-B ends italic and writes no bold", "a" + hex("DE") + "b" + hex("DC") + "c", kWholeHeading, "B",
+         kStart + a + italic + b + end + c + kEndRun},
+        {"-b keeps the heading's bold only", "a" + hex("DC") + "b" + hex("D8") + "c" + hex("DC") + "d", 4, "b",
+         kStart + a + bold + b + end + kHeadingEnd + hex("1F 10") + c + d + kEndRun},
+    });
+}
+
 TEST(EntryFrame, StateStartsAfreshForEveryEntry) {
     std::string first = std::string("a") + hex("DC") + "b" + hex("FB FE 82 A0") + "\n";
     std::string alone = convert("ab", 1);
