@@ -543,29 +543,26 @@ inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const
     return storeSpan(at, text, escapes, n, t.spanUnits);
 }
 
-// convertSingleByte on the run's copy of the state, as the main loop calls
-// it on a character (it consumes one byte). Out of line and by value, so
-// that the run's state is not moved out of its registers for it.
-[[gnu::noinline]] ConverterState convertCharacterInRun(EntryConversion& c, ConverterState s, std::int32_t q) {
-    c.state = s;
-    convertSingleByte(c, q);
-    return c.state;
-}
-
 }  // namespace
 
 std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     if (c.state.droppingGerman || c.state.droppingRomaji || c.state.suppressed) return convertSingleByte(c, p);
-    // The state and the text pointer are copied for the run, so that they
-    // stay in registers across the stores into the buffer.
-    ConverterState s = c.state;
+    // What the run changes of the state, and the text pointer, are held in
+    // locals, so that they stay in registers across the stores into the
+    // buffer; the state gets them back where others read it.
+    ConverterState& state = c.state;
+    state.skipLeadingPunctuation = false;
+    bool open = state.noBreakOpen;
+    bool bold = state.boldOpen;
+    bool italic = state.italicOpen;
+    bool atLineStart = state.atLineStart;
+    const bool linkPending = state.linkPending;
     const std::uint8_t* const text = c.text;
     const MarkupTables& t = tables();
-    s.skipLeadingPunctuation = false;
     const cli::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;
     const bool indents = !settings.noIndent;
-    const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !s.inHeading));
+    const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !state.inHeading));
     const auto& decorationSteps = kDecorationSteps[bolds ? 1 : 0];
 
     // at is the next free byte of the buffer, start the first uncommitted one.
@@ -590,19 +587,19 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
         // far past its end), cut at the run's end. A semicolon in its last
         // place is left to the next span, which holds the byte after it.
         const SpanMasks masks = classifySpan(text + q);
-        unsigned taken = s.linkPending ? masks.letters : masks.letters | masks.blanks | masks.punctuation;
+        unsigned taken = linkPending ? masks.letters : masks.letters | masks.blanks | masks.punctuation;
         taken &= ~(masks.semicolons & (1u << (kSpanSize - 1)));
         const int n = std::min<std::int32_t>(std::countr_one(taken), end - q);
         if (n > 0) {
-            at = writeSpan(at, text + q, masks, n, s.noBreakOpen, marksRuns, t);
-            s.atLineStart = false;
+            at = writeSpan(at, text + q, masks, n, open, marksRuns, t);
+            atLineStart = false;
             q += n;
             if (q >= end) break;
             if (n == kSpanSize) continue;
         }
         std::uint8_t b = text[q];
         std::uint8_t kind = kRunClasses[b];
-        if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
+        if (kind == kRunEnds || linkPending) {  // the main loop's, or the end of a reference
             break;
         } else if ((kind & kRunSpan) != 0) {
             continue;
@@ -610,17 +607,17 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             // 0xFE: a run survives into a closing bracket, after an opening
             // ASCII bracket and into a gaiji.
             const std::uint8_t* next = text + q + 1;
-            if (s.noBreakOpen) {
+            if (open) {
                 bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
                                 isInList(q > 0 ? text[q - 1] : 0, kOpeningBefore) || next[0] == 0xA1 ||
                                 next[0] == 0xA2 || next[0] == 0;
                 if (!keepsRun) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
+                    open = false;
                 }
             }
             at = putEscape<Escape::endNarrow>(at);
-            s.mode = SourceMode::doubleByte;
+            state.mode = SourceMode::doubleByte;
             ++q;
             // The run's Shift_JIS characters, up to its end FF x; anything
             // else in it (gaiji, a newline, a pending reference) is the main
@@ -630,7 +627,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 std::uint8_t lead = text[q];
                 if (lead == 0xFF) {
                     at = putEscape<Escape::beginNarrow>(at);
-                    s.mode = SourceMode::singleByte;
+                    state.mode = SourceMode::singleByte;
                     q += 2;
                     runEnded = true;
                     break;
@@ -644,9 +641,9 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     at = start = book::reserveOutput(c.out, kRunStepRoom);
                 }
                 bool keepsRun = pairKeepsRun(t, pair);
-                if (keepsRun && !s.noBreakOpen) {
+                if (keepsRun && !open) {
                     if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
-                    s.noBreakOpen = true;
+                    open = true;
                 }
                 // Converted in registers: the bytes go to the buffer from
                 // there, and back into the text, which later looks may read.
@@ -654,22 +651,27 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 at[0] = static_cast<std::uint8_t>(code >> 8);
                 at[1] = static_cast<std::uint8_t>(code & 0xFF);
                 at += 2;
-                if (!keepsRun && s.noBreakOpen) {
+                if (!keepsRun && open) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
+                    open = false;
                 }
                 q += 2;
             }
             if (!runEnded) break;  // q may also have passed end: the main loop's test
         } else if ((kind & kRunCharacter) != 0) {
             book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-            s = convertCharacterInRun(c, s, q);
+            state.noBreakOpen = open;
+            state.boldOpen = bold;
+            state.italicOpen = italic;
+            convertSingleByte(c, q);  // one byte
+            open = state.noBreakOpen;
+            atLineStart = state.atLineStart;
             at = start = book::reserveOutput(c.out, kRunStepRoom);
             ++q;
         } else if ((kind & kRunNewline) != 0) {  // decorations stay open across it
-            if (s.noBreakOpen) {
+            if (open) {
                 if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                s.noBreakOpen = false;
+                open = false;
             }
             at = putEscape<Escape::endNarrow>(at);
             at = putEscape<Escape::newline>(at);
@@ -681,21 +683,24 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 }
                 at = putEscape<Escape::beginNarrow>(at);
             }
-            s.atLineStart = true;
+            atLineStart = true;
             ++q;
         } else {  // a decoration
-            const unsigned open = (s.boldOpen ? kBoldOpen : 0) | (s.italicOpen ? kItalicOpen : 0);
+            const unsigned open = (bold ? kBoldOpen : 0) | (italic ? kItalicOpen : 0);
             const DecorationStep& step = decorationSteps[b - kFirstDecoration][open];
             std::memcpy(at, step.bytes.data(), step.bytes.size());
             at += step.length;
-            s.boldOpen = (step.open & kBoldOpen) != 0;
-            s.italicOpen = (step.open & kItalicOpen) != 0;
+            bold = (step.open & kBoldOpen) != 0;
+            italic = (step.open & kItalicOpen) != 0;
             ++q;
         }
         if (q >= end) break;
     }
     book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-    c.state = s;
+    state.noBreakOpen = open;
+    state.boldOpen = bold;
+    state.italicOpen = italic;
+    state.atLineStart = atLineStart;
     return q - p;
 }
 

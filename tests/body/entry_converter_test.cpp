@@ -197,8 +197,8 @@ TEST(EntryFrame, DecorationsInsideTheRun) {
     expectCases({
         {"italic, bold over it, both ended", "a" + hex("DE") + "b" + hex("DC") + "c" + hex("DF") + "d",
          kWholeHeading, "", kStart + a + italic + b + end + bold + c + end + d + kEndRun},
-        {"bold, italic over it, 0xD8 and 0xDF", "a" + hex("DC") + "b" + hex("DE") + "c" + hex("D8") + "d" + hex("DF") + "e",
-         kWholeHeading, "", kStart + a + bold + b + end + italic + c + end + d + end + hex("23 65") + kEndRun},
+        {"bold, italic over it, 0xD8 and 0xDF",
+         "a" + hex("DC") + "b" + hex("DE") + "c" + hex("D8") + "d" + hex("DF") + "e", kWholeHeading, "", kStart + a + bold + b + end + italic + c + end + d + end + hex("23 65") + kEndRun},
         {"0xDD as 0xDC, 0xDF with nothing open", "a" + hex("DD") + "b" + hex("D8 DF") + "c", kWholeHeading, "",
          kStart + a + bold + b + end + c + kEndRun},
         {"-B ends italic and writes no bold", "a" + hex("DE") + "b" + hex("DC") + "c", kWholeHeading, "B",
