@@ -15,8 +15,16 @@ namespace {
 
 constexpr std::uint8_t kFirstCode = 0x20;
 constexpr char kPunctuation[] = " ,.:;";
-constexpr int kGroupSize = 4;          // bytes of text per shuffle
+constexpr int kGroupSize = 4;               // bytes of text per shuffle
 constexpr int kCodeBytes = 2 * kGroupSize;  // where the escape bytes begin in a group's source
+
+bool processorHasSsse3() {
+#if LEXOCONV_SSSE3
+    return __builtin_cpu_supports("ssse3");
+#else
+    return false;
+#endif
+}
 
 std::uint16_t codeOf(const std::uint8_t* fullWidthCodes, std::uint8_t b) {
     const std::uint8_t* code = fullWidthCodes + 2 * (b - kFirstCode);
@@ -63,11 +71,7 @@ SpanShuffles makeSpanShuffles(const std::uint8_t* fullWidthCodes) {
         for (int i = length; i < 16; ++i) pattern[i] = 0x80;  // a zero byte, past the returned end
         shuffles.lengths[k] = static_cast<std::uint8_t>(length);
     }
-#if LEXOCONV_SSSE3
-    shuffles.usable = patterned && __builtin_cpu_supports("ssse3");
-#else
-    shuffles.usable = false;
-#endif
+    shuffles.usable = patterned && processorHasSsse3();
     return shuffles;
 }
 
