@@ -16,14 +16,8 @@
 #include "body/links.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "body/word_span.h"
 #include "platform/platform.h"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define LEXOCONV_SSE2 1
-#else
-#define LEXOCONV_SSE2 0
-#endif
 
 namespace body {
 namespace {
@@ -38,7 +32,6 @@ constexpr std::uint16_t kBoldYenGaiji = 0xA42A;    // its bold variant
 constexpr std::uint16_t kFullWidthCapitalA = 0x2341;  // Ａ, the CharMap's Æ
 constexpr std::uint16_t kFullWidthCapitalO = 0x234F;  // Ｏ, the CharMap's Œ
 constexpr std::uint16_t kFirstGaijiModeCode = 0xA121;
-constexpr std::uint8_t kFullWidthLetterRow = 0x23;  // Ａ is 23 41, ０ is 23 30
 constexpr int kGaijiRowCells = 94;
 constexpr int kGaijiModeCodes = 94 * 94;  // rows 0xA1 to 0xFE
 
@@ -139,7 +132,12 @@ struct MarkupTables {
     std::array<std::uint8_t, 256> kindByTrail{};
     std::array<std::uint8_t, 4> referenceEnds{};  // two pairs
     std::bitset<65536> fullWidthCodes;
-    bool lettersInRowThree = false;  // every letter and digit x has the code 23 x
+    // What a word span writes for a byte b: at b its code, at 256 + b the
+    // code with its escape, that is 1F 10 before a letter or digit, 1F 11
+    // after a blank, the blank's code after a semicolon. Four bytes each,
+    // the last two of a plain code unused.
+    SpanUnits spanUnits{};
+    SpanShuffles spanShuffles;
 };
 
 Label makeLabel(const LabelDefinition& definition) {
@@ -177,11 +175,21 @@ MarkupTables buildTables() {
     for (int x = 0x20; x <= 0x7E; ++x) {
         tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
     }
-    tables.lettersInRowThree = true;
-    for (int x = 0x20; x <= 0x7E; ++x) {
-        auto b = static_cast<std::uint8_t>(x);
-        if (isAsciiLetterOrDigit(b) && charset::fullWidthCode(b) != ((kFullWidthLetterRow << 8) | x)) {
-            tables.lettersInRowThree = false;
+    tables.spanShuffles = makeSpanShuffles(charset::fullWidthTable.data());
+    const std::uint16_t blank = charset::fullWidthCode(' ');
+    const auto& beginRun = kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes;
+    const auto& endRun = kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)].bytes;
+    for (int b = 0; b < 256; ++b) {
+        std::uint16_t code = charset::fullWidthCode(static_cast<std::uint8_t>(b));
+        std::uint8_t row = static_cast<std::uint8_t>(code >> 8), cell = static_cast<std::uint8_t>(code & 0xFF);
+        tables.spanUnits[b] = {row, cell, row, cell};
+        if (b == ' ') {
+            tables.spanUnits[256 + b] = {row, cell, endRun[0], endRun[1]};
+        } else if (b == ';') {
+            tables.spanUnits[256 + b] = {row, cell, static_cast<std::uint8_t>(blank >> 8),
+                                         static_cast<std::uint8_t>(blank & 0xFF)};
+        } else {
+            tables.spanUnits[256 + b] = {beginRun[0], beginRun[1], row, cell};
         }
     }
     return tables;
@@ -220,8 +228,7 @@ std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t tra
 // An opening bracket keeps the next character on its line; a character
 // stays on the line of a closing bracket or punctuation after it. 0xFF at
 // pair + 2 ends the run, pair + 4 is then the first single byte.
-bool pairKeepsRun(const std::uint8_t* pair) {
-    const MarkupTables& t = tables();
+inline bool pairKeepsRun(const MarkupTables& t, const std::uint8_t* pair) {
     bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
     std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
     bool closingNext = (nextKind & kClosingBracket) != 0 ||
@@ -230,6 +237,7 @@ bool pairKeepsRun(const std::uint8_t* pair) {
                            (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
     return opening || closingNext || punctuationNext;
 }
+bool pairKeepsRun(const std::uint8_t* pair) { return pairKeepsRun(tables(), pair); }
 
 // Converts a Shift_JIS pair in place to its JIS code. A damaged pair (a
 // trail byte out of range, a user-defined lead byte) is no JIS X 0208 code;
@@ -401,45 +409,23 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
 
 namespace {
 
-#if LEXOCONV_SSE2
-// How many of the 16 bytes at text are ASCII letters or digits before the
-// first that is not (16 when all are).
-int letterPrefix(const std::uint8_t* text) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));  // A-Z onto a-z, nothing else onto them
-    __m128i letters = _mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                    _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1)));
-    __m128i digits = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letters, digits)));
-    return std::countr_one(mask & 0xFFFFu);
-}
-#endif
-
-// What the text run of convertLetterRun does with a byte. The kinds are
-// bits, tested with masks: a chain of equality tests would become a table
-// jump, which dictionary text's mix of bytes predicts badly.
+// What the text run of convertLetterRun does with a byte that no span took.
+// The kinds are bits, tested with masks: a chain of equality tests would
+// become a table jump, which dictionary text's mix of bytes predicts badly.
 enum RunClass : std::uint8_t {
     kRunEnds = 0,  // anything else: back to the main loop
-    kRunLetter = 1,
-    kRunBlank = 2,
-    kRunPunctuation = 4,  // . , :
-    kRunSemicolon = 8,
-    kRunNewline = 16,
-    kRunDecoration = 32,  // 0xDC, 0xDD, 0xD8, 0xDE, 0xDF
-    kRunDoubleByte = 64,  // 0xFE
+    kRunSpan = 1,  // letters, digits, blank . , : ; (a semicolon left for the next span)
+    kRunNewline = 2,
+    kRunDecoration = 4,  // 0xDC, 0xDD, 0xD8, 0xDE, 0xDF
+    kRunDoubleByte = 8,  // 0xFE
+    kRunCharacter = 16,  // a byte that the main loop hands to convertSingleByte
 };
 
 constexpr std::array<std::uint8_t, 256> makeRunClasses() {
     std::array<std::uint8_t, 256> classes{};
     for (int b = 0; b < 256; ++b) {
-        if (isAsciiLetterOrDigit(static_cast<std::uint8_t>(b))) classes[static_cast<std::size_t>(b)] = kRunLetter;
+        if (kSpanKinds[static_cast<std::size_t>(b)] != 0) classes[static_cast<std::size_t>(b)] = kRunSpan;
     }
-    classes[' '] = kRunBlank;
-    classes['.'] = kRunPunctuation;
-    classes[','] = kRunPunctuation;
-    classes[':'] = kRunPunctuation;
-    classes[';'] = kRunSemicolon;
     classes['\n'] = kRunNewline;
     classes[0xDC] = kRunDecoration;
     classes[0xDD] = kRunDecoration;
@@ -447,21 +433,84 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
     classes[0xDE] = kRunDecoration;
     classes[0xDF] = kRunDecoration;
     classes[0xFE] = kRunDoubleByte;
+    // The main loop's control bytes, label marks and tag, whose cases in
+    // convertControlOrCharacter come before convertSingleByte, stay its own;
+    // every other byte is a character of convertSingleByte.
+    for (int b = 0; b < 256; ++b) {
+        bool ownCase = b == 0x10 || b == 0xC7 || b == 0xC8 || b == 0xCB || (b >= 0xD2 && b <= 0xDF) || b >= 0xFB ||
+                       b == '-' || b == '|' || b == '<';
+        if (classes[static_cast<std::size_t>(b)] == kRunEnds && !ownCase) {
+            classes[static_cast<std::size_t>(b)] = kRunCharacter;
+        }
+    }
     return classes;
 }
 constexpr std::array<std::uint8_t, 256> kRunClasses = makeRunClasses();
 
-// Room for the most that one step of the run writes: a begin no-break and
-// 16 letter codes (32 bytes stored, whatever the count), or a newline with
-// its closing and opening sequences.
-constexpr std::size_t kRunStepRoom = 2 + 32 + 2 + 2;
+// What a decoration byte of the run writes and leaves open, by the byte and
+// by what was open before it (bit 0 bold, bit 1 italic): the same as the
+// main loop's cases of 0xDC, 0xDD, 0xD8, 0xDE and 0xDF, taken from a table
+// so that the open decorations cost no branches.
+struct DecorationStep {
+    std::array<std::uint8_t, 6> bytes;
+    std::uint8_t length;
+    std::uint8_t open;  // bit 0 bold, bit 1 italic
+};
+constexpr std::uint8_t kBoldOpen = 1;
+constexpr std::uint8_t kItalicOpen = 2;
+constexpr std::uint8_t kFirstDecoration = 0xD8;
+
+constexpr DecorationStep makeDecorationStep(std::uint8_t b, std::uint8_t open, bool bolds) {
+    DecorationStep step{};
+    step.open = open;
+    auto put = [&step](Escape escape) {
+        const EscapeSequence& sequence = kEscapeTable[static_cast<std::size_t>(escape)];
+        for (int i = 0; i < sequence.length; ++i) step.bytes[step.length++] = sequence.bytes[i];
+    };
+    if (b == 0xDC || b == 0xDD) {
+        if ((open & kItalicOpen) != 0) put(Escape::endDecoration);
+        step.open &= ~kItalicOpen;
+        if (bolds) {
+            put(Escape::beginBold);
+            step.open |= kBoldOpen;
+        }
+    } else if (b == 0xD8) {
+        put(Escape::endDecoration);
+        step.open &= ~kBoldOpen;
+    } else if (b == 0xDE) {
+        if ((open & kBoldOpen) != 0) put(Escape::endDecoration);
+        put(Escape::beginItalic);
+        step.open = kItalicOpen;
+    } else if (b == 0xDF) {
+        if (open != 0) put(Escape::endDecoration);
+        step.open = 0;
+    }
+    return step;
+}
+
+// By bolds (whether bold is written at all), the byte from 0xD8 and what
+// was open.
+using DecorationSteps = std::array<std::array<std::array<DecorationStep, 4>, 8>, 2>;
+constexpr DecorationSteps makeDecorationSteps() {
+    DecorationSteps steps{};
+    for (int bolds = 0; bolds < 2; ++bolds) {
+        for (int b = 0; b < 8; ++b) {
+            for (int open = 0; open < 4; ++open) {
+                steps[bolds][b][open] = makeDecorationStep(static_cast<std::uint8_t>(kFirstDecoration + b),
+                                                           static_cast<std::uint8_t>(open), bolds != 0);
+            }
+        }
+    }
+    return steps;
+}
+constexpr DecorationSteps kDecorationSteps = makeDecorationSteps();
+
+// Room for the most that one step of the run writes: a span stores four
+// bytes for each of its bytes, whatever it keeps of them.
+constexpr std::size_t kRunStepRoom = 4 * kSpanSize;
 
 // The run's bytes are gathered in the buffer and committed together, so
 // that the file's count is not updated per code.
-inline std::uint8_t* putTwo(std::uint8_t* at, const std::uint8_t* bytes) {
-    std::memcpy(at, bytes, 2);
-    return at + 2;
-}
 template <Escape escape>
 inline std::uint8_t* putEscape(std::uint8_t* at) {
     constexpr EscapeSequence sequence = kEscapeTable[static_cast<std::size_t>(escape)];
@@ -469,22 +518,57 @@ inline std::uint8_t* putEscape(std::uint8_t* at) {
     return at + sequence.length;
 }
 
+// Writes the first n (1 to kSpanSize) bytes of the span at text, which the
+// masks classify, and returns the end of what it wrote. open is the state
+// of the no-break run before the span, and after it on return. The rules
+// are convertSingleByte's for these bytes: a letter or digit opens a run, a
+// blank closes it, . , : ; leave it as it is, and ; adds a blank when none
+// follows (the byte after a semicolon must lie in the masks).
+inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const SpanMasks& masks, int n,
+                               bool& open, bool marksRuns, const MarkupTables& t) {
+    const unsigned letters = masks.letters;
+    const unsigned punctuation = masks.punctuation;
+    const unsigned openIn = open ? 1u : 0u;
+    // A run is open after a byte when the last byte up to it that is no
+    // punctuation is a letter. The carry of the sum runs up through each
+    // stretch of punctuation after a letter (or after the span's start,
+    // while a run is open), and leaves exactly that stretch changed.
+    const unsigned carried = punctuation + (letters << 1) + openIn;
+    const unsigned openAfter = letters | ((carried ^ punctuation) & punctuation);
+    const unsigned openBefore = (openAfter << 1) | openIn;
+    unsigned escapes = masks.semicolons & ~(masks.blanks >> 1);
+    if (marksRuns) escapes |= (letters & ~openBefore) | (masks.blanks & openBefore);
+    open = ((openAfter >> (n - 1)) & 1) != 0;
+    escapes &= (1u << n) - 1;
+#if LEXOCONV_SSSE3
+    if (t.spanShuffles.usable && (escapes & masks.semicolons) == 0) {
+        return storeSpanShuffled(at, text, escapes & letters, escapes & ~letters, n, t.spanShuffles);
+    }
+#endif
+    return storeSpan(at, text, escapes, n, t.spanUnits);
+}
+
 }  // namespace
 
 std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     if (c.state.droppingGerman || c.state.droppingRomaji || c.state.suppressed) return convertSingleByte(c, p);
-    // The state and the text pointer are copied for the run, so that they
-    // stay in registers across the stores into the buffer.
-    ConverterState s = c.state;
+    // What the run changes of the state, and the text pointer, are held in
+    // locals, so that they stay in registers across the stores into the
+    // buffer; the state gets them back where others read it.
+    ConverterState& state = c.state;
+    state.skipLeadingPunctuation = false;
+    bool open = state.noBreakOpen;
+    bool bold = state.boldOpen;
+    bool italic = state.italicOpen;
+    bool atLineStart = state.atLineStart;
+    const bool linkPending = state.linkPending;
     const std::uint8_t* const text = c.text;
-    const bool lettersInRowThree = tables().lettersInRowThree;
-    s.skipLeadingPunctuation = false;
+    const MarkupTables& t = tables();
     const cli::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;
     const bool indents = !settings.noIndent;
-    const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !s.inHeading));
-    const std::uint8_t* codes = charset::fullWidthTable.data();
-    auto codeOf = [codes](std::uint8_t b) { return codes + 2 * (b - charset::kFirstPrintable); };
+    const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !state.inHeading));
+    const auto& decorationSteps = kDecorationSteps[bolds ? 1 : 0];
 
     // at is the next free byte of the buffer, start the first uncommitted one.
     std::uint8_t* start = book::reserveOutput(c.out, kRunStepRoom);
@@ -495,6 +579,8 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     // Past the first word it takes the bytes that single-byte mode gives
     // the same meaning in the main loop when no reference is pending and
     // nothing is dropped: words, blanks, . , : ; newlines and decorations.
+    // While a reference is pending it takes letters and digits only, which
+    // never end it.
     const std::int32_t end = p < c.headingLength && c.headingLength < c.length ? c.headingLength : c.length;
     std::int32_t q = p;
     for (;;) {
@@ -502,71 +588,41 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             book::commitOutput(c.out, static_cast<std::size_t>(at - start));
             at = start = book::reserveOutput(c.out, kRunStepRoom);
         }
+        // The span from q: up to kSpanSize bytes (the text is readable that
+        // far past its end), cut at the run's end. A semicolon in its last
+        // place is left to the next span, which holds the byte after it.
+        const SpanMasks masks = classifySpan(text + q);
+        unsigned taken = linkPending ? masks.letters : masks.letters | masks.blanks | masks.punctuation;
+        taken &= ~(masks.semicolons & (1u << (kSpanSize - 1)));
+        const int n = std::min<std::int32_t>(std::countr_one(taken), end - q);
+        if (n > 0) {
+            at = writeSpan(at, text + q, masks, n, open, marksRuns, t);
+            atLineStart = false;
+            q += n;
+            if (q >= end) break;
+            if (n == kSpanSize) continue;
+        }
         std::uint8_t b = text[q];
         std::uint8_t kind = kRunClasses[b];
-        if ((kind & kRunLetter) != 0) {
-            s.atLineStart = false;
-            if (!s.noBreakOpen) {
-                if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
-                s.noBreakOpen = true;
-            }
-            // Letters and digits neither end a reference nor close a run.
-            // When the table gives them the codes 23 x, as JIS does, 16
-            // bytes are looked at and written at once (the text is readable
-            // 16 bytes past its end).
-#if LEXOCONV_SSE2
-            if (lettersInRowThree) {
-                const __m128i row = _mm_set1_epi8(static_cast<char>(kFullWidthLetterRow));
-                for (;;) {
-                    const std::uint8_t* piece = text + q;
-                    std::int32_t count = std::min<std::int32_t>(letterPrefix(piece), end - q);
-                    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(row, bytes));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(row, bytes));
-                    at += 2 * count;
-                    q += count;
-                    if (count < 16 || q >= end) break;
-                    if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
-                        book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-                        at = start = book::reserveOutput(c.out, kRunStepRoom);
-                    }
-                }
-            } else
-#endif
-            {
-                do {
-                    if (static_cast<std::size_t>(bufferEnd - at) < kRunStepRoom) {
-                        book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-                        at = start = book::reserveOutput(c.out, kRunStepRoom);
-                    }
-                    at = putTwo(at, codeOf(text[q]));
-                    ++q;
-                } while (q < end && isAsciiLetterOrDigit(text[q]));
-            }
-            // Most words end at a blank: taken here, at no dispatch.
-            if (text[q] == ' ' && q < end && !s.linkPending) {
-                at = putTwo(at, codeOf(' '));
-                if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                s.noBreakOpen = false;
-                ++q;
-            }
-        } else if (kind == kRunEnds || s.linkPending) {  // the main loop's, or the end of a reference
+        if (kind == kRunEnds || linkPending) {  // the main loop's, or the end of a reference
             break;
+        } else if ((kind & kRunSpan) != 0) {
+            continue;
         } else if ((kind & kRunDoubleByte) != 0) {
             // 0xFE: a run survives into a closing bracket, after an opening
             // ASCII bracket and into a gaiji.
             const std::uint8_t* next = text + q + 1;
-            if (s.noBreakOpen) {
+            if (open) {
                 bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
                                 isInList(q > 0 ? text[q - 1] : 0, kOpeningBefore) || next[0] == 0xA1 ||
                                 next[0] == 0xA2 || next[0] == 0;
                 if (!keepsRun) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
+                    open = false;
                 }
             }
             at = putEscape<Escape::endNarrow>(at);
-            s.mode = SourceMode::doubleByte;
+            state.mode = SourceMode::doubleByte;
             ++q;
             // The run's Shift_JIS characters, up to its end FF x; anything
             // else in it (gaiji, a newline, a pending reference) is the main
@@ -576,7 +632,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 std::uint8_t lead = text[q];
                 if (lead == 0xFF) {
                     at = putEscape<Escape::beginNarrow>(at);
-                    s.mode = SourceMode::singleByte;
+                    state.mode = SourceMode::singleByte;
                     q += 2;
                     runEnded = true;
                     break;
@@ -589,10 +645,10 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     book::commitOutput(c.out, static_cast<std::size_t>(at - start));
                     at = start = book::reserveOutput(c.out, kRunStepRoom);
                 }
-                bool keepsRun = pairKeepsRun(pair);
-                if (keepsRun && !s.noBreakOpen) {
+                bool keepsRun = pairKeepsRun(t, pair);
+                if (keepsRun && !open) {
                     if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
-                    s.noBreakOpen = true;
+                    open = true;
                 }
                 // Converted in registers: the bytes go to the buffer from
                 // there, and back into the text, which later looks may read.
@@ -600,79 +656,56 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                 at[0] = static_cast<std::uint8_t>(code >> 8);
                 at[1] = static_cast<std::uint8_t>(code & 0xFF);
                 at += 2;
-                if (!keepsRun && s.noBreakOpen) {
+                if (!keepsRun && open) {
                     if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
+                    open = false;
                 }
                 q += 2;
             }
             if (!runEnded) break;  // q may also have passed end: the main loop's test
-        } else {
-            // Tested in the order of their frequency in dictionary text: a
-            // chain of tests is predicted better than a table jump here.
-            if ((kind & kRunPunctuation) != 0) {
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-            } else if ((kind & kRunBlank) != 0) {  // a word stays on one line up to its blank
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(' '));
-                if (s.noBreakOpen) {
-                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
-                }
-            } else if ((kind & kRunNewline) != 0) {  // decorations stay open across it
-                if (s.noBreakOpen) {
-                    if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
-                    s.noBreakOpen = false;
-                }
-                at = putEscape<Escape::endNarrow>(at);
-                at = putEscape<Escape::newline>(at);
-                if (q < c.length - 1) {
-                    if (indents) {
-                        at = putEscape<Escape::setIndent>(at);
-                        *at++ = static_cast<std::uint8_t>(kBodyIndent >> 8);
-                        *at++ = static_cast<std::uint8_t>(kBodyIndent & 0xFF);
-                    }
-                    at = putEscape<Escape::beginNarrow>(at);
-                }
-                s.atLineStart = true;
-            } else if ((kind & kRunDecoration) == 0) {
-                // ; has a blank after it, when the text has none
-                s.atLineStart = false;
-                at = putTwo(at, codeOf(b));
-                if (text[q + 1] != ' ') at = putTwo(at, codeOf(' '));
-            } else if (b == 0xDC || b == 0xDD) {
-                if (s.italicOpen) {
-                    at = putEscape<Escape::endDecoration>(at);
-                    s.italicOpen = false;
-                }
-                if (bolds) {
-                    at = putEscape<Escape::beginBold>(at);
-                    s.boldOpen = true;
-                }
-            } else if (b == 0xD8) {
-                at = putEscape<Escape::endDecoration>(at);
-                s.boldOpen = false;
-            } else if (b == 0xDE) {
-                if (s.boldOpen) {
-                    at = putEscape<Escape::endDecoration>(at);
-                    s.boldOpen = false;
-                }
-                at = putEscape<Escape::beginItalic>(at);
-                s.italicOpen = true;
-            } else {  // 0xDF
-                if (s.boldOpen || s.italicOpen) {
-                    at = putEscape<Escape::endDecoration>(at);
-                    s.boldOpen = false;
-                    s.italicOpen = false;
-                }
+        } else if ((kind & kRunCharacter) != 0) {
+            book::commitOutput(c.out, static_cast<std::size_t>(at - start));
+            state.noBreakOpen = open;
+            state.boldOpen = bold;
+            state.italicOpen = italic;
+            convertSingleByte(c, q);  // one byte
+            open = state.noBreakOpen;
+            atLineStart = state.atLineStart;
+            at = start = book::reserveOutput(c.out, kRunStepRoom);
+            ++q;
+        } else if ((kind & kRunNewline) != 0) {  // decorations stay open across it
+            if (open) {
+                if (marksRuns) at = putEscape<Escape::endNoBreak>(at);
+                open = false;
             }
+            at = putEscape<Escape::endNarrow>(at);
+            at = putEscape<Escape::newline>(at);
+            if (q < c.length - 1) {
+                if (indents) {
+                    at = putEscape<Escape::setIndent>(at);
+                    *at++ = static_cast<std::uint8_t>(kBodyIndent >> 8);
+                    *at++ = static_cast<std::uint8_t>(kBodyIndent & 0xFF);
+                }
+                at = putEscape<Escape::beginNarrow>(at);
+            }
+            atLineStart = true;
+            ++q;
+        } else {  // a decoration
+            const unsigned open = (bold ? kBoldOpen : 0) | (italic ? kItalicOpen : 0);
+            const DecorationStep& step = decorationSteps[b - kFirstDecoration][open];
+            std::memcpy(at, step.bytes.data(), step.bytes.size());
+            at += step.length;
+            bold = (step.open & kBoldOpen) != 0;
+            italic = (step.open & kItalicOpen) != 0;
             ++q;
         }
         if (q >= end) break;
     }
     book::commitOutput(c.out, static_cast<std::size_t>(at - start));
-    c.state = s;
+    state.noBreakOpen = open;
+    state.boldOpen = bold;
+    state.italicOpen = italic;
+    state.atLineStart = atLineStart;
     return q - p;
 }
 

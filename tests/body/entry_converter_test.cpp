@@ -134,6 +134,80 @@ TEST(EntryFrame, LinksUnderL) {
     });
 }
 
+// The letter run takes 16 bytes at a time: words, blanks and punctuation
+// across those steps, the heading end and the text end inside one.
+TEST(EntryFrame, WordSpansAcrossTheirSteps) {
+    auto codes = [](const std::string& text) {
+        std::string bytes;
+        for (char ch : text) {
+            static const std::string punctuation = " ,.:;";
+            std::size_t k = punctuation.find(ch);
+            const char cells[] = {0x21, 0x24, 0x25, 0x27, 0x28};
+            bytes += k == std::string::npos ? std::string{0x23, ch} : std::string{0x21, cells[k]};
+        }
+        return bytes;
+    };
+    const std::string open = hex("1F 10"), close = hex("1F 11");
+    const std::string fifteen = "abcdefghijklmno", fourteen = "abcdefghijklmn";
+    expectCases({
+        {"a blank in the last place", fifteen + " pq", kWholeHeading, "",
+         kStart + open + codes(fifteen + " ") + close + open + codes("pq") + kEndRun},
+        {"a word across the step", "ab " + fifteen + "x", kWholeHeading, "",
+         kStart + open + codes("ab ") + close + open + codes(fifteen + "x") + kEndRun},
+        {"punctuation across the step keeps the run", fourteen + ".,: x", kWholeHeading, "",
+         kStart + open + codes(fourteen + ".,: ") + close + open + codes("x") + kEndRun},
+        {"punctuation opens nothing", "ab ., " + fifteen, kWholeHeading, "",
+         kStart + open + codes("ab ") + close + codes("., ") + open + codes(fifteen) + kEndRun},
+        {"semicolon in the last place, a letter after it", fifteen + ";x", kWholeHeading, "",
+         kStart + open + codes(fifteen + "; x") + kEndRun},
+        {"semicolon in the last place, a blank after it", fifteen + "; x", kWholeHeading, "",
+         kStart + open + codes(fifteen + "; ") + close + open + codes("x") + kEndRun},
+        {"semicolons inside a step", "a;b; c;", kWholeHeading, "",
+         kStart + open + codes("a; b; ") + close + open + codes("c; ") + kEndRun},
+        {"semicolon at the text end", "ab;", kWholeHeading, "", kStart + open + codes("ab; ") + kEndRun},
+        {"the heading end inside a step", "ab cd., ef", 4, "",
+         kStart + open + codes("ab ") + close + open + codes("c") + kHeadingEnd + open + codes("d., ") + close +
+             open + codes("ef") + kEndRun},
+        {"the heading end after punctuation", "ab. cd", 3, "",
+         kStart + open + codes("ab.") + kHeadingEnd + open + codes("cd") + kEndRun},
+        {"the text end in the last place", fifteen + "p", kWholeHeading, "",
+         kStart + open + codes(fifteen + "p") + kEndRun},
+        {"the text end after a blank", fifteen + "p ", kWholeHeading, "",
+         kStart + open + codes(fifteen + "p ") + close + kEnd},
+        {"a run stays open across a decoration", "ab" + hex("DC") + "cd" + hex("D8") + ". e", kWholeHeading, "",
+         kStart + open + codes("ab") + hex("1F E0 00 03") + codes("cd") + hex("1F E1") + codes(". ") + close +
+             open + codes("e") + kEndRun},
+        // Characters of their own inside the run: "[" opens a run as a
+        // letter does, "]" and the carriage return leave it as it is.
+        {"brackets and a carriage return", "a [b] \r, c]d", kWholeHeading, "",
+         kStart + open + codes("a ") + close + open + codes("[").replace(0, 2, hex("21 4E")) + codes("b") +
+             hex("21 4F") + codes(" ") + close + hex("A2 59") + codes(", ") + open + codes("c") + hex("21 4F") +
+             codes("d") + kEndRun},
+        {"a newline closes the run, punctuation after it opens none", "ab\n.cd", kWholeHeading, "",
+         kStart + open + codes("ab") + close + hex("1F 05 1F 0A 1F 09 00 02 1F 04") + codes(".") + open +
+             codes("cd") + kEndRun},
+    });
+}
+
+// Decorations after a letter, which the letter run takes, from every state
+// of bold and italic.
+TEST(EntryFrame, DecorationsInsideTheRun) {
+    const std::string bold = hex("1F E0 00 03"), italic = hex("1F E0 00 01"), end = hex("1F E1");
+    const std::string a = hex("1F 10 23 61"), b = hex("23 62"), c = hex("23 63"), d = hex("23 64");
+    expectCases({
+        {"italic, bold over it, both ended", "a" + hex("DE") + "b" + hex("DC") + "c" + hex("DF") + "d",
+         kWholeHeading, "", kStart + a + italic + b + end + bold + c + end + d + kEndRun},
+        {"bold, italic over it, 0xD8 and 0xDF",
+         "a" + hex("DC") + "b" + hex("DE") + "c" + hex("D8") + "d" + hex("DF") + "e", kWholeHeading, "", kStart + a + bold + b + end + italic + c + end + d + end + hex("23 65") + kEndRun},
+        {"0xDD as 0xDC, 0xDF with nothing open", "a" + hex("DD") + "b" + hex("D8 DF") + "c", kWholeHeading, "",
+         kStart + a + bold + b + end + c + kEndRun},
+        {"-B ends italic and writes no bold", "a" + hex("DE") + "b" + hex("DC") + "c", kWholeHeading, "B",
+         kStart + a + italic + b + end + c + kEndRun},
+        {"-b keeps the heading's bold only", "a" + hex("DC") + "b" + hex("D8") + "c" + hex("DC") + "d", 4, "b",
+         kStart + a + bold + b + end + kHeadingEnd + hex("1F 10") + c + d + kEndRun},
+    });
+}
+
 TEST(EntryFrame, StateStartsAfreshForEveryEntry) {
     std::string first = std::string("a") + hex("DC") + "b" + hex("FB FE 82 A0") + "\n";
     std::string alone = convert("ab", 1);
