@@ -1,8 +1,11 @@
 // Throughput of the entry converter alone: converts the records of a
 // generated sample body (Latin senses, Shift_JIS glosses, bold and italic
-// runs, accented letters, phonetic heading, cross-references) into a
-// temporary HONMON, and reports source bytes per second, with and without
-// -w. Run by hand or by scripts/bench; not a test.
+// runs, accented letters, phonetic heading, cross-references) into memory,
+// as a worker of the body pass does (a fresh output every few dozen
+// entries), and reports source bytes per second on one thread, with and
+// without -w. Writing HONMON is the body pass's writer's, and is measured by
+// scripts/bench with the whole run. Run by hand or by scripts/bench; not a
+// test.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -15,7 +18,6 @@
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "sample/sample_builder.h"
-#include "support/run_binary.h"
 
 namespace {
 
@@ -57,6 +59,8 @@ const std::vector<RecordText>& sampleRecords() {
     return records;
 }
 
+constexpr std::int64_t kBatchOutput = 64 * 1024;
+
 void convertRecords(benchmark::State& state, bool noWordWrap) {
     charset::initFullWidthTable();
     charset::initCharMap();
@@ -66,12 +70,17 @@ void convertRecords(benchmark::State& state, bool noWordWrap) {
     std::int64_t setBytes = 0;
     for (const RecordText& r : records) setBytes += static_cast<std::int64_t>(r.text.size());
 
-    testsupport::TempDir dir;
     book::OutputFile out;
-    book::createOutput(out, "HONMON", dir / "HONMON");
+    book::createMemoryOutput(out);
+    body::ConversionLog log;
     auto record = std::make_unique<body::SourceRecord>();
     for (auto _ : state) {
         for (const RecordText& r : records) {
+            // About what a batch of the body pass holds.
+            if (book::outputTell(out) > kBatchOutput) {
+                book::resetMemoryOutput(out);
+                log.messages.clear();
+            }
             // As the record reader leaves it: the text, then zeros.
             std::memcpy(record->recordText, r.text.data(), r.text.size());
             std::memset(record->recordText + r.text.size(), 0, body::kLookAheadSlack + 1);
@@ -79,12 +88,9 @@ void convertRecords(benchmark::State& state, bool noWordWrap) {
             record->headingRestLength = r.headingRestLength;
             record->bodyLength = r.bodyLength;
             record->textLength = static_cast<std::int32_t>(r.text.size());
-            body::convertEntry(*record, out, settings);
+            body::convertEntry(*record, out, settings, log);
         }
-        // Keeps the file small: the page cache, not the disk, takes the writes.
-        if (book::outputTell(out) > (std::int64_t{1} << 28)) book::outputSeek(out, 0);
     }
-    book::closeOutput(out);
     state.SetBytesProcessed(state.iterations() * setBytes);
     state.counters["entries/s"] = benchmark::Counter(static_cast<double>(state.iterations() * records.size()),
                                                      benchmark::Counter::kIsRate);
