@@ -48,7 +48,9 @@ constexpr std::size_t kBatchBytes = 24 * 1024;
 // size among them), and room for one more piece.
 constexpr std::size_t kReadPiece = 16 * 1024;
 constexpr std::size_t kBatchRoom = kBatchBytes + kRecordHeaderSize + kMaxRecordText + kReadPiece;
-constexpr unsigned kMaxWorkers = 8;
+// Six workers convert faster than the writer writes on any machine we know;
+// more would only hold more batches in memory.
+constexpr unsigned kMaxWorkers = 6;
 // HONMON's space is allocated ahead of the writer by this much.
 constexpr std::int64_t kReservationStep = 8 << 20;
 
