@@ -8,10 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "body/escape.h"
 #include "cli/progress.h"
+#include "platform/platform.h"
 
 namespace body {
 
@@ -285,12 +288,53 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
     });
 }
 
+namespace {
+
+// The sort begun by startSortingLinkTargets.
+struct SortAhead {
+    LinkTable* table = nullptr;  // set while it runs or waits to be taken
+    std::thread thread;
+    std::vector<std::uint64_t> prefixes;
+};
+SortAhead sortAhead;
+
+void joinSortAhead() {
+    if (sortAhead.thread.joinable()) sortAhead.thread.join();
+}
+
+// The sorted table's prefixes: the sort begun ahead for it, or one now.
+std::vector<std::uint64_t> sortedPrefixes(LinkTable& table) {
+    if (sortAhead.table == &table) {
+        joinSortAhead();
+        platform::setExitPreparation(nullptr);
+        sortAhead.table = nullptr;
+        return std::move(sortAhead.prefixes);
+    }
+    sortLinkTargets(table);
+    return targetPrefixes(table);
+}
+
+}  // namespace
+
+void startSortingLinkTargets(LinkTable& table) {
+    try {
+        sortAhead.thread = std::thread([&table] {
+            sortLinkTargets(table);
+            sortAhead.prefixes = targetPrefixes(table);
+        });
+    } catch (const std::system_error&) {
+        return;
+    }
+    sortAhead.table = &table;
+    // A run that ends before the link pass waits for the sort first.
+    platform::setExitPreparation([] { joinSortAhead(); });
+}
+
 void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, const book::BookLayout& layout,
                   LinkTable& table) {
     // Sorted before the source is opened: the sort's tables and the source's
     // buffer are never held at once. The sort shows nothing.
-    sortLinkTargets(table);
-    const std::vector<std::uint64_t> prefixes = targetPrefixes(table);
+    const std::vector<std::uint64_t> prefixes = sortedPrefixes(table);
     book::InputFile source;
     book::openInput(source, book::sjis("変換元辞書ファイル"), cli::sourceDataPath(settings));
 
