@@ -220,6 +220,19 @@ TEST(BodyPass, AnEntryLargerThanTheOutputBufferIsWrittenWhole) {
     EXPECT_EQ(bodyBytes.substr(0, expected.size()), expected);
 }
 
+// A whole pass over the source file into honmonPath, with the layout of
+// Pass, for the tests whose run ends the process.
+void runPass(const std::string& sourcePath, const std::string& honmonPath, const body::PassThreads& threads = {}) {
+    book::BookLayout layout;
+    book::computeBookLayout(layout, 1, 1);
+    auto map = std::make_unique<body::PositionMap>();
+    book::InputFile in;
+    book::openInput(in, "source", sourcePath);
+    book::OutputFile out;
+    book::createOutput(out, "HONMON", honmonPath);
+    body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
+}
+
 // A broken record ends the run after the entries before it are in the book,
 // whole, and nothing after them.
 TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
@@ -230,15 +243,7 @@ TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
     for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{0, false}}) {
         TempDir dir;
         testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000) + recordBytes(-1, 0, 0, ""));
-        auto run = [&dir, &layout, threads] {
-            auto map = std::make_unique<body::PositionMap>();
-            book::InputFile in;
-            book::openInput(in, "source", dir / "vodiri01.dat");
-            book::OutputFile out;
-            book::createOutput(out, "HONMON", dir / "HONMON");
-            body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
-        };
-        EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(runPass(dir / "vodiri01.dat", dir / "HONMON", threads), testing::ExitedWithCode(1), "");
         EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
                   std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size())
             << threads.workerLimit;
@@ -266,14 +271,7 @@ TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
         testsupport::writeFileBytes(dir / "vodiri01.dat", many + c.tail);
         auto run = [&dir] {
             dup2(STDERR_FILENO, STDOUT_FILENO);
-            book::BookLayout layout;
-            book::computeBookLayout(layout, 1, 1);
-            auto map = std::make_unique<body::PositionMap>();
-            book::InputFile in;
-            book::openInput(in, "source", dir / "vodiri01.dat");
-            book::OutputFile out;
-            book::createOutput(out, "HONMON", dir / "HONMON");
-            body::runBodyPass(in, out, cli::RunSettings{}, layout, *map);
+            runPass(dir / "vodiri01.dat", dir / "HONMON");
         };
         char figure[16];
         std::snprintf(figure, sizeof figure, "%08X", at);
@@ -289,17 +287,7 @@ TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
 TEST(BodyPassDeathTest, AFullDiskEndsTheRun) {
     TempDir dir;
     testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000));
-    auto run = [&dir] {
-        book::BookLayout layout;
-        book::computeBookLayout(layout, 1, 1);
-        auto map = std::make_unique<body::PositionMap>();
-        book::InputFile in;
-        book::openInput(in, "source", dir / "vodiri01.dat");
-        book::OutputFile out;
-        book::createOutput(out, "HONMON", "/dev/full");
-        body::runBodyPass(in, out, cli::RunSettings{}, layout, *map);
-    };
-    EXPECT_EXIT(run(), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(runPass(dir / "vodiri01.dat", "/dev/full"), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

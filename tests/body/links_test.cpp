@@ -205,19 +205,30 @@ TEST(LinkPass, TargetsSortByUnsignedBytesWithPrefixesFirst) {
     EXPECT_EQ(table->targets[4].honmonOffset, 800);
 }
 
+unsigned nextRandom(unsigned& seed) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+}
+
+// count keys of zero to three pieces each, drawn with the seed.
+template <std::size_t N>
+std::vector<std::string> randomKeys(const std::string (&pieces)[N], int count, unsigned& seed) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < count; ++i) {
+        std::string key;
+        for (unsigned n = nextRandom(seed) % 4; n > 0; --n) key += pieces[nextRandom(seed) % N];
+        keys.push_back(key);
+    }
+    return keys;
+}
+
 // Keys that share long prefixes, end at and around their eighth byte, repeat
 // and hold bytes above 0x7F: the order is that of a stable sort by strcmp.
 TEST(LinkPass, TargetsSortAsAStableStrcmpSort) {
     const std::string pieces[] = {"", "a", "b", "ab", "abcdefg", "abcdefgh", "abcdefghi", "abcdefgh" + hex("FF"),
                                   hex("82 A0"), hex("81"), hex("FF FF"), " ", "~"};
-    std::vector<std::string> keys;
     unsigned seed = 12345;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    for (int i = 0; i < 3000; ++i) {
-        std::string key;
-        for (unsigned n = next() % 4; n > 0; --n) key += pieces[next() % std::size(pieces)];
-        keys.push_back(key);
-    }
+    const std::vector<std::string> keys = randomKeys(pieces, 3000, seed);
     auto table = tableOf(keys);
     body::sortLinkTargets(*table);
 
@@ -271,14 +282,9 @@ TEST(LinkPass, TheSearchProbesTheMiddleOfItsRange) {
 // shorter than, as long as and longer than the prefix, found or not.
 TEST(LinkPass, ThePrefixedSearchAnswersAsThePlainOne) {
     const std::string pieces[] = {"a", "b", "abcdefg", "abcdefgh", hex("82 A0"), hex("FF"), " ", "zz"};
-    std::vector<std::string> keys;
     unsigned seed = 777;
-    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    for (int i = 0; i < 2000; ++i) {
-        std::string key;
-        for (unsigned n = next() % 4; n > 0; --n) key += pieces[next() % std::size(pieces)];
-        keys.push_back(key);
-    }
+    const std::vector<std::string> keys = randomKeys(pieces, 2000, seed);
+    auto next = [&seed] { return nextRandom(seed); };
     auto table = tableOf(keys);
     body::sortLinkTargets(*table);
     const std::vector<std::uint64_t> prefixes = body::targetPrefixes(*table);
