@@ -12,6 +12,8 @@
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,6 +24,71 @@
 namespace gaiji {
 
 namespace {
+
+// FreeType and fontconfig are loaded when -T first draws, not linked in:
+// with what they pull in (expat, PNG, Brotli, zlib) they would add about two
+// milliseconds to the start of every run.
+#define LEXOCONV_FONT_FUNCTIONS(X) \
+    X(freetype, FT_Init_FreeType) \
+    X(freetype, FT_Done_FreeType) \
+    X(freetype, FT_New_Face) \
+    X(freetype, FT_Done_Face) \
+    X(freetype, FT_Set_Pixel_Sizes) \
+    X(freetype, FT_Get_Char_Index) \
+    X(freetype, FT_Load_Char) \
+    X(freetype, FT_Get_Sfnt_Table) \
+    X(fontconfig, FcInitLoadConfigAndFonts) \
+    X(fontconfig, FcConfigDestroy) \
+    X(fontconfig, FcConfigSubstitute) \
+    X(fontconfig, FcDefaultSubstitute) \
+    X(fontconfig, FcFontList) \
+    X(fontconfig, FcFontSetDestroy) \
+    X(fontconfig, FcFontSort) \
+    X(fontconfig, FcCharSetHasChar) \
+    X(fontconfig, FcLangSetHasLang) \
+    X(fontconfig, FcObjectSetBuild) \
+    X(fontconfig, FcObjectSetDestroy) \
+    X(fontconfig, FcPatternAddBool) \
+    X(fontconfig, FcPatternAddString) \
+    X(fontconfig, FcPatternCreate) \
+    X(fontconfig, FcPatternDestroy) \
+    X(fontconfig, FcPatternGetCharSet) \
+    X(fontconfig, FcPatternGetInteger) \
+    X(fontconfig, FcPatternGetLangSet) \
+    X(fontconfig, FcPatternGetString)
+
+struct FontFunctions {
+#define LEXOCONV_FONT_POINTER(library, name) decltype(&::name) name = nullptr;
+    LEXOCONV_FONT_FUNCTIONS(LEXOCONV_FONT_POINTER)
+#undef LEXOCONV_FONT_POINTER
+};
+
+// The shared objects by their ABI names; the unversioned name last.
+void* openLibrary(const char* versioned, const char* plain) {
+    void* handle = dlopen(versioned, RTLD_NOW | RTLD_LOCAL);
+    return handle != nullptr ? handle : dlopen(plain, RTLD_NOW | RTLD_LOCAL);
+}
+
+// The functions, loaded on the first call; nullptr when a library or one of
+// its functions cannot be had (then no face can be drawn with).
+const FontFunctions* loadFontFunctions() {
+    static const FontFunctions* loaded = [] () -> const FontFunctions* {
+        void* freetype = openLibrary("libfreetype.so.6", "libfreetype.so");
+        void* fontconfig = openLibrary("libfontconfig.so.1", "libfontconfig.so");
+        if (freetype == nullptr || fontconfig == nullptr) return nullptr;
+        static FontFunctions functions;
+        bool complete = true;
+#define LEXOCONV_FONT_LOAD(library, name)                                        \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+    complete = complete && functions.name != nullptr;
+        LEXOCONV_FONT_FUNCTIONS(LEXOCONV_FONT_LOAD)
+#undef LEXOCONV_FONT_LOAD
+        return complete ? &functions : nullptr;
+    }();
+    return loaded;
+}
+
+const FontFunctions* fontApi = nullptr;  // set by openCanvas before any other use
 
 // Faces tried, in order, when none is named "ＭＳ ゴシック": gothic faces
 // with Japanese glyphs that Linux distributions ship.
@@ -54,7 +121,7 @@ namespace {
 
 std::string patternString(FcPattern* pattern, const char* object) {
     FcChar8* value = nullptr;
-    if (FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
+    if (fontApi->FcPatternGetString(pattern, object, 0, &value) != FcResultMatch || value == nullptr) return {};
     return reinterpret_cast<const char*>(value);
 }
 
@@ -62,13 +129,13 @@ bool openFace(CanvasState& state, FcPattern* font, Face& face) {
     std::string file = patternString(font, FC_FILE);
     if (file.empty()) return false;
     int index = 0;
-    FcPatternGetInteger(font, FC_INDEX, 0, &index);
-    if (FT_New_Face(state.library, file.c_str(), index, &face.face) != 0) {
+    fontApi->FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    if (fontApi->FT_New_Face(state.library, file.c_str(), index, &face.face) != 0) {
         face.face = nullptr;
         return false;
     }
     if (!FT_IS_SCALABLE(face.face)) {
-        FT_Done_Face(face.face);
+        fontApi->FT_Done_Face(face.face);
         face.face = nullptr;
         return false;
     }
@@ -77,46 +144,46 @@ bool openFace(CanvasState& state, FcPattern* font, Face& face) {
 
 // The first installed scalable face whose family is exactly `family`.
 bool openFamily(CanvasState& state, const char* family) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, nullptr);
-    FcFontSet* fonts = FcFontList(state.config, pattern, objects);
-    FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
+    FcPattern* pattern = fontApi->FcPatternCreate();
+    fontApi->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    fontApi->FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = fontApi->FcObjectSetBuild(FC_FILE, FC_INDEX, FC_FAMILY, nullptr);
+    FcFontSet* fonts = fontApi->FcFontList(state.config, pattern, objects);
+    fontApi->FcObjectSetDestroy(objects);
+    fontApi->FcPatternDestroy(pattern);
     bool found = false;
     for (int i = 0; fonts != nullptr && i < fonts->nfont && !found; ++i) {
         found = openFace(state, fonts->fonts[i], state.primary);
     }
-    if (fonts != nullptr) FcFontSetDestroy(fonts);
+    if (fonts != nullptr) fontApi->FcFontSetDestroy(fonts);
     if (found) state.family = family;
     return found;
 }
 
 // The sorted fallback list for Japanese text in the chosen family.
 void sortFallbacks(CanvasState& state) {
-    FcPattern* pattern = FcPatternCreate();
+    FcPattern* pattern = fontApi->FcPatternCreate();
     if (!state.family.empty()) {
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(state.family.c_str()));
+        fontApi->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(state.family.c_str()));
     }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
-    FcConfigSubstitute(state.config, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
+    fontApi->FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    fontApi->FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    fontApi->FcConfigSubstitute(state.config, pattern, FcMatchPattern);
+    fontApi->FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    state.fallbacks = FcFontSort(state.config, pattern, FcTrue, nullptr, &result);
-    FcPatternDestroy(pattern);
+    state.fallbacks = fontApi->FcFontSort(state.config, pattern, FcTrue, nullptr, &result);
+    fontApi->FcPatternDestroy(pattern);
 }
 
 bool coversJapanese(FcPattern* font) {
     FcLangSet* languages = nullptr;
-    return FcPatternGetLangSet(font, FC_LANG, 0, &languages) == FcResultMatch &&
-           FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+    return fontApi->FcPatternGetLangSet(font, FC_LANG, 0, &languages) == FcResultMatch &&
+           fontApi->FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
 }
 
 bool sizeFace(Face& face, int height) {
     if (face.sizedFor == height) return true;
-    if (FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(height)) != 0) return false;
+    if (fontApi->FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(height)) != 0) return false;
     face.sizedFor = height;
     return true;
 }
@@ -127,17 +194,17 @@ Face& faceFor(CanvasState& state, char16_t unit) {
     auto known = state.faceForUnit.find(unit);
     if (known != state.faceForUnit.end()) return *known->second;
     Face* chosen = &state.primary;
-    if (FT_Get_Char_Index(state.primary.face, unit) == 0 && state.fallbacks != nullptr) {
+    if (fontApi->FT_Get_Char_Index(state.primary.face, unit) == 0 && state.fallbacks != nullptr) {
         for (int i = 0; i < state.fallbacks->nfont; ++i) {
             FcPattern* font = state.fallbacks->fonts[i];
             FcCharSet* charset = nullptr;
-            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
-                !FcCharSetHasChar(charset, unit)) {
+            if (fontApi->FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch ||
+                !fontApi->FcCharSetHasChar(charset, unit)) {
                 continue;
             }
             auto [entry, fresh] = state.fallbackFaces.try_emplace(i);
             if (fresh && !openFace(state, font, entry->second)) entry->second.face = nullptr;
-            if (entry->second.face != nullptr && FT_Get_Char_Index(entry->second.face, unit) != 0) {
+            if (entry->second.face != nullptr && fontApi->FT_Get_Char_Index(entry->second.face, unit) != 0) {
                 chosen = &entry->second;
                 break;
             }
@@ -149,7 +216,7 @@ Face& faceFor(CanvasState& state, char16_t unit) {
 
 // GDI's ascent of a face at em height h: usWinAscent scaled and rounded.
 int windowsAscent(FT_Face face, int height) {
-    auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    auto* os2 = static_cast<TT_OS2*>(fontApi->FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
     long units = face->units_per_EM > 0 ? face->units_per_EM : 1;
     long ascent = os2 != nullptr && os2->version != 0xFFFF ? os2->usWinAscent : face->ascender;
     return static_cast<int>((2 * ascent * height + units) / (2 * units));
@@ -166,10 +233,12 @@ GlyphCanvas::~GlyphCanvas() { closeCanvas(*this); }
 
 bool openCanvas(GlyphCanvas& canvas) {
     closeCanvas(canvas);
+    fontApi = loadFontFunctions();
+    if (fontApi == nullptr) return false;
     auto* state = new CanvasState;
     canvas.state = state;
-    state->config = FcInitLoadConfigAndFonts();
-    if (state->config == nullptr || FT_Init_FreeType(&state->library) != 0) {
+    state->config = fontApi->FcInitLoadConfigAndFonts();
+    if (state->config == nullptr || fontApi->FT_Init_FreeType(&state->library) != 0) {
         state->library = nullptr;
         closeCanvas(canvas);
         return false;
@@ -213,7 +282,7 @@ void drawCodeUnit(GlyphCanvas& canvas, int x, int y, char16_t unit) {
     CanvasState& state = *canvas.state;
     Face& face = faceFor(state, unit);
     if (!sizeFace(face, state.height)) return;
-    if (FT_Load_Char(face.face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return;
+    if (fontApi->FT_Load_Char(face.face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return;
     const FT_Bitmap& bitmap = face.face->glyph->bitmap;
     int left = x + face.face->glyph->bitmap_left;
     int top = y + state.ascent - face.face->glyph->bitmap_top;
@@ -233,12 +302,12 @@ void closeCanvas(GlyphCanvas& canvas) {
     CanvasState* state = canvas.state;
     if (state == nullptr) return;
     for (auto& [index, face] : state->fallbackFaces) {
-        if (face.face != nullptr) FT_Done_Face(face.face);
+        if (face.face != nullptr) fontApi->FT_Done_Face(face.face);
     }
-    if (state->primary.face != nullptr) FT_Done_Face(state->primary.face);
-    if (state->library != nullptr) FT_Done_FreeType(state->library);
-    if (state->fallbacks != nullptr) FcFontSetDestroy(state->fallbacks);
-    if (state->config != nullptr) FcConfigDestroy(state->config);
+    if (state->primary.face != nullptr) fontApi->FT_Done_Face(state->primary.face);
+    if (state->library != nullptr) fontApi->FT_Done_FreeType(state->library);
+    if (state->fallbacks != nullptr) fontApi->FcFontSetDestroy(state->fallbacks);
+    if (state->config != nullptr) fontApi->FcConfigDestroy(state->config);
     delete state;
     canvas.state = nullptr;
 }
