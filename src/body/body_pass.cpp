@@ -48,9 +48,10 @@ constexpr std::size_t kBatchBytes = 24 * 1024;
 // size among them), and room for one more piece.
 constexpr std::size_t kReadPiece = 16 * 1024;
 constexpr std::size_t kBatchRoom = kBatchBytes + kRecordHeaderSize + kMaxRecordText + kReadPiece;
-// Six workers convert faster than the writer writes on any machine we know;
-// more would only hold more batches in memory.
-constexpr unsigned kMaxWorkers = 6;
+// Eight workers convert about as fast as the writer writes (each converts
+// at some 200 MB/s while the others and the writer share the memory); more
+// would only hold more batches in memory.
+constexpr unsigned kMaxWorkers = 8;
 // HONMON's space is allocated ahead of the writer by this much.
 constexpr std::int64_t kReservationStep = 8 << 20;
 

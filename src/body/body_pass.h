@@ -58,9 +58,9 @@ enum class BodyPassResult {
 // converted on worker threads, all joined before the pass returns or the run
 // ends; the console and the book show them as if one after another.
 // The threads the pass may use: at most workerLimit workers (never more
-// than the cores, nor 6) and one writer. Fewer give the same book, slower.
+// than the cores, nor 8) and one writer. Fewer give the same book, slower.
 struct PassThreads {
-    unsigned workerLimit = 6;
+    unsigned workerLimit = 8;
     bool writer = true;
 };
 BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
