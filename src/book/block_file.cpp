@@ -88,7 +88,8 @@ namespace {
 void prepareOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
     out.noun = std::string(sjisNoun);
     out.path = path;
-    out.buffer = std::make_unique<std::uint8_t[]>(kOutputBufferSize);
+    // Not cleared: only what is written is ever written out or read back.
+    out.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
     out.used = 0;
     out.filled = 0;
     out.bufferStart = 0;
@@ -263,7 +264,8 @@ bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& p
     in.length = platform::fileSize(in.handle);
     if (in.length < 0) reportReadError(in.noun, in.path);
     in.capacity = static_cast<std::size_t>(std::clamp<std::int64_t>(in.length, 1, kInputBufferSize));
-    in.buffer = std::make_unique<std::uint8_t[]>(in.capacity);
+    // Not cleared: only what a read filled is handed out.
+    in.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(in.capacity);
     return true;
 }
 
