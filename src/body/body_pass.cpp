@@ -165,7 +165,7 @@ struct Pipeline {
     const cli::RunSettings& settings;
     const book::OutputFile& honmon;  // only its file handle is used apart
     std::vector<std::unique_ptr<Batch>> ring;
-    std::mutex mutex;  // guards everything below but the last block, and each batch's flags
+    std::mutex mutex;  // guards the queues and flags below, and each batch's flags
     std::condition_variable workReady;
     std::condition_variable writeReady;
     std::condition_variable batchDone;  // converted or written: the calling thread waits
@@ -174,7 +174,8 @@ struct Pipeline {
     bool stopping = false;
     bool writeFailed = false;
 
-    // Whoever writes: the writer thread, or the calling thread without one.
+    // Unguarded from here on. Whoever writes: the writer thread, or the
+    // calling thread without one.
     std::int64_t reserved = 0;  // HONMON's space is allocated up to here
     std::vector<Batch*> taken;
     std::vector<platform::WritePiece> pieces;
