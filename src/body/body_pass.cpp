@@ -449,10 +449,15 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     auto canMerge = [&] { return merged < read && pipeline.ring[merged % ringSize]->converted; };
     while (reading || merged < read) {
         bool readNext = false;
+        bool writeFailed = false;
         awaitOrHelp(pipeline, [&] {
             readNext = !canMerge();
-            return !readNext || canRead();
+            writeFailed = pipeline.writeFailed;
+            return !readNext || canRead() || writeFailed;
         });
+        // A failed write ends the run where it is noticed, as the writes of
+        // the other stages do.
+        if (writeFailed) book::reportWriteError(honmon.noun, honmon.path);
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
