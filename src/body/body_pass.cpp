@@ -378,7 +378,8 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             if (pass.settings.makeLinks) {
                 captureLinkTarget(linkTable, batch.bytes.get() + r.textAt, textLengthOf(r.lengths),
                                   r.lengths.headwordLength, o);
-                recordLinkSites(linkTable, closed + closedAt, r.closedEnd - closedAt, base);
+                recordLinkSites(linkTable, closed + closedAt, r.closedEnd - closedAt, base,
+                                SourceBytes{batch.bytes.get(), batch.bytesOffset, batch.held});
             }
             if (r.messagesEnd > messagesAt) {
                 platform::writeSystemText(

@@ -8,6 +8,7 @@
 #include "body/entry_converter.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "body/converter_state.h"
 #include "body/links.h"
@@ -283,11 +284,18 @@ void convertEntry(SourceRecord& record, book::OutputFile& out, const cli::RunSet
 }
 
 void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::RunSettings& settings) {
-    if (settings.makeLinks) captureLinkTarget(linkTable, record, honmon);
+    // The sites keep their references' bytes as the record held them.
+    std::vector<std::uint8_t> text;
+    if (settings.makeLinks) {
+        captureLinkTarget(linkTable, record, honmon);
+        std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
+        text.assign(record.recordText, record.recordText + length);
+    }
     ConversionLog log;
     convertEntry(record, honmon, settings, log);
     // The placeholders' offsets are honmon's own.
-    recordLinkSites(linkTable, log.references.closed.data(), log.references.closed.size(), 0);
+    recordLinkSites(linkTable, log.references.closed.data(), log.references.closed.size(), 0,
+                    SourceBytes{text.data(), record.textFileOffset, text.size()});
     platform::writeSystemText(log.messages);
 }
 

@@ -124,15 +124,19 @@ inline void setIndent(book::OutputFile& out, std::uint16_t level) {
 }
 
 // 1F 62 and the target position: 8 BCD digits of block, 4 of offset (8 bytes).
-inline void writeReferenceEnd(book::OutputFile& out, std::uint32_t block, std::uint16_t offset) {
+using ReferenceEnd = std::array<std::uint8_t, kReferenceEndSize>;
+
+inline ReferenceEnd referenceEnd(std::uint32_t block, std::uint16_t offset) {
     const EscapeSequence& sequence = kEscapeTable[static_cast<std::size_t>(Escape::endReference)];
     std::array<std::uint8_t, 4> blockDigits = book::bcd8(block);
     std::array<std::uint8_t, 2> offsetDigits = book::bcd4(offset);
-    std::uint8_t bytes[kReferenceEndSize] = {sequence.bytes[0], sequence.bytes[1],
-                                             blockDigits[0],    blockDigits[1],
-                                             blockDigits[2],    blockDigits[3],
-                                             offsetDigits[0],   offsetDigits[1]};
-    book::writeBytes(out, bytes, sizeof bytes);
+    return {sequence.bytes[0], sequence.bytes[1], blockDigits[0],  blockDigits[1],
+            blockDigits[2],    blockDigits[3],    offsetDigits[0], offsetDigits[1]};
+}
+
+inline void writeReferenceEnd(book::OutputFile& out, std::uint32_t block, std::uint16_t offset) {
+    ReferenceEnd bytes = referenceEnd(block, offset);
+    book::writeBytes(out, bytes.data(), bytes.size());
 }
 
 }  // namespace body

@@ -1,7 +1,7 @@
 // Cross-reference links: fills the LinkTable during the body pass (targets,
-// their keys in the string pool, sites) and, in the link pass, reads the
-// reference texts back from the source body file (vodiriNN.dat) and writes
-// the targets' positions over the placeholders in HONMON.
+// their keys in the string pool, sites with their reference bytes) and, in
+// the link pass, writes the targets' positions over the placeholders in
+// HONMON.
 #include "body/links.h"
 
 #include <algorithm>
@@ -25,8 +25,6 @@ namespace {
 constexpr std::uint8_t kDoubleByteStart = 0xFE;
 constexpr std::uint8_t kRunEnd = 0xFF;
 constexpr std::size_t kArrowSize = 2;  // "⇒", Shift_JIS 81 CB
-// The most a site's 8-bit length lets the pass read back.
-constexpr std::size_t kMaxReferenceBytes = 255;
 
 // HONMON offsets are kept in 32 signed bits, as in the PositionMap.
 std::int32_t checkedHonmonOffset(std::int64_t offset) {
@@ -179,12 +177,24 @@ void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record
     writeReferenceEnd(out, kPlaceholderBlock, 0);
 }
 
-void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase) {
+void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase,
+                     const SourceBytes& source) {
     for (std::size_t k = 0; k < count && table.siteCount < kLinkSiteCapacity; ++k) {
         LinkSite& site = table.sites[table.siteCount];
         site.arrowOffset = closed[k].arrowOffset;
         site.placeholderOffset = checkedHonmonOffset(outputBase + closed[k].placeholderOffset);
         site.referenceLength = closed[k].referenceLength;
+
+        // The pool has room for every site's longest reference.
+        std::int64_t from = std::int64_t{site.arrowOffset} - source.fileOffset;
+        std::size_t kept = 0;
+        if (from >= 0 && static_cast<std::uint64_t>(from) < source.size) {
+            kept = std::min<std::size_t>(site.referenceLength, source.size - static_cast<std::size_t>(from));
+            std::memcpy(table.referencePool + table.referencesUsed, source.data + from, kept);
+        }
+        site.referenceCount = static_cast<std::uint8_t>(kept);
+        site.referenceAt = table.referencesUsed;
+        table.referencesUsed += static_cast<std::int32_t>(kept);
         ++table.siteCount;
     }
 }
@@ -330,45 +340,36 @@ void startSortingLinkTargets(LinkTable& table) {
     platform::setExitPreparation([] { joinSortAhead(); });
 }
 
-void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, const book::BookLayout& layout,
-                  LinkTable& table) {
-    // Sorted before the source is opened: the sort's tables and the source's
-    // buffer are never held at once. The sort shows nothing.
-    const std::vector<std::uint64_t> prefixes = sortedPrefixes(table);
-    book::InputFile source;
-    book::openInput(source, book::sjis("変換元辞書ファイル"), cli::sourceDataPath(settings));
-
+void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table) {
+    const std::vector<std::uint64_t> prefixes = sortedPrefixes(table);  // shows nothing
     cli::Progress progress = cli::startProgress("リンクを更新中... ");
     std::int32_t siteCount = std::clamp<std::int32_t>(table.siteCount, 0, kLinkSiteCapacity);
+    std::vector<ReferenceEnd> ends(static_cast<std::size_t>(siteCount));
+    std::vector<platform::FilePatch> patches(static_cast<std::size_t>(siteCount));
     for (std::int32_t j = 0; j < siteCount; ++j) {
         cli::showProgress(progress, j, siteCount);
         const LinkSite& site = table.sites[j];
 
-        // Only what the file really holds is read; the rest of the buffer
-        // stays zero and ends the text.
-        std::uint8_t bytes[kMaxReferenceBytes + 1] = {};
-        book::inputSeek(source, site.arrowOffset);
-        std::size_t count = book::readBytes(source, bytes, site.referenceLength);
-
         std::int32_t found = -1;
         const std::uint8_t* key = nullptr;
         std::size_t keyLength = 0;
-        if (referenceText(bytes, count, key, keyLength)) found = findLinkTarget(table, prefixes, key, keyLength);
+        if (referenceText(table.referencePool + site.referenceAt, site.referenceCount, key, keyLength)) {
+            found = findLinkTarget(table, prefixes, key, keyLength);
+        }
 
-        book::outputSeek(honmon, site.placeholderOffset);
+        ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
         if (found >= 0) {
             book::Position position = book::positionOf(table.targets[found].honmonOffset);
-            writeReferenceEnd(honmon, position.block, position.offset);
+            end = referenceEnd(position.block, position.offset);
         } else {
-            writeReferenceEnd(honmon, static_cast<std::uint32_t>(layout.bodyStartBlock), 0);
+            end = referenceEnd(static_cast<std::uint32_t>(layout.bodyStartBlock), 0);
         }
+        patches[static_cast<std::size_t>(j)] = {site.placeholderOffset, end.data(), end.size()};
     }
-    book::closeInput(source);
+    book::patchOutput(honmon, patches.data(), patches.size());
     cli::finishProgress(progress, " (" + std::to_string(siteCount) + book::sjis("件)"));
 }
 
-void resolveLinks(book::OutputFile& honmon) {
-    resolveLinks(honmon, cli::runSettings, book::bookLayout, linkTable);
-}
+void resolveLinks(book::OutputFile& honmon) { resolveLinks(honmon, book::bookLayout, linkTable); }
 
 }  // namespace body

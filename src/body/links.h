@@ -1,8 +1,8 @@
 // Cross-reference links (-l): during the body pass the entry converter
 // records every entry as a link target (its headword key and where its text
 // begins in HONMON) and every "⇒" reference as a link site (where its
-// placeholder end reference went). The link pass reads each site's reference
-// text back from the source body file, finds the entry it names among the
+// placeholder end reference went, and the source bytes of its reference).
+// The link pass finds the entry each site's reference text names among the
 // sorted targets and writes that entry's position over the placeholder.
 #pragma once
 
@@ -13,13 +13,14 @@
 #include "body/source_record.h"
 #include "book/block_file.h"
 #include "book/layout.h"
-#include "cli/settings.h"
 
 namespace body {
 
 inline constexpr std::int32_t kLinkTargetCapacity = 36000;  // at most 35,999 are held
 inline constexpr std::int32_t kStringPoolSize = 850000;     // bytes of headword keys
 inline constexpr std::int32_t kLinkSiteCapacity = 4000;     // later references are not recorded
+// The most source bytes a site's 8-bit length takes from its arrow.
+inline constexpr std::int32_t kMaxReferenceBytes = 255;
 // Reference ends are written as block 1, offset 0 until the link pass.
 inline constexpr std::uint32_t kPlaceholderBlock = 1;
 
@@ -35,6 +36,10 @@ struct LinkSite {
     // Source bytes from the arrow up to, not including, the byte that ended
     // the reference, modulo 256.
     std::uint8_t referenceLength = 0;
+    // Those bytes as the source holds them (the converter rewrites its copy
+    // of the text): referenceCount of them at referencePool[referenceAt].
+    std::uint8_t referenceCount = 0;
+    std::int32_t referenceAt = 0;
 };
 
 // Filled during the body pass, sorted and read by the link pass.
@@ -42,12 +47,14 @@ struct LinkTable {
     LinkTarget targets[kLinkTargetCapacity] = {};
     std::uint8_t stringPool[kStringPoolSize] = {};
     LinkSite sites[kLinkSiteCapacity] = {};
-    std::int32_t targetCount = 0;  // targets captured; equals the PositionMap's mappedCount
-    std::int32_t poolUsed = 0;     // where the next target's key starts
-    std::int32_t siteCount = 0;    // sites recorded, 0 to kLinkSiteCapacity
+    std::uint8_t referencePool[kLinkSiteCapacity * kMaxReferenceBytes] = {};
+    std::int32_t targetCount = 0;     // targets captured; equals the PositionMap's mappedCount
+    std::int32_t poolUsed = 0;        // where the next target's key starts
+    std::int32_t siteCount = 0;       // sites recorded, 0 to kLinkSiteCapacity
+    std::int32_t referencesUsed = 0;  // where the next site's reference bytes go
 };
 
-// The run's table (about 1.2 MB, touched only under -l).
+// The run's table (about 2.2 MB, of which only what -l fills is touched).
 extern LinkTable linkTable;
 
 // ---- Body pass hooks ----------------------------------------------------------
@@ -91,11 +98,21 @@ void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset);
 // position and logs it with the last arrow. The caller clears its pending flag.
 void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record, book::OutputFile& out);
 
+// Source bytes at hand: size of them from the source file's offset fileOffset.
+struct SourceBytes {
+    const std::uint8_t* data = nullptr;
+    std::int64_t fileOffset = 0;
+    std::size_t size = 0;
+};
+
 // Adds the logged references to the table's sites while fewer than 4,000 are
 // recorded (later ones keep their placeholder); outputBase is the HONMON
-// offset of the converter's output offset 0. Ends the run with exit 1 when a
-// placeholder lies beyond 2^31 - 1.
-void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase);
+// offset of the converter's output offset 0. Each site keeps its reference's
+// bytes from source, which holds the text of the records that closed them
+// (only what it holds is kept). Ends the run with exit 1 when a placeholder
+// lies beyond 2^31 - 1.
+void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase,
+                     const SourceBytes& source);
 
 // ---- Link pass ----------------------------------------------------------------------
 
@@ -103,10 +120,10 @@ void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_
 // difference decides, a string that begins a longer one comes first.
 void sortLinkTargets(LinkTable& table);
 
-// The reference text of a site from the bytes read back from the source
+// The reference text of a site from its reference bytes
 // (bytes[0 .. count - 1], arrow first): what follows the two arrow bytes and
 // any 0xFF bytes after them, up to a zero byte or the end of what was read.
-// Returns false when what was read holds nothing after the arrow (a length
+// Returns false when the bytes hold nothing after the arrow (a length
 // whose low 8 bits are below 2): such a reference names no entry.
 bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint8_t*& key, std::size_t& keyLength);
 
@@ -131,14 +148,12 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
 // its result. (When the system refuses the thread, the link pass sorts.)
 void startSortingLinkTargets(LinkTable& table);
 
-// The link pass: opens the source body at sourceDataPath(settings) ("rb",
-// reportOpenError with "変換元辞書ファイル"), sorts the targets and writes over
-// each recorded site's placeholder the position of the entry its reference
-// text names, or the body start (bodyStartBlock, offset 0) when it names
-// none. Shows "リンクを更新中... " and the closing line with the site count.
-// honmon stays open; only the placeholders change.
-void resolveLinks(book::OutputFile& honmon, const cli::RunSettings& settings, const book::BookLayout& layout,
-                  LinkTable& table);
+// The link pass: sorts the targets and writes over each recorded site's
+// placeholder the position of the entry its reference text names, or the
+// body start (bodyStartBlock, offset 0) when it names none, all placeholders
+// at once (book::patchOutput). Shows "リンクを更新中... " and the closing line
+// with the site count. honmon stays open; only the placeholders change.
+void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table);
 // The same over the run's tables.
 void resolveLinks(book::OutputFile& honmon);
 

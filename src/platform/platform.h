@@ -71,7 +71,7 @@ struct FileHandle {
 
 enum class OpenMode {
     read,    // "rb": existing file, reading only
-    create,  // "wb": created or truncated, writing only
+    create,  // "wb": created or truncated, for writing (reading too where allowed)
     update,  // "r+b": existing file, reading and writing, not truncated
 };
 
@@ -92,6 +92,22 @@ struct WritePiece {
     std::size_t size = 0;
 };
 bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset);
+// Writes patches[i].size bytes from patches[i].data at patches[i].offset for
+// every i, in order. Where the system allows, the patches that lie within the
+// file's length go through a memory mapping of the file instead of a write
+// call each (thousands of small patches cost a mapping a fraction of the
+// calls' time); a patch the mapping cannot take, or where storing into it
+// faults (a copy-on-write file system that is full), is written with
+// writeFileAt. False on any error.
+struct FilePatch {
+    std::int64_t offset = 0;
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count);
+// The same with the mapping taking the file to be mappedLength bytes long,
+// so that the tests can make a store into the mapping fault.
+bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength);
 // Asks the file system to allocate the file's bytes from offset to offset +
 // size ahead of the writes (the length becomes at least offset + size): the
 // page cache then takes the writes faster. Only a hint: where the system has

@@ -4,18 +4,22 @@
 
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csetjmp>
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/uio.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace platform {
@@ -111,14 +115,28 @@ void writeUserText(std::string_view raw) {
 
 void flushConsole() { std::fflush(stdout); }
 
-bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
-    int flags = O_RDONLY;
-    if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (mode == OpenMode::update) flags = O_RDWR;
+namespace {
+
+int openRetrying(const std::string& path, int flags) {
     int result;
     do {
         result = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+}  // namespace
+
+bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
+    int flags = O_RDONLY;
+    // A created file is opened for reading too where its permissions allow,
+    // so that patchFile can map it.
+    if (mode == OpenMode::create) flags = O_RDWR | O_CREAT | O_TRUNC;
+    if (mode == OpenMode::update) flags = O_RDWR;
+    int result = openRetrying(path, flags);
+    if (result < 0 && errno == EACCES && mode == OpenMode::create) {
+        result = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
+    }
     if (result < 0) return false;
     if (mode != OpenMode::create) {
         // Opening a directory "rb" succeeds on POSIX; it is no file to read.
@@ -214,6 +232,85 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
         count -= taken;
     }
     return true;
+}
+
+namespace {
+
+// Patches are stored through mappings of up to this many bytes at a time:
+// few mapping calls, and few of the file's pages resident at once.
+constexpr std::int64_t kPatchWindow = 1 << 20;
+
+// Where a fault while storing into a mapping jumps to: set by the thread
+// that patches, while its guard is installed.
+thread_local sigjmp_buf* patchFaultJump = nullptr;
+
+extern "C" void onPatchFault(int signal) {
+    if (patchFaultJump != nullptr) siglongjmp(*patchFaultJump, 1);
+    // A fault of another thread: as if no guard were installed.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Stores patches from the first on through shared mappings of the file, taken
+// to be fileLength bytes long, until one lies outside it or a mapping fails
+// or faults. Returns how many were stored; they are in the file.
+std::size_t patchThroughMappings(int descriptor, const FilePatch* patches, std::size_t count,
+                                 std::int64_t fileLength) {
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pageSize <= 0) return 0;
+    struct sigaction guard{};
+    struct sigaction previous{};
+    guard.sa_handler = onPatchFault;
+    sigemptyset(&guard.sa_mask);
+    if (::sigaction(SIGBUS, &guard, &previous) != 0) return 0;
+
+    sigjmp_buf jump;
+    patchFaultJump = &jump;
+    // Read again after a fault has jumped back: kept in memory, not registers.
+    volatile std::size_t stored = 0;
+    char* volatile mapped = nullptr;
+    volatile std::int64_t mappedStart = 0;
+    volatile std::int64_t mappedLength = 0;
+    if (sigsetjmp(jump, 1) == 0) {
+        while (stored < count) {
+            const FilePatch& patch = patches[stored];
+            std::int64_t size = static_cast<std::int64_t>(patch.size);
+            if (patch.offset < 0 || size > fileLength - patch.offset) break;
+            if (mapped == nullptr || patch.offset < mappedStart || patch.offset + size > mappedStart + mappedLength) {
+                if (mapped != nullptr) ::munmap(mapped, static_cast<std::size_t>(mappedLength));
+                mapped = nullptr;
+                std::int64_t start = patch.offset / pageSize * pageSize;
+                std::int64_t length = std::min(kPatchWindow, fileLength - start);
+                if (patch.offset + size > start + length) break;
+                void* at = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED,
+                                  descriptor, static_cast<off_t>(start));
+                if (at == MAP_FAILED) break;
+                mapped = static_cast<char*>(at);
+                mappedStart = start;
+                mappedLength = length;
+            }
+            std::memcpy(mapped + (patch.offset - mappedStart), patch.data, patch.size);
+            stored = stored + 1;
+        }
+    }
+    if (mapped != nullptr) ::munmap(mapped, static_cast<std::size_t>(mappedLength));
+    patchFaultJump = nullptr;
+    ::sigaction(SIGBUS, &previous, nullptr);
+    return stored;
+}
+
+}  // namespace
+
+bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength) {
+    std::size_t stored = count > 0 ? patchThroughMappings(fd(file), patches, count, mappedLength) : 0;
+    for (std::size_t i = stored; i < count; ++i) {
+        if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
+    }
+    return true;
+}
+
+bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
+    return patchFileAsIfSized(file, patches, count, fileSize(file));
 }
 
 void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size) {

@@ -286,6 +286,18 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
     return true;
 }
 
+// Each patch is a write of its own here.
+bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
+    }
+    return true;
+}
+
+bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
+    return patchFileAsIfSized(file, patches, count, 0);
+}
+
 void reserveFileSpace(FileHandle, std::int64_t, std::int64_t) {}
 
 bool seekFile(FileHandle file, std::int64_t offset) {

@@ -1,6 +1,6 @@
 // The link table by hand: headword keys taken from records, sites and their
 // lengths, the order of the targets and the probes of the search, and the
-// link pass over a hand-made source body and HONMON.
+// link pass over a hand-made HONMON.
 #include "body/links.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +37,11 @@ void toStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 
 std::string keyString(const body::LinkTable& table, int i) {
     return reinterpret_cast<const char*>(table.stringPool + table.targets[i].keyOffset);
+}
+
+// The source bytes a site keeps of its reference.
+std::string referenceBytes(const body::LinkTable& table, const body::LinkSite& site) {
+    return std::string(reinterpret_cast<const char*>(table.referencePool + site.referenceAt), site.referenceCount);
 }
 
 struct Honmon {
@@ -152,7 +157,7 @@ TEST(LinkSites, PlaceholderAndLengthModulo256) {
 
     // The table takes them at the HONMON offset of the output's start.
     auto table = std::make_unique<body::LinkTable>();
-    body::recordLinkSites(*table, log.closed.data(), log.closed.size(), 1000);
+    body::recordLinkSites(*table, log.closed.data(), log.closed.size(), 1000, body::SourceBytes{});
     ASSERT_EQ(table->siteCount, 6);
     EXPECT_EQ(table->sites[0].placeholderOffset, 1004);
     EXPECT_EQ(table->sites[5].arrowOffset, 7100);
@@ -160,21 +165,53 @@ TEST(LinkSites, PlaceholderAndLengthModulo256) {
     EXPECT_EQ(table->sites[5].referenceLength, 4);
 }
 
+// Each site keeps its reference's bytes from the source text at hand, only
+// those it holds, one after another in the pool.
+TEST(LinkSites, KeepTheReferenceBytesTheSourceHolds) {
+    std::string text = hex("81 CB FF FF") + "cat and so on" + hex("81 CB") + "dog";
+    const body::SourceBytes source{reinterpret_cast<const std::uint8_t*>(text.data()), 5000, text.size()};
+    struct Case {
+        std::int32_t arrowOffset;
+        std::uint8_t length;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {5000, 7, hex("81 CB FF FF") + "cat"},
+        {5017, 20, hex("81 CB") + "dog"},  // up to the text's end
+        {4990, 7, ""},                     // before it
+        {5022, 7, ""},                     // past it
+        {5004, 0, ""},
+    };
+    auto table = std::make_unique<body::LinkTable>();
+    for (const Case& c : cases) {
+        const body::ClosedReference closed = {c.arrowOffset, 0, c.length};
+        body::recordLinkSites(*table, &closed, 1, 0, source);
+    }
+    std::int32_t at = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const body::LinkSite& site = table->sites[i];
+        EXPECT_EQ(site.referenceAt, at) << i;
+        EXPECT_EQ(referenceBytes(*table, site), cases[i].kept) << i;
+        at += site.referenceCount;
+    }
+    EXPECT_EQ(table->referencesUsed, at);
+}
+
 TEST(LinkSites, ReferencesPastThe4000thAreNotRecorded) {
     auto table = std::make_unique<body::LinkTable>();
     table->siteCount = body::kLinkSiteCapacity - 1;
     const body::ClosedReference closed[2] = {{10, 0, 10}, {30, 8, 10}};
-    body::recordLinkSites(*table, closed, 2, 0);
+    body::recordLinkSites(*table, closed, 2, 0, body::SourceBytes{});
     EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
     EXPECT_EQ(table->sites[body::kLinkSiteCapacity - 1].arrowOffset, 10);
-    body::recordLinkSites(*table, closed + 1, 1, 0);
+    body::recordLinkSites(*table, closed + 1, 1, 0, body::SourceBytes{});
     EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
 }
 
 TEST(LinkSitesDeathTest, APlaceholderPast2GiBEndsTheRun) {
     auto table = std::make_unique<body::LinkTable>();
     const body::ClosedReference closed = {10, 100, 10};
-    EXPECT_EXIT((toStderr(), body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31)),
+    EXPECT_EXIT((toStderr(), body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, {})),
                 testing::ExitedWithCode(1), "^\n" + escaped("内部エラー: 変換先本文ファイルが大きすぎます\n") + "$");
 }
 
@@ -312,8 +349,8 @@ TEST(LinkPass, ReferenceTextSkipsTheArrowAndTheRunEnd) {
         {"only 0xFF after the arrow", hex("81 CB FF FF FF"), true, ""},
         {"the arrow alone", hex("81 CB"), true, ""},
         {"a zero ends it", hex("81 CB") + std::string("ab\0cd", 5), true, "ab"},
-        {"one byte read back", hex("81"), false, ""},
-        {"nothing read back", "", false, ""},
+        {"one byte kept", hex("81"), false, ""},
+        {"nothing kept", "", false, ""},
     };
     for (const Case& c : cases) {
         std::uint8_t buffer[256] = {};
@@ -327,28 +364,14 @@ TEST(LinkPass, ReferenceTextSkipsTheArrowAndTheRunEnd) {
     }
 }
 
-const cli::DictionaryInfo& dictionary37() {
-    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
-        if (row.number == 37) return row;
-    }
-    throw std::logic_error("no dictionary 37");
-}
-
-// A source body file and a HONMON of placeholders; the pass runs over them.
+// A HONMON of placeholders; the pass runs over it.
 struct LinkPassRun {
     TempDir dir;
-    cli::RunSettings settings;
     book::BookLayout layout;
     std::string output;
     std::string honmon;
 
-    explicit LinkPassRun(const std::string& source) {
-        settings.dictionary = &dictionary37();
-        settings.sourceDir = dir / "";
-        testsupport::makeDirectories(dir / settings.dictionary->sourceSubdir);
-        testsupport::writeFileBytes(dir / (std::string(settings.dictionary->sourceSubdir) + "/vodiri37.dat"), source);
-        layout.bodyStartBlock = 9;
-    }
+    LinkPassRun() { layout.bodyStartBlock = 9; }
     // HONMON: the placeholder at each site's offset, 'x' everywhere else.
     void run(body::LinkTable& table, std::size_t honmonSize) {
         std::string before(honmonSize, 'x');
@@ -360,15 +383,19 @@ struct LinkPassRun {
         book::OutputFile out;
         ASSERT_TRUE(book::openForUpdate(out, "noun", dir / "HONMON"));
         testing::internal::CaptureStdout();
-        body::resolveLinks(out, settings, layout, table);
+        body::resolveLinks(out, layout, table);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = testsupport::readFileBytes(dir / "HONMON");
     }
 };
 
-void addSite(body::LinkTable& table, std::int32_t arrow, std::int32_t placeholder, std::uint8_t length) {
-    table.sites[table.siteCount++] = body::LinkSite{arrow, placeholder, length};
+// A site whose reference bytes come from source, as the body pass keeps them.
+void addSite(body::LinkTable& table, const std::string& source, std::int32_t arrow, std::int32_t placeholder,
+             std::uint8_t length) {
+    const body::ClosedReference closed = {arrow, placeholder, length};
+    body::recordLinkSites(table, &closed, 1, 0,
+                          body::SourceBytes{reinterpret_cast<const std::uint8_t*>(source.data()), 0, source.size()});
 }
 
 TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
@@ -388,15 +415,15 @@ TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
     table->targets[1].honmonOffset = 4096 + 1234;
     table->targets[2].honmonOffset = 8192;
     table->targets[3].honmonOffset = 20482;  // block 11, offset 2
-    addSite(*table, 0, 10, 7);
-    addSite(*table, 8, 30, 7);
-    addSite(*table, 16, 50, 7);
-    addSite(*table, 24, 70, 4);
-    addSite(*table, 30, 90, 44);
-    addSite(*table, 400, 110, 1);
-    addSite(*table, last, 130, 200);
+    addSite(*table, source, 0, 10, 7);
+    addSite(*table, source, 8, 30, 7);
+    addSite(*table, source, 16, 50, 7);
+    addSite(*table, source, 24, 70, 4);
+    addSite(*table, source, 30, 90, 44);
+    addSite(*table, source, 400, 110, 1);
+    addSite(*table, source, last, 130, 200);
 
-    LinkPassRun pass(source);
+    LinkPassRun pass;
     pass.run(*table, 200);
     struct Expect {
         std::size_t at;
@@ -410,7 +437,7 @@ TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
         {70, "1F 62 00 00 00 04 00 16", "empty: the first probe, index 2 of the sorted 4"},
         {90, "1F 62 00 00 00 05 00 00", "the low 8 bits keep \"emu\" and 37 'z'"},
         {110, "1F 62 00 00 00 09 00 00", "nothing after the arrow: the body start"},
-        {130, "1F 62 00 00 00 03 12 34", "only the bytes the file holds: dog"},
+        {130, "1F 62 00 00 00 03 12 34", "only the bytes the source holds: dog"},
     };
     for (const Expect& e : expected) {
         EXPECT_EQ(testsupport::hex(pass.honmon.substr(e.at, 8)), testsupport::hex(hex(e.bytes))) << e.why;
@@ -427,20 +454,10 @@ TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
 
 TEST(LinkPass, WithoutReferencesOnlyTheClosingLine) {
     auto table = tableOf({"cat "});
-    LinkPassRun pass("");
+    LinkPassRun pass;
     pass.run(*table, 16);
     EXPECT_EQ(pass.output, console("\rリンクを更新中... 100%終了 (0件)\n"));
     EXPECT_EQ(pass.honmon, std::string(16, 'x'));
-}
-
-TEST(LinkPassDeathTest, AMissingSourceBodyEndsTheRun) {
-    auto table = tableOf({"cat "});
-    LinkPassRun pass("");
-    std::remove((pass.dir / "kendata/vodiri37.dat").c_str());
-    book::OutputFile out;
-    book::createOutput(out, "noun", pass.dir / "HONMON");
-    EXPECT_EXIT((toStderr(), body::resolveLinks(out, pass.settings, pass.layout, *table)), testing::ExitedWithCode(1),
-                escaped("エラー: 変換元辞書ファイル '"));
 }
 
 }  // namespace
@@ -471,6 +488,8 @@ TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
     const body::LinkSite& site = table.sites[sites];
     EXPECT_EQ(site.arrowOffset, 1006 + 5);
     EXPECT_EQ(site.referenceLength, 7);
+    // As the source held them, though the converter rewrote the arrow.
+    EXPECT_EQ(referenceBytes(table, site), hex("81 CB FF FF") + "cat");
     EXPECT_EQ(bytes.substr(static_cast<std::size_t>(site.placeholderOffset), 8), hex("1F 62 00 00 00 01 00 00"));
 }
 

@@ -2,6 +2,7 @@
 // plain program (no test framework, so that the Windows build can run it
 // under Wine) that works in a scratch directory given as its argument and
 // ends with "N passed, N failed". Reads and writes only below that directory.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -173,6 +174,67 @@ void checkFiles(const std::string& scratch) {
     platform::deleteFile(path);  // deleting a missing file is fine
 }
 
+std::string readWhole(const std::string& path) {
+    platform::FileHandle file;
+    if (!platform::openFile(file, path, platform::OpenMode::read)) return {};
+    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(platform::fileSize(file), 0)), '\0');
+    bool ok = platform::readFile(file, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
+    platform::closeFile(file);
+    return ok ? bytes : std::string();
+}
+
+// Patches over a file of several mapping windows: thousands of small ones in
+// order, one across a page and one across a window boundary, the last bytes,
+// one out of order, one past the end; then a store that faults in the
+// mapping, and a handle that cannot write.
+void checkPatches(const std::string& scratch) {
+    std::string path = join(scratch, "patched.bin");
+    std::string expected(3 * 1048576 + 1000, '\0');
+    for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = static_cast<char>(k % 251);
+    platform::FileHandle file;
+    check(platform::openFile(file, path, platform::OpenMode::create) &&
+              platform::writeFile(file, expected.data(), expected.size()),
+          "create the file to patch");
+
+    std::vector<std::int64_t> offsets;
+    for (std::int64_t at = 16; at + 8 <= 3 * 1048576; at += 1531) offsets.push_back(at);
+    offsets.push_back(4092);
+    offsets.push_back(1048576 - 3);
+    offsets.push_back(static_cast<std::int64_t>(expected.size()) - 8);
+    offsets.push_back(100);
+    offsets.push_back(static_cast<std::int64_t>(expected.size()) + 50);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < offsets.size(); ++i) texts.push_back("P" + std::to_string(1000000 + i));
+    std::vector<platform::FilePatch> patches;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        patches.push_back({offsets[i], texts[i].data(), texts[i].size()});
+        std::size_t at = static_cast<std::size_t>(offsets[i]);
+        if (expected.size() < at + texts[i].size()) expected.resize(at + texts[i].size(), '\0');
+        expected.replace(at, texts[i].size(), texts[i]);
+    }
+    check(platform::patchFile(file, patches.data(), patches.size()), "patchFile");
+    check(platform::closeFile(file), "close the patched file");
+    check(readWhole(path) == expected, "every patch is in the file, nothing else changed");
+
+    // A mapping taken to reach past the file's end faults there; the patch
+    // is written instead and lengthens the file.
+    const std::string small(10000, 's');
+    const platform::FilePatch beyond[2] = {{10, "near", 4}, {600000, "far", 3}};
+    check(writeWhole(path, small) && platform::openFile(file, path, platform::OpenMode::update) &&
+              platform::patchFileAsIfSized(file, beyond, 2, 1048576) && platform::closeFile(file),
+          "a store that faults");
+    std::string lengthened = small;
+    lengthened.replace(10, 4, "near");
+    lengthened.resize(600000, '\0');
+    lengthened += "far";
+    check(readWhole(path) == lengthened, "the faulting patch is written");
+
+    check(platform::openFile(file, path, platform::OpenMode::read), "open for reading");
+    check(!platform::patchFile(file, beyond, 1), "patches over a handle that cannot write fail");
+    platform::closeFile(file);
+    platform::deleteFile(path);
+}
+
 void checkDirectories(const std::string& scratch) {
     std::string book = join(scratch, "VODIRI36");
     std::string data = join(book, "DATA");
@@ -237,6 +299,7 @@ int main(int argc, char** argv) {
     }
     checkConversions();
     checkFiles(scratch);
+    checkPatches(scratch);
     checkDirectories(scratch);
     checkSourcePaths(scratch);
     platform::removeDirectory(scratch);
