@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "body/convert_helpers.h"
 #include "body/entry_converter.h"
+#include "platform/platform.h"
 #include "support/run_binary.h"
 #include "support/bytes.h"
 
@@ -231,6 +233,30 @@ void runPass(const std::string& sourcePath, const std::string& honmonPath, const
     book::OutputFile out;
     book::createOutput(out, "HONMON", honmonPath);
     body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
+}
+
+// A source the system refuses to read ends the run with the read error, with
+// the threads and without. (A directory's descriptor in place of the file's
+// refuses every read.)
+TEST(BodyPassDeathTest, ASourceTheSystemCannotReadEndsTheRun) {
+    TempDir dir;
+    testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(100));
+    for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{0, false}}) {
+        auto run = [&] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            book::BookLayout layout;
+            book::computeBookLayout(layout, 1, 1);
+            auto map = std::make_unique<body::PositionMap>();
+            book::InputFile in;
+            book::openInput(in, "source", dir / "vodiri01.dat");
+            platform::closeFile(in.handle);
+            in.handle.value = ::open(dir.path.c_str(), O_RDONLY);
+            book::OutputFile out;
+            book::createOutput(out, "HONMON", dir / "HONMON");
+            body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
+        };
+        EXPECT_EXIT(run(), testing::ExitedWithCode(1), "vodiri01.dat") << threads.workerLimit;
+    }
 }
 
 // A broken record ends the run after the entries before it are in the book,
