@@ -65,6 +65,7 @@ struct BatchRecord {
     std::int64_t outputEnd = 0;
     std::size_t closedEnd = 0;
     std::size_t messagesEnd = 0;
+    std::size_t keyEnd = 0;  // in Batch::linkKeys
 };
 
 struct Batch {
@@ -81,6 +82,9 @@ struct Batch {
     std::int64_t endOffset = 0;
     book::OutputFile output;
     ConversionLog log;
+    // Under -l, the link target keys of the records (appendLinkKey), made
+    // by the worker: the merge then reads them one after another.
+    std::vector<std::uint8_t> linkKeys;
     // Where the writer puts the first writeCount bytes of the output.
     std::int64_t writeOffset = 0;
     std::int64_t writeCount = 0;
@@ -140,9 +144,14 @@ void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& se
     book::resetMemoryOutput(batch.output);
     batch.log.references.closed.clear();
     batch.log.messages.clear();
+    batch.linkKeys.clear();
+    bool keysFit = true;
     for (BatchRecord& r : batch.records) {
         std::int32_t n = textLengthOf(r.lengths);
         if (n > 0) {
+            if (settings.makeLinks && keysFit) {
+                keysFit = appendLinkKey(batch.linkKeys, batch.bytes.get() + r.textAt, n, r.lengths.headwordLength);
+            }
             std::copy_n(batch.bytes.get() + r.textAt, n, record.recordText);
             completeSourceRecord(record, r.lengths, r.recordOffset);
             convertEntry(record, batch.output, settings, batch.log);
@@ -150,6 +159,7 @@ void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& se
         r.outputEnd = book::outputTell(batch.output);
         r.closedEnd = batch.log.references.closed.size();
         r.messagesEnd = batch.log.messages.size();
+        r.keyEnd = batch.linkKeys.size();
     }
 }
 
@@ -368,6 +378,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     std::int64_t entryStart = 0;
     std::size_t closedAt = 0;
     std::size_t messagesAt = 0;
+    std::size_t keyAt = 0;
     for (const BatchRecord& r : batch.records) {
         cli::showProgress(pass.progress, r.recordOffset, pass.size);
         if (textLengthOf(r.lengths) > 0) {
@@ -376,8 +387,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
-                captureLinkTarget(linkTable, batch.bytes.get() + r.textAt, textLengthOf(r.lengths),
-                                  r.lengths.headwordLength, o);
+                captureLinkTargetKey(linkTable, batch.linkKeys.data() + keyAt, r.lengths.headwordLength, o);
                 recordLinkSites(linkTable, closed + closedAt, r.closedEnd - closedAt, base,
                                 SourceBytes{batch.bytes.get(), batch.bytesOffset, batch.held});
             }
@@ -396,6 +406,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
         entryStart = r.outputEnd;
         closedAt = r.closedEnd;
         messagesAt = r.messagesEnd;
+        keyAt = r.keyEnd;
     }
     std::int64_t count = book::outputTell(batch.output);
     submitForWriting(pipeline, batch, base, count);

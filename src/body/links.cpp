@@ -130,8 +130,25 @@ void permuteTargets(LinkTarget* targets, std::vector<SortItem>& order) {
 
 // ---- Body pass hooks ------------------------------------------------------------------
 
-void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t textLength,
-                       std::int32_t headwordLength, std::int64_t honmonOffset) {
+void writeLinkKey(std::uint8_t* to, const std::uint8_t* text, std::int32_t textLength, std::int32_t headwordLength) {
+    headwordLength = std::max<std::int32_t>(headwordLength, 0);
+    // The byte at index 0 (a decoration byte, as a rule) is never part of
+    // the key, nor a 0xFE at index 1 that opens a double-byte headword.
+    std::int32_t first = textLength > 1 && text[1] == kDoubleByteStart ? 2 : 1;
+    const std::uint8_t* from = text + first;
+    std::int32_t available = std::max(textLength - first, 0);
+    auto limit = static_cast<std::size_t>(std::min(headwordLength, available));
+    const void* zero = std::memchr(from, 0, limit);
+    std::size_t copied = zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - from) : limit;
+    std::memcpy(to, from, copied);
+    std::memset(to + copied, 0, static_cast<std::size_t>(headwordLength) - copied + 1);
+}
+
+namespace {
+
+// Adds the next target, its key written into the pool by writeKey(to).
+template <typename WriteKey>
+void addLinkTarget(LinkTable& table, std::int32_t headwordLength, std::int64_t honmonOffset, WriteKey writeKey) {
     std::int32_t i = table.targetCount;
     std::int32_t start = table.poolUsed;
     headwordLength = std::max<std::int32_t>(headwordLength, 0);
@@ -141,24 +158,37 @@ void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t 
     LinkTarget& target = table.targets[i];
     target.keyOffset = start;
     target.honmonOffset = checkedHonmonOffset(honmonOffset);
-
-    // The byte at index 0 (a decoration byte, as a rule) is never part of
-    // the key, nor a 0xFE at index 1 that opens a double-byte headword.
-    std::int32_t first = textLength > 1 && text[1] == kDoubleByteStart ? 2 : 1;
-    const std::uint8_t* from = text + first;
-    std::int32_t available = std::max(textLength - first, 0);
-    auto limit = static_cast<std::size_t>(std::min(headwordLength, available));
-    const void* zero = std::memchr(from, 0, limit);
-    std::size_t copied = zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - from) : limit;
-    std::uint8_t* to = table.stringPool + start;
-    std::memcpy(to, from, copied);
-    std::memset(to + copied, 0, static_cast<std::size_t>(headwordLength) - copied + 1);
-
+    writeKey(table.stringPool + start);
     if (i >= kLinkTargetCapacity - 1) {
         book::fatal(book::sjis("\n内部エラー: リンク先情報バッファのサイズが足りません\n"), 1);
     }
     table.targetCount = i + 1;
     table.poolUsed = start + headwordLength + 1;
+}
+
+}  // namespace
+
+void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t textLength,
+                       std::int32_t headwordLength, std::int64_t honmonOffset) {
+    addLinkTarget(table, headwordLength, honmonOffset,
+                  [&](std::uint8_t* to) { writeLinkKey(to, text, textLength, headwordLength); });
+}
+
+bool appendLinkKey(std::vector<std::uint8_t>& keys, const std::uint8_t* text, std::int32_t textLength,
+                   std::int32_t headwordLength) {
+    auto size = static_cast<std::size_t>(std::max<std::int32_t>(headwordLength, 0)) + 1;
+    if (keys.size() + size > static_cast<std::size_t>(kStringPoolSize)) return false;
+    std::size_t at = keys.size();
+    keys.resize(at + size);
+    writeLinkKey(keys.data() + at, text, textLength, headwordLength);
+    return true;
+}
+
+void captureLinkTargetKey(LinkTable& table, const std::uint8_t* key, std::int32_t headwordLength,
+                          std::int64_t honmonOffset) {
+    addLinkTarget(table, headwordLength, honmonOffset, [&](std::uint8_t* to) {
+        std::memcpy(to, key, static_cast<std::size_t>(std::max<std::int32_t>(headwordLength, 0)) + 1);
+    });
 }
 
 void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon) {

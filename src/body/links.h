@@ -88,6 +88,19 @@ void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t 
 // The same for the record about to be written at honmon's position.
 void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon);
 
+// The key as captureLinkTarget stores it (headwordLength bytes, at least 0,
+// then a zero), written at to.
+void writeLinkKey(std::uint8_t* to, const std::uint8_t* text, std::int32_t textLength, std::int32_t headwordLength);
+// For an entry converted apart from the table: appends its key to keys, or
+// returns false (keys unchanged) when keys would pass kStringPoolSize bytes.
+// Such a key would not fit the pool either, so the capture ends the run
+// before it would need it.
+bool appendLinkKey(std::vector<std::uint8_t>& keys, const std::uint8_t* text, std::int32_t textLength,
+                   std::int32_t headwordLength);
+// captureLinkTarget with the key already made by appendLinkKey.
+void captureLinkTargetKey(LinkTable& table, const std::uint8_t* key, std::int32_t headwordLength,
+                          std::int64_t honmonOffset);
+
 // Called at an arrow, right after its begin reference has been written;
 // arrowOffset is the source file offset of the arrow's first byte. An arrow
 // whose reference never closed is forgotten.

@@ -94,6 +94,22 @@ TEST(LinkTargets, KeysComeFromIndexOneOrTwoAndRunPastTheFirstSegment) {
     }
     // Nothing was written for the entries.
     EXPECT_EQ(honmon.close().size(), 0u + 1 + 2 + 3 + 4 + 5);
+
+    // Made apart from the table and taken in afterwards, as the body pass
+    // does it, the keys come out the same.
+    auto apart = std::make_unique<body::LinkTable>();
+    std::vector<std::uint8_t> keys;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        std::size_t at = keys.size();
+        ASSERT_TRUE(body::appendLinkKey(keys, reinterpret_cast<const std::uint8_t*>(c.text.data()),
+                                        static_cast<std::int32_t>(c.text.size()), c.headwordLength));
+        body::captureLinkTargetKey(*apart, keys.data() + at, c.headwordLength, table->targets[i].honmonOffset);
+        EXPECT_EQ(apart->targets[i].keyOffset, table->targets[i].keyOffset) << c.name;
+        EXPECT_EQ(apart->targets[i].honmonOffset, table->targets[i].honmonOffset) << c.name;
+    }
+    ASSERT_EQ(apart->poolUsed, table->poolUsed);
+    EXPECT_EQ(std::memcmp(apart->stringPool, table->stringPool, static_cast<std::size_t>(table->poolUsed)), 0);
 }
 
 TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
@@ -109,6 +125,17 @@ TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     table->poolUsed = body::kStringPoolSize - 5;
     EXPECT_EXIT((toStderr(), body::captureLinkTarget(*table, *record, honmon.out)), testing::ExitedWithCode(1),
                 "^\n" + escaped("内部エラー: リンク先文字列バッファのサイズが足りません\n") + "$");
+
+    // Keys made apart stop where the pool would overflow, and the capture
+    // of such a key ends the run before it reads the key.
+    std::vector<std::uint8_t> keys(body::kStringPoolSize - 6);
+    const auto* text = reinterpret_cast<const std::uint8_t*>(record->recordText);
+    EXPECT_TRUE(body::appendLinkKey(keys, text, 6, 5));
+    EXPECT_FALSE(body::appendLinkKey(keys, text, 6, 0));
+    EXPECT_EQ(keys.size(), static_cast<std::size_t>(body::kStringPoolSize));
+    table->poolUsed = body::kStringPoolSize - 5;
+    EXPECT_EXIT((toStderr(), body::captureLinkTargetKey(*table, keys.data() + keys.size(), 5, 0)),
+                testing::ExitedWithCode(1), escaped("内部エラー: リンク先文字列バッファのサイズが足りません"));
 
     // The targets: the 36,000th entry ends the run, the one before does not.
     table->poolUsed = 0;
