@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -253,17 +256,12 @@ extern "C" void onPatchFault(int signal) {
 
 // Stores patches from the first on through shared mappings of the file, taken
 // to be fileLength bytes long, until one lies outside it or a mapping fails
-// or faults. Returns how many were stored; they are in the file.
+// or faults. Returns how many were stored; they are in the file. The caller
+// has installed the PatchFaultGuard.
 std::size_t patchThroughMappings(int descriptor, const FilePatch* patches, std::size_t count,
                                  std::int64_t fileLength) {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return 0;
-    struct sigaction guard{};
-    struct sigaction previous{};
-    guard.sa_handler = onPatchFault;
-    sigemptyset(&guard.sa_mask);
-    if (::sigaction(SIGBUS, &guard, &previous) != 0) return 0;
-
     sigjmp_buf jump;
     patchFaultJump = &jump;
     // Read again after a fault has jumped back: kept in memory, not registers.
@@ -295,16 +293,72 @@ std::size_t patchThroughMappings(int descriptor, const FilePatch* patches, std::
     }
     if (mapped != nullptr) ::munmap(mapped, static_cast<std::size_t>(mappedLength));
     patchFaultJump = nullptr;
-    ::sigaction(SIGBUS, &previous, nullptr);
     return stored;
+}
+
+// The SIGBUS handler of the patching threads, for as long as it lives.
+struct PatchFaultGuard {
+    struct sigaction previous{};
+    bool installed = false;
+    PatchFaultGuard() {
+        struct sigaction guard{};
+        guard.sa_handler = onPatchFault;
+        sigemptyset(&guard.sa_mask);
+        installed = ::sigaction(SIGBUS, &guard, &previous) == 0;
+    }
+    ~PatchFaultGuard() {
+        if (installed) ::sigaction(SIGBUS, &previous, nullptr);
+    }
+    PatchFaultGuard(const PatchFaultGuard&) = delete;
+    PatchFaultGuard& operator=(const PatchFaultGuard&) = delete;
+};
+
+// A store into a mapping waits for the file system to make its page
+// writable, and that wait runs in parallel for pages apart: many patches are
+// shared out among threads, each over its own stretch of the file.
+constexpr std::size_t kPatchesPerThread = 512;
+constexpr unsigned kMaxPatchThreads = 8;
+
+// The patches follow one another in the file without overlapping: they can
+// be stored in any order.
+bool ascendApart(const FilePatch* patches, std::size_t count) {
+    for (std::size_t i = 1; i < count; ++i) {
+        if (patches[i].offset - patches[i - 1].offset < static_cast<std::int64_t>(patches[i - 1].size)) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength) {
-    std::size_t stored = count > 0 ? patchThroughMappings(fd(file), patches, count, mappedLength) : 0;
-    for (std::size_t i = stored; i < count; ++i) {
-        if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
+    unsigned threadLimit = std::min(kMaxPatchThreads, std::max(1u, std::thread::hardware_concurrency()));
+    std::size_t parts = ascendApart(patches, count) ? std::clamp<std::size_t>(count / kPatchesPerThread, 1, threadLimit) : 1;
+    // Part k: patches [k * count / parts, (k + 1) * count / parts), of which
+    // stored[k] went through mappings.
+    auto begin = [&](std::size_t k) { return k * count / parts; };
+    std::vector<std::size_t> stored(parts, 0);
+    {
+        PatchFaultGuard guard;
+        if (guard.installed && count > 0) {
+            auto patchPart = [&](std::size_t k) {
+                stored[k] = patchThroughMappings(fd(file), patches + begin(k), begin(k + 1) - begin(k), mappedLength);
+            };
+            std::vector<std::thread> threads;
+            std::size_t started = 1;
+            try {
+                for (; started < parts; ++started) threads.emplace_back(patchPart, started);
+            } catch (const std::system_error&) {
+                // The parts without a thread are patched here.
+            }
+            patchPart(0);
+            for (std::size_t k = started; k < parts; ++k) patchPart(k);
+            for (std::thread& thread : threads) thread.join();
+        }
+    }
+    for (std::size_t k = 0; k < parts; ++k) {
+        for (std::size_t i = begin(k) + stored[k]; i < begin(k + 1); ++i) {
+            if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
+        }
     }
     return true;
 }

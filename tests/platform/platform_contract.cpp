@@ -184,9 +184,9 @@ std::string readWhole(const std::string& path) {
 }
 
 // Patches over a file of several mapping windows: thousands of small ones in
-// order, one across a page and one across a window boundary, the last bytes,
-// one out of order, one past the end; then a store that faults in the
-// mapping, and a handle that cannot write.
+// order (shared out among threads), one across a page and one across a window
+// boundary, the last bytes; then out of order, overlapping and past the end;
+// then a store that faults in the mapping, and a handle that cannot write.
 void checkPatches(const std::string& scratch) {
     std::string path = join(scratch, "patched.bin");
     std::string expected(3 * 1048576 + 1000, '\0');
@@ -196,25 +196,31 @@ void checkPatches(const std::string& scratch) {
               platform::writeFile(file, expected.data(), expected.size()),
           "create the file to patch");
 
-    std::vector<std::int64_t> offsets;
-    for (std::int64_t at = 16; at + 8 <= 3 * 1048576; at += 1531) offsets.push_back(at);
-    offsets.push_back(4092);
-    offsets.push_back(1048576 - 3);
-    offsets.push_back(static_cast<std::int64_t>(expected.size()) - 8);
-    offsets.push_back(100);
-    offsets.push_back(static_cast<std::int64_t>(expected.size()) + 50);
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < offsets.size(); ++i) texts.push_back("P" + std::to_string(1000000 + i));
-    std::vector<platform::FilePatch> patches;
-    for (std::size_t i = 0; i < offsets.size(); ++i) {
-        patches.push_back({offsets[i], texts[i].data(), texts[i].size()});
-        std::size_t at = static_cast<std::size_t>(offsets[i]);
-        if (expected.size() < at + texts[i].size()) expected.resize(at + texts[i].size(), '\0');
-        expected.replace(at, texts[i].size(), texts[i]);
-    }
-    check(platform::patchFile(file, patches.data(), patches.size()), "patchFile");
+    auto patchesAt = [&](const std::vector<std::int64_t>& offsets) {
+        std::vector<platform::FilePatch> patches;
+        for (std::int64_t offset : offsets) {
+            texts.push_back("P" + std::to_string(1000000 + texts.size()));
+            const std::string& text = texts.back();
+            patches.push_back({offset, text.data(), text.size()});
+            std::size_t at = static_cast<std::size_t>(offset);
+            if (expected.size() < at + text.size()) expected.resize(at + text.size(), '\0');
+            expected.replace(at, text.size(), text);
+        }
+        return patches;
+    };
+    texts.reserve(3000);  // the patches point into the texts
+    std::vector<std::int64_t> ascending;
+    for (std::int64_t at = 16; at + 8 <= 3 * 1048576; at += 1531) ascending.push_back(at);
+    ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 4092), 4092);
+    ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 1048573), 1048573);
+    ascending.push_back(static_cast<std::int64_t>(expected.size()) - 8);
+    std::vector<platform::FilePatch> patches = patchesAt(ascending);
+    check(platform::patchFile(file, patches.data(), patches.size()), "patchFile, many in order");
+    patches = patchesAt({200000, 100, 200004, static_cast<std::int64_t>(expected.size()) + 50});
+    check(platform::patchFile(file, patches.data(), patches.size()), "patchFile, out of order and overlapping");
     check(platform::closeFile(file), "close the patched file");
-    check(readWhole(path) == expected, "every patch is in the file, nothing else changed");
+    check(readWhole(path) == expected, "every patch is in the file, the later over the earlier, nothing else changed");
 
     // A mapping taken to reach past the file's end faults there; the patch
     // is written instead and lengthens the file.
