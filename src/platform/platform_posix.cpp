@@ -239,9 +239,12 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
 
 namespace {
 
-// Patches are stored through mappings of up to this many bytes at a time:
-// few mapping calls, and few of the file's pages resident at once.
-constexpr std::int64_t kPatchWindow = 1 << 20;
+// Patches are stored through mappings of a window of the file at a time:
+// large enough for few mapping calls, and all windows of the patching
+// threads together within this many bytes, so that few of the file's pages
+// are resident at once.
+constexpr std::int64_t kPatchMappingBudget = 2 << 20;
+constexpr std::int64_t kMinPatchWindow = 256 << 10;
 
 // Where a fault while storing into a mapping jumps to: set by the thread
 // that patches, while its guard is installed.
@@ -259,7 +262,7 @@ extern "C" void onPatchFault(int signal) {
 // or faults. Returns how many were stored; they are in the file. The caller
 // has installed the PatchFaultGuard.
 std::size_t patchThroughMappings(int descriptor, const FilePatch* patches, std::size_t count,
-                                 std::int64_t fileLength) {
+                                 std::int64_t fileLength, std::int64_t window) {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
     if (pageSize <= 0) return 0;
     sigjmp_buf jump;
@@ -278,7 +281,7 @@ std::size_t patchThroughMappings(int descriptor, const FilePatch* patches, std::
                 if (mapped != nullptr) ::munmap(mapped, static_cast<std::size_t>(mappedLength));
                 mapped = nullptr;
                 std::int64_t start = patch.offset / pageSize * pageSize;
-                std::int64_t length = std::min(kPatchWindow, fileLength - start);
+                std::int64_t length = std::min(window, fileLength - start);
                 if (patch.offset + size > start + length) break;
                 void* at = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED,
                                   descriptor, static_cast<off_t>(start));
@@ -337,11 +340,13 @@ bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t c
     // stored[k] went through mappings.
     auto begin = [&](std::size_t k) { return k * count / parts; };
     std::vector<std::size_t> stored(parts, 0);
+    const std::int64_t window = std::max(kMinPatchWindow, kPatchMappingBudget / static_cast<std::int64_t>(parts));
     {
         PatchFaultGuard guard;
         if (guard.installed && count > 0) {
             auto patchPart = [&](std::size_t k) {
-                stored[k] = patchThroughMappings(fd(file), patches + begin(k), begin(k + 1) - begin(k), mappedLength);
+                stored[k] =
+                    patchThroughMappings(fd(file), patches + begin(k), begin(k + 1) - begin(k), mappedLength, window);
             };
             std::vector<std::thread> threads;
             std::size_t started = 1;
