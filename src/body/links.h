@@ -165,7 +165,8 @@ void startSortingLinkTargets(LinkTable& table);
 // placeholder the position of the entry its reference text names, or the
 // body start (bodyStartBlock, offset 0) when it names none, all placeholders
 // at once (book::patchOutput). Shows "リンクを更新中... " and the closing line
-// with the site count. honmon stays open; only the placeholders change.
+// with the site count; a failed write of the placeholders ends the run after
+// the progress lines. honmon stays open; only the placeholders change.
 void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table);
 // The same over the run's tables.
 void resolveLinks(book::OutputFile& honmon);

@@ -1,5 +1,6 @@
-// POSIX side of the platform layer: file descriptors, opendir for the
-// case-insensitive lookup, iconv for the console's character set.
+// POSIX side of the platform layer: file descriptors (and shared mappings for
+// patches), opendir for the case-insensitive lookup, iconv for the console's
+// character set.
 #ifndef _WIN32
 
 #include "platform/platform.h"
@@ -335,7 +336,8 @@ bool ascendApart(const FilePatch* patches, std::size_t count) {
 
 bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength) {
     unsigned threadLimit = std::min(kMaxPatchThreads, std::max(1u, std::thread::hardware_concurrency()));
-    std::size_t parts = ascendApart(patches, count) ? std::clamp<std::size_t>(count / kPatchesPerThread, 1, threadLimit) : 1;
+    std::size_t parts = 1;
+    if (ascendApart(patches, count)) parts = std::clamp<std::size_t>(count / kPatchesPerThread, 1, threadLimit);
     // Part k: patches [k * count / parts, (k + 1) * count / parts), of which
     // stored[k] went through mappings.
     auto begin = [&](std::size_t k) { return k * count / parts; };
