@@ -1,7 +1,7 @@
 // Fuzzes the links (-l) over an arbitrary source body file of dictionary 37:
 // the body pass records every entry as a link target and every reference as
-// a site, then the link pass reads each site's reference text back from the
-// file and writes the position of the entry it names over the placeholder.
+// a site with its source bytes, then the link pass writes the position of the
+// entry each site's reference text names over its placeholder.
 //
 // Checked after both passes returned: the body is still well-formed text,
 // and every recorded site's end reference holds the position of a converted
@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     table.targetCount = 0;
     table.poolUsed = 0;
     table.siteCount = 0;
+    table.referencesUsed = 0;
     std::memset(table.sites, 0, sizeof table.sites);
 
     book::BookLayout layout;
@@ -93,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::InputFile source;
         book::openInput(source, "source", sourcePath);
         if (body::runBodyPass(source, honmon, settings, layout, map) == body::BodyPassResult::complete) {
-            body::resolveLinks(honmon, settings, layout, table);
+            body::resolveLinks(honmon, layout, table);
             linked = true;
         }
         book::closeOutput(honmon);
