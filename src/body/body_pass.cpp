@@ -365,7 +365,8 @@ struct PassContext {
     PositionMap& map;
     cli::Progress& progress;
     std::int64_t size;
-    std::int64_t written;  // HONMON offset where the next batch goes
+    std::int64_t written;        // HONMON offset where the next batch goes
+    std::int64_t nextShown = 0;  // the source offset from which the progress line changes
 };
 
 // Takes a converted batch into the book, record by record in file order,
@@ -380,7 +381,10 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     std::size_t messagesAt = 0;
     std::size_t keyAt = 0;
     for (const BatchRecord& r : batch.records) {
-        cli::showProgress(pass.progress, r.recordOffset, pass.size);
+        if (r.recordOffset >= pass.nextShown) {
+            cli::showProgress(pass.progress, r.recordOffset, pass.size);
+            pass.nextShown = cli::nextProgressChange(pass.progress, pass.size);
+        }
         if (textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
             if (o > kMaxOffset) book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
@@ -442,6 +446,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     cli::Progress progress = cli::startProgress("本文を変換中... ");
     map.mappedCount = 0;
     PassContext pass{source, settings, map, progress, size, book::outputTell(honmon)};
+    pass.nextShown = cli::nextProgressChange(progress, size);
     Pipeline pipeline(settings, honmon);
     pipeline.mergedEnd = pass.written;
     ThreadGuard guard{pipeline};

@@ -1,6 +1,7 @@
 #include "cli/progress.h"
 
 #include <cstdio>
+#include <limits>
 
 #include "book/block_file.h"
 #include "platform/platform.h"
@@ -30,6 +31,14 @@ void showPercent(Progress& progress, int percent) {
 void showProgress(Progress& progress, std::int64_t done, std::int64_t total) {
     int percent = total > 0 ? static_cast<int>(done * 100 / total) : 0;
     showPercent(progress, percent);
+}
+
+std::int64_t nextProgressChange(const Progress& progress, std::int64_t total) {
+    if (progress.lastShown < 0) return std::numeric_limits<std::int64_t>::min();
+    if (total <= 0) return std::numeric_limits<std::int64_t>::max();
+    // The least done with done * 100 / total above the last percentage.
+    std::int64_t above = std::int64_t{progress.lastShown + 1} * total;
+    return above / 100 + (above % 100 != 0 ? 1 : 0);
 }
 
 void finishProgress(const Progress& progress, std::string_view sjisSuffix) {

@@ -43,4 +43,27 @@ TEST(Progress, AnEmptyTotalShowsZeroWithoutDividing) {
     EXPECT_EQ(out, "\rx 0%" + tail + "\rx 75%" + tail + "\rx 100%" + tail + "\n");
 }
 
+// A loop that calls showProgress only from nextProgressChange on shows the
+// same lines as one that calls it for every step.
+TEST(Progress, TheNextChangeIsWhereTheLineChanges) {
+    for (std::int64_t total : {0, 1, 7, 99, 100, 101, 1000, 12345, 70001}) {
+        cli::Progress every = cli::startProgress("x ");
+        cli::Progress skipping = cli::startProgress("x ");
+        std::int64_t next = cli::nextProgressChange(skipping, total);
+        testing::internal::CaptureStdout();
+        for (std::int64_t done = 0; done <= total + total / 10; ++done) {
+            int before = every.lastShown;
+            cli::showProgress(every, done, total);
+            const bool changed = every.lastShown != before;
+            EXPECT_EQ(changed, done >= next) << total << " at " << done;
+            if (done >= next) {
+                cli::showProgress(skipping, done, total);
+                next = cli::nextProgressChange(skipping, total);
+            }
+            ASSERT_EQ(skipping.lastShown, every.lastShown) << total << " at " << done;
+        }
+        testing::internal::GetCapturedStdout();
+    }
+}
+
 }  // namespace
