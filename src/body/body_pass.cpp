@@ -13,7 +13,6 @@
 #include "body/body_pass.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <limits>
@@ -184,10 +183,6 @@ struct Pipeline {
     std::deque<Batch*> toWrite;
     bool stopping = false;
     bool writeFailed = false;
-    // Counts the changes the threads wait for (see waitFor); watched without
-    // the lock.
-    std::atomic<std::uint64_t> changes{0};
-    bool watchBeforeSleeping = false;  // set before the threads start
 
     // Unguarded from here on. Whoever writes: the writer thread, or the
     // calling thread without one.
@@ -203,45 +198,6 @@ struct Pipeline {
     std::int64_t mergedEnd = 0;
 };
 
-// A thread about to sleep first watches Pipeline::changes for this many
-// rounds of the processor's spin-wait hint, some tens of microseconds: the
-// next batch comes within that as a rule, and waking a sleeper costs the
-// waker a system call and an interrupt of another core.
-constexpr int kWatchRounds = 2048;
-
-inline void spinWaitHint() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
-
-// Waits on condition until ready() holds; lock is held on entry and on
-// return. Where cores are spare, it watches for a change a while, without the
-// lock, before it sleeps.
-template <typename Ready>
-void waitFor(Pipeline& pipeline, std::condition_variable& condition, std::unique_lock<std::mutex>& lock,
-             Ready ready) {
-    if (ready()) return;
-    if (pipeline.watchBeforeSleeping) {
-        const std::uint64_t seen = pipeline.changes.load(std::memory_order_relaxed);
-        lock.unlock();
-        for (int i = 0; i < kWatchRounds && pipeline.changes.load(std::memory_order_relaxed) == seen; ++i) {
-            spinWaitHint();
-        }
-        lock.lock();
-    }
-    condition.wait(lock, ready);
-}
-
-// Tells the threads waiting on condition that the state they wait for
-// changed (under the lock, before this call).
-void announce(Pipeline& pipeline, std::condition_variable& condition) {
-    pipeline.changes.fetch_add(1, std::memory_order_relaxed);
-    condition.notify_one();
-}
-
 // Converts the first batch queued; lock is held on entry and on return.
 void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<std::mutex>& lock) {
     Batch* batch = pipeline.toConvert.front();
@@ -250,7 +206,7 @@ void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<st
     convertBatch(*batch, record, pipeline.settings);
     lock.lock();
     batch->converted = true;
-    announce(pipeline, pipeline.batchDone);
+    pipeline.batchDone.notify_one();
 }
 
 // Writes every batch queued in one call (they follow one another in the
@@ -276,15 +232,14 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     lock.lock();
     if (!ok) pipeline.writeFailed = true;
     for (Batch* batch : taken) batch->written = true;
-    announce(pipeline, pipeline.batchDone);
+    pipeline.batchDone.notify_one();
 }
 
 void convertBatches(Pipeline& pipeline) {
     auto record = std::make_unique<SourceRecord>();
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
-        waitFor(pipeline, pipeline.workReady, lock,
-                [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
+        pipeline.workReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
         if (pipeline.stopping) return;
         convertQueued(pipeline, *record, lock);
     }
@@ -293,8 +248,7 @@ void convertBatches(Pipeline& pipeline) {
 void writeBatches(Pipeline& pipeline) {
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
-        waitFor(pipeline, pipeline.writeReady, lock,
-                [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
+        pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
         if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
         writeQueued(pipeline, lock);
     }
@@ -314,10 +268,7 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
         } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
             writeQueued(pipeline, lock);
         } else {
-            // Until a batch is converted or written; ready() is asked again.
-            const std::uint64_t seen = pipeline.changes.load(std::memory_order_relaxed);
-            waitFor(pipeline, pipeline.batchDone, lock,
-                    [&pipeline, seen] { return pipeline.changes.load(std::memory_order_relaxed) != seen; });
+            pipeline.batchDone.wait(lock);
         }
     }
 }
@@ -333,7 +284,6 @@ void stopThreads(Pipeline& pipeline) {
         pipeline.stopping = true;
         pipeline.toConvert.clear();  // nothing more is merged
     }
-    pipeline.changes.fetch_add(1, std::memory_order_relaxed);
     pipeline.workReady.notify_all();
     pipeline.writeReady.notify_all();
     for (std::thread& thread : pipeline.threads) {
@@ -360,9 +310,6 @@ struct ThreadGuard {
 void startThreads(Pipeline& pipeline, const PassThreads& limits) {
     unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     unsigned workers = std::min({cores, kMaxWorkers, limits.workerLimit});
-    // The workers, the writer, the calling thread and a core to spare: on
-    // fewer cores a watching thread would take time from one that works.
-    pipeline.watchBeforeSleeping = cores >= workers + 3;
     // A batch for every worker, and some for the calling thread to read into
     // while the writer writes the others.
     for (unsigned i = 0; i < 2 * workers + 2; ++i) {
@@ -399,7 +346,7 @@ void submitForConversion(Pipeline& pipeline, Batch& batch) {
         batch.written = false;
         pipeline.toConvert.push_back(&batch);
     }
-    announce(pipeline, pipeline.workReady);
+    pipeline.workReady.notify_one();
 }
 
 void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std::int64_t count) {
@@ -409,7 +356,7 @@ void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std
         batch.writeCount = count;
         pipeline.toWrite.push_back(&batch);
     }
-    announce(pipeline, pipeline.writeReady);
+    pipeline.writeReady.notify_one();
 }
 
 struct PassContext {
