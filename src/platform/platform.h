@@ -95,9 +95,8 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
 // Writes patches[i].size bytes from patches[i].data at patches[i].offset for
 // every i, in order (where patches overlap, the later one's bytes stay).
 // Where the system allows, the patches that lie within the file's length go
-// through memory mappings of the file instead of a write call each (thousands
-// of small patches cost mappings a fraction of the calls' time), shared out
-// among threads when there are many, in ascending order and apart; a patch
+// through a memory mapping of the file instead of a write call each (thousands
+// of small patches cost the mapping a fraction of the calls' time); a patch
 // the mapping cannot take, or where storing into it faults (a copy-on-write
 // file system that is full), is written with writeFileAt. False on any error.
 struct FilePatch {

@@ -11,11 +11,9 @@
 #include <csignal>
 #include <clocale>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <iconv.h>
@@ -240,15 +238,16 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
 
 namespace {
 
-// Patches are stored through mappings of a window of the file at a time:
-// large enough for few mapping calls, and all windows of the patching
-// threads together within this many bytes, so that few of the file's pages
-// are resident at once.
-constexpr std::int64_t kPatchMappingBudget = 2 << 20;
-constexpr std::int64_t kMinPatchWindow = 256 << 10;
+// Patches are stored through one shared mapping of the whole file. The
+// file's pages it has touched are let go region by region, so that few of
+// them are resident at once. Narrower mappings would cost more than the
+// stores: the page cache holds a freshly written file in folios of up to
+// 2 MiB, and a mapping that cuts through a folio makes the file system
+// prepare the whole folio again for every fault.
+constexpr std::int64_t kPatchResidentRegion = 2 << 20;
 
-// Where a fault while storing into a mapping jumps to: set by the thread
-// that patches, while its guard is installed.
+// Where a fault while storing into the mapping jumps to: set by the patching
+// thread while its guard is installed.
 thread_local sigjmp_buf* patchFaultJump = nullptr;
 
 extern "C" void onPatchFault(int signal) {
@@ -258,49 +257,53 @@ extern "C" void onPatchFault(int signal) {
     ::raise(signal);
 }
 
-// Stores patches from the first on through shared mappings of the file, taken
-// to be fileLength bytes long, until one lies outside it or a mapping fails
-// or faults. Returns how many were stored; they are in the file. The caller
-// has installed the PatchFaultGuard.
-std::size_t patchThroughMappings(int descriptor, const FilePatch* patches, std::size_t count,
-                                 std::int64_t fileLength, std::int64_t window) {
+// Stores patches from the first on through a shared mapping of the file,
+// taken to be fileLength bytes long, until one lies outside it, the mapping
+// fails or a store faults. Returns how many were stored; they are in the
+// file. The caller has installed the PatchFaultGuard.
+std::size_t patchThroughMapping(int descriptor, const FilePatch* patches, std::size_t count, std::int64_t fileLength) {
     const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0) return 0;
+    if (pageSize <= 0 || fileLength <= 0 || static_cast<std::uint64_t>(fileLength) > SIZE_MAX) return 0;
+    const auto length = static_cast<std::size_t>(fileLength);
+    void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (at == MAP_FAILED) return 0;
+    char* const mapped = static_cast<char*>(at);
+    // The touched pages from touchedStart to touchedEnd, in the region of
+    // touchedStart; released before a patch in another region. Dirty pages
+    // let go of this way stay in the page cache as written.
+    std::int64_t touchedStart = -1;
+    std::int64_t touchedEnd = 0;
+    auto release = [&] {
+        if (touchedStart < 0) return;
+        std::int64_t from = touchedStart / pageSize * pageSize;
+        ::madvise(mapped + from, static_cast<std::size_t>(touchedEnd - from), MADV_DONTNEED);
+        touchedStart = -1;
+    };
     sigjmp_buf jump;
     patchFaultJump = &jump;
     // Read again after a fault has jumped back: kept in memory, not registers.
     volatile std::size_t stored = 0;
-    char* volatile mapped = nullptr;
-    volatile std::int64_t mappedStart = 0;
-    volatile std::int64_t mappedLength = 0;
     if (sigsetjmp(jump, 1) == 0) {
         while (stored < count) {
             const FilePatch& patch = patches[stored];
             std::int64_t size = static_cast<std::int64_t>(patch.size);
             if (patch.offset < 0 || size > fileLength - patch.offset) break;
-            if (mapped == nullptr || patch.offset < mappedStart || patch.offset + size > mappedStart + mappedLength) {
-                if (mapped != nullptr) ::munmap(mapped, static_cast<std::size_t>(mappedLength));
-                mapped = nullptr;
-                std::int64_t start = patch.offset / pageSize * pageSize;
-                std::int64_t length = std::min(window, fileLength - start);
-                if (patch.offset + size > start + length) break;
-                void* at = ::mmap(nullptr, static_cast<std::size_t>(length), PROT_READ | PROT_WRITE, MAP_SHARED,
-                                  descriptor, static_cast<off_t>(start));
-                if (at == MAP_FAILED) break;
-                mapped = static_cast<char*>(at);
-                mappedStart = start;
-                mappedLength = length;
+            if (touchedStart >= 0 && patch.offset / kPatchResidentRegion != touchedStart / kPatchResidentRegion) {
+                release();
             }
-            std::memcpy(mapped + (patch.offset - mappedStart), patch.data, patch.size);
+            if (touchedStart < 0) touchedStart = touchedEnd = patch.offset;
+            touchedStart = std::min(touchedStart, patch.offset);
+            touchedEnd = std::max(touchedEnd, patch.offset + size);
+            std::memcpy(mapped + patch.offset, patch.data, patch.size);
             stored = stored + 1;
         }
     }
-    if (mapped != nullptr) ::munmap(mapped, static_cast<std::size_t>(mappedLength));
     patchFaultJump = nullptr;
+    ::munmap(mapped, length);
     return stored;
 }
 
-// The SIGBUS handler of the patching threads, for as long as it lives.
+// The SIGBUS handler of the patching thread, for as long as it lives.
 struct PatchFaultGuard {
     struct sigaction previous{};
     bool installed = false;
@@ -317,55 +320,16 @@ struct PatchFaultGuard {
     PatchFaultGuard& operator=(const PatchFaultGuard&) = delete;
 };
 
-// A store into a mapping waits for the file system to make its page
-// writable, and that wait runs in parallel for pages apart: many patches are
-// shared out among threads, each over its own stretch of the file.
-constexpr std::size_t kPatchesPerThread = 512;
-constexpr unsigned kMaxPatchThreads = 8;
-
-// The patches follow one another in the file without overlapping: they can
-// be stored in any order.
-bool ascendApart(const FilePatch* patches, std::size_t count) {
-    for (std::size_t i = 1; i < count; ++i) {
-        if (patches[i].offset - patches[i - 1].offset < static_cast<std::int64_t>(patches[i - 1].size)) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength) {
-    unsigned threadLimit = std::min(kMaxPatchThreads, std::max(1u, std::thread::hardware_concurrency()));
-    std::size_t parts = 1;
-    if (ascendApart(patches, count)) parts = std::clamp<std::size_t>(count / kPatchesPerThread, 1, threadLimit);
-    // Part k: patches [k * count / parts, (k + 1) * count / parts), of which
-    // stored[k] went through mappings.
-    auto begin = [&](std::size_t k) { return k * count / parts; };
-    std::vector<std::size_t> stored(parts, 0);
-    const std::int64_t window = std::max(kMinPatchWindow, kPatchMappingBudget / static_cast<std::int64_t>(parts));
+    std::size_t stored = 0;
     {
         PatchFaultGuard guard;
-        if (guard.installed && count > 0) {
-            auto patchPart = [&](std::size_t k) {
-                stored[k] =
-                    patchThroughMappings(fd(file), patches + begin(k), begin(k + 1) - begin(k), mappedLength, window);
-            };
-            std::vector<std::thread> threads;
-            std::size_t started = 1;
-            try {
-                for (; started < parts; ++started) threads.emplace_back(patchPart, started);
-            } catch (const std::system_error&) {
-                // The parts without a thread are patched here.
-            }
-            patchPart(0);
-            for (std::size_t k = started; k < parts; ++k) patchPart(k);
-            for (std::thread& thread : threads) thread.join();
-        }
+        if (guard.installed && count > 0) stored = patchThroughMapping(fd(file), patches, count, mappedLength);
     }
-    for (std::size_t k = 0; k < parts; ++k) {
-        for (std::size_t i = begin(k) + stored[k]; i < begin(k + 1); ++i) {
-            if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
-        }
+    for (std::size_t i = stored; i < count; ++i) {
+        if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
     }
     return true;
 }

@@ -183,9 +183,9 @@ std::string readWhole(const std::string& path) {
     return ok ? bytes : std::string();
 }
 
-// Patches over a file of several mapping windows: thousands of small ones in
-// order (shared out among threads), one across a page and one across a window
-// boundary, the last bytes; then out of order, overlapping and past the end;
+// Patches over a file of several resident regions: thousands of small ones in
+// order, one across a page and one across a region boundary, the last bytes;
+// then out of order, overlapping and past the end;
 // then a store that faults in the mapping, and a handle that cannot write.
 void checkPatches(const std::string& scratch) {
     std::string path = join(scratch, "patched.bin");
@@ -213,11 +213,11 @@ void checkPatches(const std::string& scratch) {
     std::vector<std::int64_t> ascending;
     for (std::int64_t at = 16; at + 8 <= 3 * 1048576; at += 1531) ascending.push_back(at);
     ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 4092), 4092);
-    ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 1048573), 1048573);
+    ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 2097149), 2097149);
     ascending.push_back(static_cast<std::int64_t>(expected.size()) - 8);
     std::vector<platform::FilePatch> patches = patchesAt(ascending);
     check(platform::patchFile(file, patches.data(), patches.size()), "patchFile, many in order");
-    patches = patchesAt({200000, 100, 200004, static_cast<std::int64_t>(expected.size()) + 50});
+    patches = patchesAt({3000000, 200000, 100, 2097150, 200004, static_cast<std::int64_t>(expected.size()) + 50});
     check(platform::patchFile(file, patches.data(), patches.size()), "patchFile, out of order and overlapping");
     check(platform::closeFile(file), "close the patched file");
     check(readWhole(path) == expected, "every patch is in the file, the later over the earlier, nothing else changed");
