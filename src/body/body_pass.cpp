@@ -54,6 +54,8 @@ constexpr std::size_t kBatchRoom = kBatchBytes + kRecordHeaderSize + kMaxRecordT
 constexpr unsigned kMaxWorkers = 8;
 // HONMON's space is allocated ahead of the writer by this much.
 constexpr std::int64_t kReservationStep = 8 << 20;
+// The writer's writes end at multiples of this many bytes where they can.
+constexpr std::int64_t kWriteAlignment = 256 << 10;
 
 // A record as the reader found it, and where its conversion ended.
 struct BatchRecord {
@@ -187,7 +189,9 @@ struct Pipeline {
     // Unguarded from here on. Whoever writes: the writer thread, or the
     // calling thread without one.
     std::int64_t reserved = 0;  // HONMON's space is allocated up to here
-    std::vector<Batch*> taken;
+    std::int64_t writtenTo = 0;  // and written up to here
+    std::vector<Batch*> pending;  // taken, and not yet written to their end
+    std::size_t maxHeld = 0;      // how many may wait for the next write
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
     std::vector<std::thread> threads;
@@ -209,29 +213,67 @@ void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<st
     pipeline.batchDone.notify_one();
 }
 
-// Writes every batch queued in one call (they follow one another in the
-// file), its space allocated ahead; lock is held on entry and on return.
-void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
-    std::vector<Batch*>& taken = pipeline.taken;
-    taken.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
+// The pieces of the batches' output that lie from file offset from to to,
+// appended to pieces; each batch goes at its writeOffset.
+void appendPieces(const std::vector<Batch*>& batches, std::int64_t from, std::int64_t to,
+                  std::vector<platform::WritePiece>& pieces) {
+    for (const Batch* batch : batches) {
+        platform::WritePiece held[2];
+        std::int64_t at = batch->writeOffset;
+        for (std::size_t i = 0, n = book::heldPieces(batch->output, batch->writeCount, held); i < n; ++i) {
+            const std::int64_t size = static_cast<std::int64_t>(held[i].size);
+            const std::int64_t begin = std::max(at, from);
+            const std::int64_t end = std::min(at + size, to);
+            if (begin < end) {
+                pieces.push_back({static_cast<const std::uint8_t*>(held[i].data) + (begin - at),
+                                  static_cast<std::size_t>(end - begin)});
+            }
+            at += size;
+        }
+    }
+}
+
+// Writes the batches queued, after those held back, in one call (they follow
+// one another in the file), their space allocated ahead; lock is held on
+// entry and on return. Unless finishing, the write ends at a multiple of
+// kWriteAlignment and the bytes after it wait for the next call, as long as
+// no more than maxHeld batches wait: the page cache then takes each write
+// in large folios, which it fills faster, and which stores into a mapping of
+// the file (the link pass's) fault on far less often.
+void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock, bool finishing) {
+    std::vector<Batch*>& pending = pipeline.pending;
+    pending.insert(pending.end(), pipeline.toWrite.begin(), pipeline.toWrite.end());
     pipeline.toWrite.clear();
     lock.unlock();
-    std::vector<platform::WritePiece>& pieces = pipeline.pieces;
-    pieces.clear();
-    for (const Batch* batch : taken) {
-        platform::WritePiece held[2];
-        pieces.insert(pieces.end(), held, held + book::heldPieces(batch->output, batch->writeCount, held));
+    const std::int64_t start = std::max(pending.front()->writeOffset, pipeline.writtenTo);
+    const std::int64_t end = pending.back()->writeOffset + pending.back()->writeCount;
+    std::int64_t cut = end;
+    if (!finishing) {
+        const std::int64_t aligned = end / kWriteAlignment * kWriteAlignment;
+        auto waiting = std::count_if(pending.begin(), pending.end(), [aligned](const Batch* batch) {
+            return batch->writeOffset + batch->writeCount > aligned;
+        });
+        if (static_cast<std::size_t>(waiting) <= pipeline.maxHeld) cut = std::max(aligned, start);
     }
-    std::int64_t start = taken.front()->writeOffset;
-    std::int64_t end = taken.back()->writeOffset + taken.back()->writeCount;
-    if (end > pipeline.reserved) {
-        pipeline.reserved = end + kReservationStep;
-        platform::reserveFileSpace(pipeline.honmon.handle, start, pipeline.reserved - start);
+    bool ok = true;
+    if (cut > start) {
+        if (cut > pipeline.reserved) {
+            pipeline.reserved = cut + kReservationStep;
+            platform::reserveFileSpace(pipeline.honmon.handle, start, pipeline.reserved - start);
+        }
+        std::vector<platform::WritePiece>& pieces = pipeline.pieces;
+        pieces.clear();
+        appendPieces(pending, start, cut, pieces);
+        ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), start);
+        pipeline.writtenTo = cut;
     }
-    bool ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), start);
+    auto done = std::find_if(pending.begin(), pending.end(),
+                             [cut](const Batch* batch) { return batch->writeOffset + batch->writeCount > cut; });
     lock.lock();
     if (!ok) pipeline.writeFailed = true;
-    for (Batch* batch : taken) batch->written = true;
+    if (done == pending.begin()) return;
+    for (auto batch = pending.begin(); batch != done; ++batch) (*batch)->written = true;
+    pending.erase(pending.begin(), done);
     pipeline.batchDone.notify_one();
 }
 
@@ -249,8 +291,9 @@ void writeBatches(Pipeline& pipeline) {
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
-        if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
-        writeQueued(pipeline, lock);
+        // Stopping, with nothing left to write.
+        if (pipeline.toWrite.empty() && pipeline.pending.empty()) return;
+        writeQueued(pipeline, lock, pipeline.stopping);
     }
 }
 
@@ -266,7 +309,7 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
             if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
         } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
-            writeQueued(pipeline, lock);
+            writeQueued(pipeline, lock, true);
         } else {
             pipeline.batchDone.wait(lock);
         }
@@ -316,6 +359,8 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
         pipeline.ring.push_back(std::make_unique<Batch>());
         book::createMemoryOutput(pipeline.ring.back()->output);
     }
+    // Few enough that the calling thread never waits for a held batch's slot.
+    pipeline.maxHeld = pipeline.ring.size() / 4;
     // A run that ends during the pass leaves HONMON with the entries merged
     // so far, all written, and nothing of the space allocated past them.
     runningPipeline = &pipeline;

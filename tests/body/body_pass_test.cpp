@@ -209,6 +209,30 @@ TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
     }
 }
 
+// The writer holds back the end of what it was given until it can end a
+// write on an aligned offset, and never more than a few batches. A body of
+// many batches, with stretches of records without text (batches that give it
+// nothing), is the same book whatever the threads.
+TEST(BodyPass, HeldBackWritesMakeTheSameBook) {
+    const std::string text = "a" + std::string(33, ' ') + std::string(33, 'b') + "c d e f g h i j k l m n o p q";
+    const std::string entry = recordBytes(1, 0, static_cast<int>(text.size()) - 1, text);
+    const std::string empty = recordBytes(0, 0, 0, "");
+    std::string source;
+    for (int stretch = 0; stretch < 5; ++stretch) {
+        for (int i = 0; i < 4000 + 97 * stretch; ++i) source += entry;
+        for (int i = 0; i < 30000; ++i) source += empty;
+    }
+    source += recordBytes(1, 0, 0, "z");
+    Pass alone(source, body::PassThreads{0, false});
+    ASSERT_EQ(alone.result, body::BodyPassResult::complete);
+    ASSERT_GT(alone.honmon.size(), std::size_t{4} << 20);
+    for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{1, true}, body::PassThreads{0, true}}) {
+        Pass pass(source, threads);
+        EXPECT_EQ(pass.honmon, alone.honmon) << threads.workerLimit << threads.writer;
+        EXPECT_EQ(pass.map->mappedCount, alone.map->mappedCount);
+    }
+}
+
 // An entry whose text is over ten times its source outgrows the memory the
 // pass converts into.
 TEST(BodyPass, AnEntryLargerThanTheOutputBufferIsWrittenWhole) {
