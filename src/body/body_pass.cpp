@@ -195,6 +195,7 @@ struct Pipeline {
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
     std::vector<std::thread> threads;
+    platform::ThreadPlacement placement;  // of the threads and the calling thread
     bool writerRunning = false;
     unsigned workersRunning = 0;
     std::unique_ptr<SourceRecord> ownRecord;  // to convert with, when it does
@@ -332,6 +333,8 @@ void stopThreads(Pipeline& pipeline) {
     for (std::thread& thread : pipeline.threads) {
         if (thread.joinable()) thread.join();
     }
+    platform::releaseCallingThread(pipeline.placement);
+    pipeline.placement = {};
     pipeline.writerRunning = false;
     pipeline.workersRunning = 0;
     awaitOrHelp(pipeline, [&pipeline] { return pipeline.toWrite.empty(); });
@@ -370,13 +373,22 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
         stopThreads(running);
         if (!running.writeFailed) platform::truncateFile(running.honmon.handle, running.mergedEnd);
     });
+    // Each thread on a processor of its own, the calling thread too: it
+    // wakes the others a thousand times a second.
+    const std::size_t threadCount = workers + (limits.writer ? 1 : 0);
+    if (threadCount > 0) {
+        pipeline.placement = platform::planThreadPlacement(threadCount + 1);
+        platform::placeCallingThread(pipeline.placement);
+    }
     try {
         if (limits.writer) {
             pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
+            platform::placeThread(pipeline.placement, pipeline.threads.back());
             pipeline.writerRunning = true;
         }
         for (unsigned i = 0; i < workers; ++i) {
             pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
+            platform::placeThread(pipeline.placement, pipeline.threads.back());
             ++pipeline.workersRunning;
         }
     } catch (const std::system_error&) {

@@ -365,6 +365,9 @@ void startSortingLinkTargets(LinkTable& table) {
     } catch (const std::system_error&) {
         return;
     }
+    // Not behind the calling thread, which goes on with the index at once.
+    platform::ThreadPlacement placement = platform::planThreadPlacement(2);
+    platform::placeThread(placement, sortAhead.thread);
     sortAhead.table = &table;
     // A run that ends before the link pass waits for the sort first.
     platform::setExitPreparation([] { joinSortAhead(); });

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -118,6 +120,28 @@ std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);
 // Closes and leaves the handle closed; false when the close reports an error.
 bool closeFile(FileHandle& file);
+
+// ---- Threads -----------------------------------------------------------------
+
+// Processors of their own for threads that hand work to one another. Some
+// schedulers (those of virtual machines that pack threads onto few virtual
+// processors, say) queue a woken thread behind the busy one that woke it,
+// for milliseconds, while other processors are idle; a thread bound to a
+// processor of its own runs there at once. A plan holds processors for the
+// calling thread (its current one, first) and the others, all different,
+// when the process may use that many; otherwise it is empty and binds
+// nothing. Binding is only a hint: a call the system refuses changes nothing.
+struct ThreadPlacement {
+    std::vector<int> processors;  // empty: nothing is bound
+    std::size_t placed = 1;       // processors[0] is the calling thread's
+    std::vector<int> allowed;     // the calling thread's before the plan
+};
+ThreadPlacement planThreadPlacement(std::size_t threads);
+// Binds the calling thread to processors[0], thread to the next processor.
+void placeCallingThread(const ThreadPlacement& placement);
+void placeThread(ThreadPlacement& placement, std::thread& thread);
+// The calling thread may run wherever it could before placeCallingThread.
+void releaseCallingThread(const ThreadPlacement& placement);
 
 // ---- Directories and names ---------------------------------------------------
 

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
@@ -336,6 +338,71 @@ bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t c
 
 bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
     return patchFileAsIfSized(file, patches, count, fileSize(file));
+}
+
+namespace {
+
+#ifdef __linux__
+bool bindToProcessors(pthread_t thread, const int* processors, std::size_t count) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (std::size_t i = 0; i < count; ++i) CPU_SET(processors[i], &set);
+    return ::pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+}
+#endif
+
+}  // namespace
+
+ThreadPlacement planThreadPlacement(std::size_t threads) {
+    ThreadPlacement plan;
+#ifdef __linux__
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return plan;
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
+        if (CPU_ISSET(processor, &set)) plan.allowed.push_back(processor);
+    }
+    if (threads == 0 || plan.allowed.size() < threads) return plan;
+    // From the calling thread's processor on: runs started one after another
+    // begin where the scheduler put them, not all on the same few.
+    auto first = std::find(plan.allowed.begin(), plan.allowed.end(), ::sched_getcpu());
+    if (first == plan.allowed.end()) first = plan.allowed.begin();
+    plan.processors.assign(first, plan.allowed.end());
+    plan.processors.insert(plan.processors.end(), plan.allowed.begin(), first);
+    plan.processors.resize(threads);
+#else
+    (void)threads;
+#endif
+    return plan;
+}
+
+void placeCallingThread(const ThreadPlacement& placement) {
+#ifdef __linux__
+    if (!placement.processors.empty()) bindToProcessors(::pthread_self(), placement.processors.data(), 1);
+#else
+    (void)placement;
+#endif
+}
+
+void placeThread(ThreadPlacement& placement, std::thread& thread) {
+#ifdef __linux__
+    if (placement.placed >= placement.processors.size()) return;
+    bindToProcessors(thread.native_handle(), placement.processors.data() + placement.placed, 1);
+    ++placement.placed;
+#else
+    (void)placement;
+    (void)thread;
+#endif
+}
+
+void releaseCallingThread(const ThreadPlacement& placement) {
+#ifdef __linux__
+    if (!placement.processors.empty()) {
+        bindToProcessors(::pthread_self(), placement.allowed.data(), placement.allowed.size());
+    }
+#else
+    (void)placement;
+#endif
 }
 
 void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size) {

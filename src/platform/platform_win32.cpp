@@ -300,6 +300,13 @@ bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
 
 void reserveFileSpace(FileHandle, std::int64_t, std::int64_t) {}
 
+// Windows' scheduler places woken threads on idle processors by itself; the
+// plan stays empty.
+ThreadPlacement planThreadPlacement(std::size_t) { return {}; }
+void placeCallingThread(const ThreadPlacement&) {}
+void placeThread(ThreadPlacement&, std::thread&) {}
+void releaseCallingThread(const ThreadPlacement&) {}
+
 bool seekFile(FileHandle file, std::int64_t offset) {
     if (offset < 0) return false;
     LARGE_INTEGER to;

@@ -1,6 +1,11 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
 
 #include "support/run_binary.h"
 
@@ -65,6 +70,45 @@ TEST(Files, TruncateAndSize) {
     EXPECT_FALSE(file.isOpen());
     // A directory is no file to read.
     EXPECT_FALSE(platform::openFile(file, dir.path, platform::OpenMode::read));
+}
+
+cpu_set_t callingThreadMask() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    return set;
+}
+
+// A plan gives different processors among those allowed, the calling
+// thread's first, or nothing when there are too few; the threads run where
+// they were put, and the calling thread gets its mask back.
+TEST(ThreadPlacement, BindsThreadsToProcessorsOfTheirOwn) {
+    const cpu_set_t before = callingThreadMask();
+    const int allowed = CPU_COUNT(&before);
+    EXPECT_TRUE(platform::planThreadPlacement(static_cast<std::size_t>(allowed) + 1).processors.empty());
+    if (allowed < 2) GTEST_SKIP() << "one processor";
+
+    platform::ThreadPlacement plan = platform::planThreadPlacement(2);
+    ASSERT_EQ(plan.processors.size(), 2u);
+    EXPECT_NE(plan.processors[0], plan.processors[1]);
+    for (int processor : plan.processors) EXPECT_TRUE(CPU_ISSET(processor, &before));
+    std::set<int> all(plan.allowed.begin(), plan.allowed.end());
+    EXPECT_EQ(static_cast<int>(all.size()), allowed);
+
+    platform::placeCallingThread(plan);
+    EXPECT_EQ(sched_getcpu(), plan.processors[0]);
+    int ranOn = -1;
+    std::thread thread([&ranOn] {
+        // Placed once it started; the first look may come before that.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ranOn = sched_getcpu();
+    });
+    platform::placeThread(plan, thread);
+    thread.join();
+    EXPECT_EQ(ranOn, plan.processors[1]);
+    platform::releaseCallingThread(plan);
+    cpu_set_t after = callingThreadMask();
+    EXPECT_TRUE(CPU_EQUAL(&after, &before));
 }
 
 }  // namespace
