@@ -343,11 +343,11 @@ bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
 namespace {
 
 #ifdef __linux__
-bool bindToProcessors(pthread_t thread, const int* processors, std::size_t count) {
+void bindToProcessors(pthread_t thread, const int* processors, std::size_t count) {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (std::size_t i = 0; i < count; ++i) CPU_SET(processors[i], &set);
-    return ::pthread_setaffinity_np(thread, sizeof set, &set) == 0;
+    ::pthread_setaffinity_np(thread, sizeof set, &set);  // a refusal leaves the thread where it was
 }
 #endif
 

@@ -300,8 +300,8 @@ bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
 
 void reserveFileSpace(FileHandle, std::int64_t, std::int64_t) {}
 
-// Windows' scheduler places woken threads on idle processors by itself; the
-// plan stays empty.
+// Not measured on Windows: the plan stays empty, and the system places the
+// threads.
 ThreadPlacement planThreadPlacement(std::size_t) { return {}; }
 void placeCallingThread(const ThreadPlacement&) {}
 void placeThread(ThreadPlacement&, std::thread&) {}
