@@ -523,9 +523,12 @@ inline std::uint8_t* putEscape(std::uint8_t* at) {
 // of the no-break run before the span, and after it on return. The rules
 // are convertSingleByte's for these bytes: a letter or digit opens a run, a
 // blank closes it, . , : ; leave it as it is, and ; adds a blank when none
-// follows (the byte after a semicolon must lie in the masks).
-inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const SpanMasks& masks, int n,
-                               bool& open, bool marksRuns, const MarkupTables& t) {
+// follows (the byte after a semicolon must lie in the masks). Always taken
+// in, so that the SSSE3 build of convertLetterRun takes the shuffled stores
+// in too.
+[[gnu::always_inline]] inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text,
+                                                      const SpanMasks& masks, int n, bool& open, bool marksRuns,
+                                                      const MarkupTables& t) {
     const unsigned letters = masks.letters;
     const unsigned punctuation = masks.punctuation;
     const unsigned openIn = open ? 1u : 0u;
@@ -550,7 +553,7 @@ inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const
 
 }  // namespace
 
-std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
+LEXOCONV_SSSE3_CLONES std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     if (c.state.droppingGerman || c.state.droppingRomaji || c.state.suppressed) return convertSingleByte(c, p);
     // What the run changes of the state, and the text pointer, are held in
     // locals, so that they stay in registers across the stores into the
