@@ -330,11 +330,36 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
 
 namespace {
 
-// The sort begun by startSortingLinkTargets.
+// Each recorded site's new end: the position of the entry its reference text
+// names in the sorted table, or the body start (bodyStartBlock, offset 0).
+std::vector<ReferenceEnd> findReferenceEnds(const LinkTable& table, std::int32_t bodyStartBlock) {
+    const std::vector<std::uint64_t> prefixes = targetPrefixes(table);
+    std::int32_t siteCount = std::clamp<std::int32_t>(table.siteCount, 0, kLinkSiteCapacity);
+    std::vector<ReferenceEnd> ends(static_cast<std::size_t>(siteCount));
+    for (std::int32_t j = 0; j < siteCount; ++j) {
+        const LinkSite& site = table.sites[j];
+        std::int32_t found = -1;
+        const std::uint8_t* key = nullptr;
+        std::size_t keyLength = 0;
+        if (referenceText(table.referencePool + site.referenceAt, site.referenceCount, key, keyLength)) {
+            found = findLinkTarget(table, prefixes, key, keyLength);
+        }
+        ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
+        if (found >= 0) {
+            book::Position position = book::positionOf(table.targets[found].honmonOffset);
+            end = referenceEnd(position.block, position.offset);
+        } else {
+            end = referenceEnd(static_cast<std::uint32_t>(bodyStartBlock), 0);
+        }
+    }
+    return ends;
+}
+
+// The sort and search begun by startSortingLinkTargets.
 struct SortAhead {
     LinkTable* table = nullptr;  // set while it runs or waits to be taken
     std::thread thread;
-    std::vector<std::uint64_t> prefixes;
+    std::vector<ReferenceEnd> ends;
 };
 SortAhead sortAhead;
 
@@ -342,25 +367,26 @@ void joinSortAhead() {
     if (sortAhead.thread.joinable()) sortAhead.thread.join();
 }
 
-// The sorted table's prefixes: the sort begun ahead for it, or one now.
-std::vector<std::uint64_t> sortedPrefixes(LinkTable& table) {
+// The sites' ends: those found ahead for the table, or found now.
+std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table, std::int32_t bodyStartBlock) {
     if (sortAhead.table == &table) {
         joinSortAhead();
         platform::setExitPreparation(nullptr);
         sortAhead.table = nullptr;
-        return std::move(sortAhead.prefixes);
+        return std::move(sortAhead.ends);
     }
     sortLinkTargets(table);
-    return targetPrefixes(table);
+    return findReferenceEnds(table, bodyStartBlock);
 }
 
 }  // namespace
 
-void startSortingLinkTargets(LinkTable& table) {
+void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout) {
+    const std::int32_t bodyStartBlock = layout.bodyStartBlock;
     try {
-        sortAhead.thread = std::thread([&table] {
+        sortAhead.thread = std::thread([&table, bodyStartBlock] {
             sortLinkTargets(table);
-            sortAhead.prefixes = targetPrefixes(table);
+            sortAhead.ends = findReferenceEnds(table, bodyStartBlock);
         });
     } catch (const std::system_error&) {
         return;
@@ -374,30 +400,14 @@ void startSortingLinkTargets(LinkTable& table) {
 }
 
 void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table) {
-    const std::vector<std::uint64_t> prefixes = sortedPrefixes(table);  // shows nothing
+    const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table, layout.bodyStartBlock);  // shows nothing
     cli::Progress progress = cli::startProgress("リンクを更新中... ");
-    std::int32_t siteCount = std::clamp<std::int32_t>(table.siteCount, 0, kLinkSiteCapacity);
-    std::vector<ReferenceEnd> ends(static_cast<std::size_t>(siteCount));
-    std::vector<platform::FilePatch> patches(static_cast<std::size_t>(siteCount));
+    const auto siteCount = static_cast<std::int32_t>(ends.size());
+    std::vector<platform::FilePatch> patches(ends.size());
     for (std::int32_t j = 0; j < siteCount; ++j) {
         cli::showProgress(progress, j, siteCount);
-        const LinkSite& site = table.sites[j];
-
-        std::int32_t found = -1;
-        const std::uint8_t* key = nullptr;
-        std::size_t keyLength = 0;
-        if (referenceText(table.referencePool + site.referenceAt, site.referenceCount, key, keyLength)) {
-            found = findLinkTarget(table, prefixes, key, keyLength);
-        }
-
-        ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
-        if (found >= 0) {
-            book::Position position = book::positionOf(table.targets[found].honmonOffset);
-            end = referenceEnd(position.block, position.offset);
-        } else {
-            end = referenceEnd(static_cast<std::uint32_t>(layout.bodyStartBlock), 0);
-        }
-        patches[static_cast<std::size_t>(j)] = {site.placeholderOffset, end.data(), end.size()};
+        const ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
+        patches[static_cast<std::size_t>(j)] = {table.sites[j].placeholderOffset, end.data(), end.size()};
     }
     book::patchOutput(honmon, patches.data(), patches.size());
     cli::finishProgress(progress, " (" + std::to_string(siteCount) + book::sjis("件)"));

@@ -155,11 +155,12 @@ std::vector<std::uint64_t> targetPrefixes(const LinkTable& table);
 std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint64_t>& prefixes,
                             const std::uint8_t* key, std::size_t keyLength);
 
-// The link pass's first step, sorting the table's targets and taking their
-// prefixes, on a thread of its own: begun once the body pass is over, it runs
-// while the index is finished, and the link pass over the same table takes
-// its result. (When the system refuses the thread, the link pass sorts.)
-void startSortingLinkTargets(LinkTable& table);
+// The link pass's first steps, sorting the table's targets and finding each
+// site's target, on a thread of its own: begun once the body pass is over
+// (layout's bodyStartBlock set), it runs while the index is finished, and the
+// link pass over the same table takes its result. (When the system refuses
+// the thread, the link pass does both.)
+void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout);
 
 // The link pass: sorts the targets and writes over each recorded site's
 // placeholder the position of the entry its reference text names, or the

@@ -58,7 +58,7 @@ int runConversion(int argc, char** argv) {
         book::closeOutput(honmon);
         return platform::kExitInternalLimit;
     }
-    if (settings.makeLinks) body::startSortingLinkTargets(body::linkTable);
+    if (settings.makeLinks) body::startSortingLinkTargets(body::linkTable, book::bookLayout);
     search::finalizeIndex(honmon);
     search::copyCandidateList(honmon);
     book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
