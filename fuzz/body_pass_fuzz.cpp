@@ -15,6 +15,7 @@
 namespace {
 
 body::PositionMap map;
+body::LinkTable links;  // untouched without -l
 
 void checkPass(const std::string& honmonPath, const book::BookLayout& layout) {
     std::string honmon = fuzz::readFile(honmonPath);
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = fuzz::freshDir("body");
-    static const cli::RunSettings settings = fuzz::parseSettings("", 37, dir, dir);
+    static const run::RunSettings settings = fuzz::parseSettings("", 37, dir, dir);
     const std::string sourcePath = dir + "vodiri37.dat";
     const std::string honmonPath = dir + "HONMON";
     fuzz::writeFile(sourcePath, data, size);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::createOutput(honmon, "HONMON", honmonPath);
         book::InputFile source;
         book::openInput(source, "source", sourcePath);
-        result = body::runBodyPass(source, honmon, settings, layout, map);
+        result = body::runBodyPass(source, honmon, settings, layout, map, links);
         book::closeOutput(honmon);
     });
     if (!outcome.exited && result == body::BodyPassResult::complete) checkPass(honmonPath, layout);

@@ -19,7 +19,7 @@ int dictionaryNamedBy(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t nameAt = 16 + 82;
     if (size >= nameAt + 8 && std::memcmp(data + nameAt, "VODIRI", 6) == 0) {
         int number = (data[nameAt + 6] - '0') * 10 + (data[nameAt + 7] - '0');
-        for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+        for (const run::DictionaryInfo& row : run::kDictionaryTable) {
             if (row.number == number) return number;
         }
     }
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string dest = fuzz::freshDir("register");
     std::string catalog = dest + book::kCatalogFileName;
     fuzz::writeFile(catalog, data, size);
-    cli::RunSettings settings = fuzz::parseSettings("", dictionary, fuzz::workDir(), dest);
+    run::RunSettings settings = fuzz::parseSettings("", dictionary, fuzz::workDir(), dest);
     fuzz::Outcome outcome = fuzz::runGuarded([&] { book::registerBook(settings); });
     if (!outcome.exited) {
         std::int64_t count = checkedCount(catalog, "register");

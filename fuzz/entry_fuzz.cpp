@@ -26,6 +26,7 @@ constexpr std::size_t kControlSize = 8;
 constexpr int kDictionaries[] = {16, 37, 24, 36, 1};
 
 body::SourceRecord record;
+body::LinkTable links;  // untouched: the settings never hold -l
 
 }  // namespace
 
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t headingRest = std::min<std::int32_t>(book::readBE16(data + 6), n - headword);
 
     static const std::string dir = fuzz::freshDir("entry");
-    cli::RunSettings settings = fuzz::parseSettings(fuzz::conversionLetters(mask), dictionary, dir, dir);
+    run::RunSettings settings = fuzz::parseSettings(fuzz::conversionLetters(mask), dictionary, dir, dir);
 
     record = body::SourceRecord{};
     record.headwordLength = static_cast<std::int16_t>(std::min<std::int32_t>(headword, INT16_MAX));
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
         book::OutputFile honmon;
         book::createOutput(honmon, "HONMON", path);
-        body::convertEntry(record, honmon, settings);
+        body::convertEntry(record, honmon, settings, links);
         book::closeOutput(honmon);
     });
     if (!outcome.exited) {

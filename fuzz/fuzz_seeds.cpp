@@ -33,7 +33,7 @@ void catalogSeeds() {
     const int books[] = {1, 37, 24, 16};
     int registered = 0;
     for (int number : books) {
-        cli::RunSettings settings = fuzz::parseSettings("", number, fuzz::workDir(), dest);
+        run::RunSettings settings = fuzz::parseSettings("", number, fuzz::workDir(), dest);
         fuzz::runGuarded([&] { book::registerBook(settings); });
         ++registered;
         seed("catalog_fuzz", "books" + std::to_string(registered), fuzz::readFile(path));
@@ -50,8 +50,8 @@ void catalogSeeds() {
 }
 
 std::size_t tableIndexOf(int number) {
-    for (std::size_t i = 0; i < cli::kDictionaryTable.size(); ++i) {
-        if (cli::kDictionaryTable[i].number == number) return i;
+    for (std::size_t i = 0; i < run::kDictionaryTable.size(); ++i) {
+        if (run::kDictionaryTable[i].number == number) return i;
     }
     return 0;
 }

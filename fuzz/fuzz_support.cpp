@@ -98,7 +98,7 @@ void checkExitCode(int code) {
     }
 }
 
-cli::RunSettings parseSettings(std::string_view letters, int dictionary, const std::string& sourceDir,
+run::RunSettings parseSettings(std::string_view letters, int dictionary, const std::string& sourceDir,
                                const std::string& destDir) {
     std::vector<std::string> arguments = {"lexoconv"};
     for (char letter : letters) arguments.push_back(std::string("-") + letter);
@@ -109,7 +109,7 @@ cli::RunSettings parseSettings(std::string_view letters, int dictionary, const s
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    cli::RunSettings settings;
+    run::RunSettings settings;
     Outcome outcome = runGuarded(
         [&] { cli::parseCommandLine(settings, static_cast<int>(arguments.size()), argv.data()); });
     if (outcome.exited) finding("the harness's own command line was refused");
@@ -126,7 +126,7 @@ std::string conversionLetters(std::uint32_t mask) {
 }
 
 int dictionaryNumber(std::size_t index) {
-    return cli::kDictionaryTable[index % cli::kDictionaryTable.size()].number;
+    return run::kDictionaryTable[index % run::kDictionaryTable.size()].number;
 }
 
 void finding(const std::string& what) {

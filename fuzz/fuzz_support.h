@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/settings.h"
+#include "cli/command_line.h"
 
 namespace fuzz {
 
@@ -49,7 +49,7 @@ Outcome runGuarded(Body&& body);
 
 // Settings parsed by cli::parseCommandLine from "lexoconv -x... N src dst",
 // the letters taken from `letters` (each a known option letter).
-cli::RunSettings parseSettings(std::string_view letters, int dictionary, const std::string& sourceDir,
+run::RunSettings parseSettings(std::string_view letters, int dictionary, const std::string& sourceDir,
                                const std::string& destDir);
 
 // The option letters of a conversion (no -d, -v, -V, -?), for harnesses

@@ -42,7 +42,7 @@ std::size_t expectedFontLength(std::size_t count, std::size_t glyphBytes) {
     return 2048 + (last / perUnit) * 1024 + (last % perUnit) * glyphBytes + glyphBytes;
 }
 
-void checkHalfwidth(const cli::RunSettings& settings) {
+void checkHalfwidth(const run::RunSettings& settings) {
     for (const Size& size : kHalfwidth) {
         std::string font = fuzz::readFile(settings.gaijiDir + "/" + name("GAI%02dH00", size.height));
         if (font.size() < 2048) fuzz::finding("half-width font without its header");
@@ -55,7 +55,7 @@ void checkHalfwidth(const cli::RunSettings& settings) {
     }
 }
 
-void checkCopies(const cli::RunSettings& settings, const std::array<std::string, 4>& sources) {
+void checkCopies(const run::RunSettings& settings, const std::array<std::string, 4>& sources) {
     for (std::size_t s = 0; s < 4; ++s) {
         int height = kHalfwidth[s].height;
         if (fuzz::readFile(settings.gaijiDir + "/" + name("GAI%02dF00", height)) != sources[s]) {
@@ -64,7 +64,7 @@ void checkCopies(const cli::RunSettings& settings, const std::array<std::string,
     }
 }
 
-void checkChr(const cli::RunSettings& settings, const std::array<std::string, 2>& sources) {
+void checkChr(const run::RunSettings& settings, const std::array<std::string, 2>& sources) {
     for (std::size_t s = 0; s < 2; ++s) {
         const int height = kChrHeights[s];
         const auto glyphBytes = static_cast<std::size_t>(height * height / 8);
@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::writeFile(src + "FONTDATA/" + name("CHR%dX%d.fnt", height, height), chr[s]);
     }
 
-    const cli::RunSettings settings = fuzz::parseSettings(bold ? "g" : "", 37, src, dest);
+    const run::RunSettings settings = fuzz::parseSettings(bold ? "g" : "", 37, src, dest);
     std::filesystem::create_directories(settings.gaijiDir);
 
     if (!fuzz::runGuarded([&] { gaiji::convertHalfwidthGaiji(settings, 0, 100); }).exited) checkHalfwidth(settings);

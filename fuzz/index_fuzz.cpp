@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string src = fuzz::freshDir("index-src");
     const std::string dest = fuzz::freshDir("index-dest");
-    const cli::RunSettings settings = fuzz::parseSettings(letters, dictionary, src, dest);
-    const std::string indexPath = cli::sourceIndexPath(settings);
+    const run::RunSettings settings = fuzz::parseSettings(letters, dictionary, src, dest);
+    const std::string indexPath = run::sourceIndexPath(settings);
     std::filesystem::create_directories(std::filesystem::path(indexPath).parent_path());
     fuzz::writeFile(indexPath, data, size);
 

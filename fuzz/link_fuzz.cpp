@@ -22,6 +22,7 @@
 namespace {
 
 body::PositionMap map;
+body::LinkTable table;
 
 // The 4 + 2 BCD bytes of a reference end as block and offset.
 std::uint32_t bcdValue(const std::uint8_t* bytes, int count) {
@@ -41,7 +42,6 @@ void checkLinks(const std::string& honmonPath, const book::BookLayout& layout) {
 
     std::set<std::int64_t> entryStarts;
     for (std::int32_t i = 0; i < map.mappedCount; ++i) entryStarts.insert(map.honmonOffset[i]);
-    const body::LinkTable& table = body::linkTable;
     for (std::int32_t j = 0; j < table.siteCount; ++j) {
         const auto at = static_cast<std::size_t>(table.sites[j].placeholderOffset);
         if (at + 8 > honmon.size() || bytes[at] != 0x1F || bytes[at + 1] != 0x62) {
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string dir = fuzz::freshDir("links");
-    static const cli::RunSettings settings = fuzz::parseSettings("l", 37, dir, dir);
-    const std::string sourcePath = cli::sourceDataPath(settings);
+    static const run::RunSettings settings = fuzz::parseSettings("l", 37, dir, dir);
+    const std::string sourcePath = run::sourceDataPath(settings);
     const std::string honmonPath = dir + "HONMON";
     static const bool made = [&] {
         std::filesystem::create_directories(std::filesystem::path(sourcePath).parent_path());
@@ -77,8 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)made;
     fuzz::writeFile(sourcePath, data, size);
 
-    // The table is the run's own (the converter's hooks write to it).
-    body::LinkTable& table = body::linkTable;
     table.targetCount = 0;
     table.poolUsed = 0;
     table.siteCount = 0;
@@ -93,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::createOutput(honmon, "HONMON", honmonPath);
         book::InputFile source;
         book::openInput(source, "source", sourcePath);
-        if (body::runBodyPass(source, honmon, settings, layout, map) == body::BodyPassResult::complete) {
+        if (body::runBodyPass(source, honmon, settings, layout, map, table) == body::BodyPassResult::complete) {
             body::resolveLinks(honmon, layout, table);
             linked = true;
         }

@@ -25,7 +25,7 @@
 
 #include "body/entry_converter.h"
 #include "body/links.h"
-#include "cli/progress.h"
+#include "run/progress.h"
 #include "platform/platform.h"
 
 namespace body {
@@ -142,7 +142,7 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
 }
 
 // Converts every record of the batch with text into its output, from 0.
-void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& settings) {
+void convertBatch(Batch& batch, SourceRecord& record, const run::RunSettings& settings) {
     book::resetMemoryOutput(batch.output);
     batch.log.references.closed.clear();
     batch.log.messages.clear();
@@ -171,10 +171,10 @@ void convertBatch(Batch& batch, SourceRecord& record, const cli::RunSettings& se
 // threads only speed the pass up: the calling thread converts and writes
 // what no thread takes, so the pass also runs with none at all.
 struct Pipeline {
-    Pipeline(const cli::RunSettings& runSettings, const book::OutputFile& file)
+    Pipeline(const run::RunSettings& runSettings, const book::OutputFile& file)
         : settings(runSettings), honmon(file) {}
 
-    const cli::RunSettings& settings;
+    const run::RunSettings& settings;
     const book::OutputFile& honmon;  // only its file handle is used apart
     std::vector<std::unique_ptr<Batch>> ring;
     std::mutex mutex;  // guards the queues and flags below, and each batch's flags
@@ -418,9 +418,10 @@ void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std
 
 struct PassContext {
     book::InputFile& source;
-    const cli::RunSettings& settings;
+    const run::RunSettings& settings;
     PositionMap& map;
-    cli::Progress& progress;
+    LinkTable& links;
+    run::Progress& progress;
     std::int64_t size;
     std::int64_t written;        // HONMON offset where the next batch goes
     std::int64_t nextShown = 0;  // the source offset from which the progress line changes
@@ -439,8 +440,8 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     std::size_t keyAt = 0;
     for (const BatchRecord& r : batch.records) {
         if (r.recordOffset >= pass.nextShown) {
-            cli::showProgress(pass.progress, r.recordOffset, pass.size);
-            pass.nextShown = cli::nextProgressChange(pass.progress, pass.size);
+            run::showProgress(pass.progress, r.recordOffset, pass.size);
+            pass.nextShown = run::nextProgressChange(pass.progress, pass.size);
         }
         if (textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
@@ -448,8 +449,8 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
-                captureLinkTargetKey(linkTable, batch.linkKeys.data() + keyAt, r.lengths.headwordLength, o);
-                recordLinkSites(linkTable, closed + closedAt, r.closedEnd - closedAt, base,
+                captureLinkTargetKey(pass.links, batch.linkKeys.data() + keyAt, r.lengths.headwordLength, o);
+                recordLinkSites(pass.links, closed + closedAt, r.closedEnd - closedAt, base,
                                 SourceBytes{batch.bytes.get(), batch.bytesOffset, batch.held});
             }
             if (r.messagesEnd > messagesAt) {
@@ -474,7 +475,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     pass.written += count;
     pipeline.mergedEnd = pass.written;
     if (batch.end != RecordRead::record) {
-        cli::showProgress(pass.progress, batch.endOffset, pass.size);
+        run::showProgress(pass.progress, batch.endOffset, pass.size);
         if (batch.end != RecordRead::end) reportRecordFailure(pass.source, batch.end, batch.endOffset);
     }
     return true;
@@ -491,8 +492,9 @@ void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t wr
 
 }  // namespace
 
-BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, const PassThreads& threads) {
+BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
+                           book::BookLayout& layout, PositionMap& map, LinkTable& links,
+                           const PassThreads& threads) {
     std::int64_t size = book::fileLength(source);
     if (size > kMaxOffset) book::fatal(book::sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n"), 1);
 
@@ -500,10 +502,10 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     book::writeBytes(honmon, kBeginText, sizeof kBeginText);
     book::flushBuffer(honmon);  // the writer writes what follows
 
-    cli::Progress progress = cli::startProgress("本文を変換中... ");
+    run::Progress progress = run::startProgress("本文を変換中... ");
     map.mappedCount = 0;
-    PassContext pass{source, settings, map, progress, size, book::outputTell(honmon)};
-    pass.nextShown = cli::nextProgressChange(progress, size);
+    PassContext pass{source, settings, map, links, progress, size, book::outputTell(honmon)};
+    pass.nextShown = run::nextProgressChange(progress, size);
     Pipeline pipeline(settings, honmon);
     pipeline.mergedEnd = pass.written;
     ThreadGuard guard{pipeline};
@@ -559,12 +561,8 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     closeInput(source);
 
     std::string count = std::to_string(map.mappedCount);
-    cli::finishProgress(progress, " (" + count + book::sjis("項目)"));
+    run::finishProgress(progress, " (" + count + book::sjis("項目)"));
     return BodyPassResult::complete;
-}
-
-BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon) {
-    return runBodyPass(source, honmon, cli::runSettings, book::bookLayout, positionMap);
 }
 
 }  // namespace body

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "body/links.h"
 #include "body/position_map.h"
 #include "body/source_record.h"
 #include "book/block_file.h"
 #include "book/layout.h"
-#include "cli/settings.h"
+#include "run/settings.h"
 
 namespace body {
 
@@ -54,7 +55,7 @@ enum class BodyPassResult {
 // boundary; fills map, sets layout.bodyBlockCount, closes source. Shows the
 // progress line "本文を変換中... " and its closing line with the entry count.
 // On positionMapFull nothing more is written (no end text, no fill). Under
-// -l the entries' link targets and sites go to body::linkTable. Entries are
+// -l the entries' link targets and sites go to links. Entries are
 // converted on worker threads, all joined before the pass returns or the run
 // ends; the console and the book show them as if one after another.
 // The threads the pass may use: at most workerLimit workers (never more
@@ -63,10 +64,8 @@ struct PassThreads {
     unsigned workerLimit = 8;
     bool writer = true;
 };
-BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const cli::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, const PassThreads& threads = {});
-// The same over the run's tables (cli::runSettings, book::bookLayout,
-// body::positionMap; under -l body::linkTable).
-BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon);
+BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
+                           book::BookLayout& layout, PositionMap& map, LinkTable& links,
+                           const PassThreads& threads = {});
 
 }  // namespace body

@@ -11,7 +11,7 @@
 #include "body/source_record.h"
 #include "book/block_file.h"
 #include "charset/jis.h"
-#include "cli/settings.h"
+#include "run/settings.h"
 
 namespace body {
 
@@ -52,7 +52,7 @@ struct EntryConversion {
     std::int32_t headingLength;  // h; the heading end happens only at p == h
     ConverterState state;
     book::OutputFile& out;
-    const cli::RunSettings& settings;
+    const run::RunSettings& settings;
     ConversionLog& log;
 };
 

@@ -94,7 +94,7 @@ std::int32_t convertTag(EntryConversion& c, std::int32_t p) {
 // A byte of single-byte meaning at p: a control byte or a character.
 std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
-    const cli::RunSettings& settings = c.settings;
+    const run::RunSettings& settings = c.settings;
     std::uint8_t b = c.text[p];
     switch (b) {
     case 0x10:
@@ -237,7 +237,7 @@ void endEntry(EntryConversion& c) {
 
 }  // namespace
 
-void convertEntry(SourceRecord& record, book::OutputFile& out, const cli::RunSettings& settings,
+void convertEntry(SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
                   ConversionLog& log) {
     // The record's reader keeps the length within the buffer; a length out of
     // range is read as none rather than outside the text.
@@ -283,18 +283,19 @@ void convertEntry(SourceRecord& record, book::OutputFile& out, const cli::RunSet
     endEntry(c);
 }
 
-void convertEntry(SourceRecord& record, book::OutputFile& honmon, const cli::RunSettings& settings) {
+void convertEntry(SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
+                  LinkTable& links) {
     // The sites keep their references' bytes as the record held them.
     std::vector<std::uint8_t> text;
     if (settings.makeLinks) {
-        captureLinkTarget(linkTable, record, honmon);
+        captureLinkTarget(links, record, honmon);
         std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
         text.assign(record.recordText, record.recordText + length);
     }
     ConversionLog log;
     convertEntry(record, honmon, settings, log);
     // The placeholders' offsets are honmon's own.
-    recordLinkSites(linkTable, log.references.closed.data(), log.references.closed.size(), 0,
+    recordLinkSites(links, log.references.closed.data(), log.references.closed.size(), 0,
                     SourceBytes{text.data(), record.textFileOffset, text.size()});
     platform::writeSystemText(log.messages);
 }

@@ -13,12 +13,10 @@
 #include <vector>
 
 #include "body/escape.h"
-#include "cli/progress.h"
+#include "run/progress.h"
 #include "platform/platform.h"
 
 namespace body {
-
-LinkTable linkTable;
 
 namespace {
 
@@ -401,18 +399,16 @@ void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout) {
 
 void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table) {
     const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table, layout.bodyStartBlock);  // shows nothing
-    cli::Progress progress = cli::startProgress("リンクを更新中... ");
+    run::Progress progress = run::startProgress("リンクを更新中... ");
     const auto siteCount = static_cast<std::int32_t>(ends.size());
     std::vector<platform::FilePatch> patches(ends.size());
     for (std::int32_t j = 0; j < siteCount; ++j) {
-        cli::showProgress(progress, j, siteCount);
+        run::showProgress(progress, j, siteCount);
         const ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
         patches[static_cast<std::size_t>(j)] = {table.sites[j].placeholderOffset, end.data(), end.size()};
     }
     book::patchOutput(honmon, patches.data(), patches.size());
-    cli::finishProgress(progress, " (" + std::to_string(siteCount) + book::sjis("件)"));
+    run::finishProgress(progress, " (" + std::to_string(siteCount) + book::sjis("件)"));
 }
-
-void resolveLinks(book::OutputFile& honmon) { resolveLinks(honmon, book::bookLayout, linkTable); }
 
 }  // namespace body

@@ -54,9 +54,6 @@ struct LinkTable {
     std::int32_t referencesUsed = 0;  // where the next site's reference bytes go
 };
 
-// The run's table (about 2.2 MB, of which only what -l fills is touched).
-extern LinkTable linkTable;
-
 // ---- Body pass hooks ----------------------------------------------------------
 // The entry converter runs apart from the table (several entries are
 // converted at once): it notes its references in a ReferenceLog, and the body
@@ -169,7 +166,5 @@ void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout);
 // with the site count; a failed write of the placeholders ends the run after
 // the progress lines. honmon stays open; only the placeholders change.
 void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table);
-// The same over the run's tables.
-void resolveLinks(book::OutputFile& honmon);
 
 }  // namespace body

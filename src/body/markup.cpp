@@ -257,7 +257,7 @@ inline std::uint16_t pairToJis(std::uint8_t* pair) {
 
 // Whether the Shift_JIS pair is converted as a plain character: no arrow
 // under -l, no wave dash of a label under -e, no -h.
-bool isPlainPair(const cli::RunSettings& settings, const std::uint8_t* pair) {
+bool isPlainPair(const run::RunSettings& settings, const std::uint8_t* pair) {
     if (settings.halfWidthAlnum) return false;
     if (settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) return false;
     return !(settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail);
@@ -567,7 +567,7 @@ LEXOCONV_SSSE3_CLONES std::int32_t convertLetterRun(EntryConversion& c, std::int
     const bool linkPending = state.linkPending;
     const std::uint8_t* const text = c.text;
     const MarkupTables& t = tables();
-    const cli::RunSettings& settings = c.settings;
+    const run::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;
     const bool indents = !settings.noIndent;
     const bool bolds = !(settings.ignoreAllBold || (settings.ignoreBodyBold && !state.inHeading));

@@ -7,8 +7,6 @@
 
 namespace body {
 
-PositionMap positionMap;
-
 std::int32_t findRecord(const PositionMap& map, std::uint32_t sourceOffset) {
     if (sourceOffset > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return -1;
     const std::int64_t wanted = static_cast<std::int32_t>(sourceOffset);

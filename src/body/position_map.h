@@ -23,9 +23,6 @@ struct PositionMap {
     std::int32_t mappedCount = 0;  // entries in use
 };
 
-// The run's map: filled by the body pass, only read afterwards.
-extern PositionMap positionMap;
-
 // Binary search for the record that begins at sourceOffset (a source index's
 // data offset). Returns its entry number, or -1 when no converted record
 // begins there (offsets of 2^31 and above are never found).

@@ -161,8 +161,8 @@ std::array<std::uint8_t, 8> directoryNameOf(const std::string& bookName) {
 
 }  // namespace
 
-CatalogEntry buildCatalogEntry(const cli::RunSettings& settings, const CatalogEntry& previous) {
-    const cli::DictionaryInfo& dictionary = *settings.dictionary;
+CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEntry& previous) {
+    const run::DictionaryInfo& dictionary = *settings.dictionary;
     CatalogEntry entry = previous;
     entry.bookType = dictionary.bookType;
     entry.reserved1 = 0;
@@ -233,7 +233,7 @@ std::int64_t countEntriesPresent(Catalog& catalog) {
 
 // Opens the catalog (creating it unless deleting), trusts what it holds as
 // far as countEntriesPresent allows, and finds the book's slot.
-void openCatalog(Catalog& catalog, const cli::RunSettings& settings) {
+void openCatalog(Catalog& catalog, const run::RunSettings& settings) {
     const std::string path = settings.destDir + kCatalogFileName;
     if (!settings.newCatalog && openForUpdate(catalog.file, catalogNoun(), path)) {
         catalog.isOpen = true;
@@ -276,7 +276,7 @@ void writeCatalogEnd(Catalog& catalog, std::int64_t count) {
 
 // ---- Registering and removing -------------------------------------------------------------
 
-void registerBook(const cli::RunSettings& settings) {
+void registerBook(const run::RunSettings& settings) {
     Catalog catalog;
     openCatalog(catalog, settings);
 
@@ -297,7 +297,7 @@ void registerBook(const cli::RunSettings& settings) {
     closeOutput(catalog.file);
 }
 
-void removeBook(const cli::RunSettings& settings) {
+void removeBook(const run::RunSettings& settings) {
     Catalog catalog;
     openCatalog(catalog, settings);
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "book/block_file.h"
-#include "cli/settings.h"
+#include "run/settings.h"
 
 namespace book {
 
@@ -90,16 +90,16 @@ inline constexpr std::array<int, 4> kGaijiFontHeights = {16, 24, 30, 48};
 // the catalog, or zeros) and gets type, title, directory name, index-table
 // block and the gaiji font names of its dictionary; reserved3 and a gaiji
 // name field the dictionary does not use keep what `previous` held.
-CatalogEntry buildCatalogEntry(const cli::RunSettings& settings, const CatalogEntry& previous);
+CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEntry& previous);
 
 // Opens or creates the catalog (new under -C) and adds the book's entry, or
 // replaces the entry that names the same directory. reportCreateError when
 // it can be neither opened nor created; write errors end the run.
-void registerBook(const cli::RunSettings& settings);
+void registerBook(const run::RunSettings& settings);
 
 // Removes the book's entry from the catalog (if there is one), deletes the
 // catalog when no book is left, then deletes the book's HONMON and gaiji
 // files and removes its directories, ignoring every result.
-void removeBook(const cli::RunSettings& settings);
+void removeBook(const run::RunSettings& settings);
 
 }  // namespace book

@@ -1,12 +1,10 @@
-// Computes the block plan of HONMON into book::bookLayout and writes block 1,
+// Computes the block plan of HONMON (BookLayout) and writes block 1,
 // the index table. Reads nothing from the disc.
 #include "book/layout.h"
 
 #include <cassert>
 
 namespace book {
-
-BookLayout bookLayout;
 
 void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int32_t listBlockCount) {
     // Both counts come from the index conversion, which always writes at

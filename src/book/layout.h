@@ -12,8 +12,8 @@
 //   I+2 .. I+K+1   candidate list
 //   I+K+2 ..       body text, bodyBlockCount blocks
 //
-// Fills the process-wide book::bookLayout (computeBookLayout; the body pass
-// completes it with bodyBlockCount).
+// computeBookLayout fills a BookLayout before the body pass; the body pass
+// completes it with bodyBlockCount.
 #pragma once
 
 #include <array>
@@ -43,17 +43,10 @@ struct BookLayout {
     std::int32_t topPageCount = 0;     // (middlePageCount + 59) / 60, only 1 accepted
 };
 
-// The run's layout: computed once before the body pass, completed by it, and
-// only read afterwards (index finalization, index table, links).
-extern BookLayout bookLayout;
-
 // Fills every field but bodyBlockCount from the leaf page count (>= 1) and the
 // candidate-list block count (>= 1). More than kMaxLeafPages leaf pages end the
 // run: "内部エラー: インデックスが多すぎます\n", exit 1.
 void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int32_t listBlockCount);
-inline void computeBookLayout(std::int32_t leafPageCount, std::int32_t listBlockCount) {
-    computeBookLayout(bookLayout, leafPageCount, listBlockCount);
-}
 
 // ---- Index table (block 1) -----------------------------------------------------
 //

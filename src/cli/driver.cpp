@@ -9,16 +9,28 @@
 #include "book/layout.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
-#include "cli/settings.h"
+#include "cli/command_line.h"
 #include "gaiji/gaiji_stage.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 
 namespace cli {
 
+namespace {
+
+// The run's tables, filled by one stage each and handed to the stages that
+// read them. In static storage: their zero pages cost nothing until a stage
+// touches them (the link table's 3 MB only under -l).
+run::RunSettings settings;
+book::BookLayout layout;
+body::PositionMap positionMap;
+body::LinkTable linkTable;
+
+}  // namespace
+
 int runConversion(int argc, char** argv) {
-    RunSettings& settings = runSettings;
     parseCommandLine(settings, argc, argv);
 
     platform::writeSystemText(book::sjis("書籍名: "));
@@ -39,7 +51,7 @@ int runConversion(int argc, char** argv) {
 
     // Index conversion into the work files, then the book layout.
     search::IndexCounts indexCounts = search::convertIndex(settings);
-    book::computeBookLayout(indexCounts.leafPageCount, indexCounts.listBlockCount);
+    book::computeBookLayout(layout, indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
@@ -53,17 +65,18 @@ int runConversion(int argc, char** argv) {
     book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
     book::InputFile sourceBody;
     book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
-    if (body::runBodyPass(sourceBody, honmon) == body::BodyPassResult::positionMapFull) {
+    if (body::runBodyPass(sourceBody, honmon, settings, layout, positionMap, linkTable) ==
+        body::BodyPassResult::positionMapFull) {
         // What was written stays, without end text: the run has failed.
         book::closeOutput(honmon);
         return platform::kExitInternalLimit;
     }
-    if (settings.makeLinks) body::startSortingLinkTargets(body::linkTable, book::bookLayout);
-    search::finalizeIndex(honmon);
-    search::copyCandidateList(honmon);
-    book::writeIndexTable(honmon, settings.dictionary->bookType, book::bookLayout);
+    if (settings.makeLinks) body::startSortingLinkTargets(linkTable, layout);
+    search::finalizeIndex(honmon, layout, positionMap, settings);
+    search::copyCandidateList(honmon, layout, settings);
+    book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     // The command line keeps -l for dictionary 37 only.
-    if (settings.makeLinks) body::resolveLinks(honmon);
+    if (settings.makeLinks) body::resolveLinks(honmon, layout, linkTable);
     book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the run is theirs.

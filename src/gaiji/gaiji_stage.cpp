@@ -6,7 +6,7 @@
 
 namespace gaiji {
 
-void makeGaijiFonts(const cli::RunSettings& settings) {
+void makeGaijiFonts(const run::RunSettings& settings) {
     int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
     if (number == 24) {
         convertChrGaiji(settings);

@@ -2,7 +2,7 @@
 // dictionary number. Writes the fonts of GAIJI; reads RunSettings only.
 #pragma once
 
-#include "cli/settings.h"
+#include "run/settings.h"
 
 namespace gaiji {
 
@@ -10,6 +10,6 @@ namespace gaiji {
 // and 37: the four full-width fonts copied, then the half-width fonts (progress
 // from 50, span 50). All others: the half-width fonts (from 0, span 100). The
 // half-width fonts are drawn under -T, else made from the disc's fonts.
-void makeGaijiFonts(const cli::RunSettings& settings);
+void makeGaijiFonts(const run::RunSettings& settings);
 
 }  // namespace gaiji

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "book/block_file.h"
-#include "cli/progress.h"
+#include "run/progress.h"
 
 namespace gaiji {
 
@@ -207,15 +207,15 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
     }
 }
 
-void renderHalfwidthGaiji(const cli::RunSettings& settings, int start, int span) {
+void renderHalfwidthGaiji(const run::RunSettings& settings, int start, int span) {
     GlyphCanvas canvas;
     if (!openCanvas(canvas)) {
         book::fatal(book::sjis(kNoFaceMessage), 1);
     }
-    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+    run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
         const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];
-        cli::showPercent(progress, start + s * span / 4);
+        run::showPercent(progress, start + s * span / 4);
 
         book::OutputFile out;
         book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(settings.gaijiDir, size.height));
@@ -241,7 +241,7 @@ void renderHalfwidthGaiji(const cli::RunSettings& settings, int start, int span)
         releaseCanvasHeight(canvas);
     }
     closeCanvas(canvas);
-    cli::finishProgress(progress);
+    run::finishProgress(progress);
 }
 
 }  // namespace gaiji

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/settings.h"
+#include "run/settings.h"
 #include "gaiji/gaiji_font.h"
 #include "gaiji/glyph_canvas.h"
 
@@ -39,6 +39,6 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
 // The four drawn half-width fonts, showing start + s * span / 4 before height
 // s, then the 100% line. Ends the run when no face can be found at all or an
 // output cannot be created.
-void renderHalfwidthGaiji(const cli::RunSettings& settings, int start, int span);
+void renderHalfwidthGaiji(const run::RunSettings& settings, int start, int span);
 
 }  // namespace gaiji

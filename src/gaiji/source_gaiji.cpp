@@ -8,7 +8,7 @@
 #include <string>
 
 #include "book/block_file.h"
-#include "cli/progress.h"
+#include "run/progress.h"
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
 
@@ -17,7 +17,7 @@ namespace gaiji {
 namespace {
 
 // "FONTDATA/<name>" below the source directory, found whatever its case.
-std::string sourceFontPath(const cli::RunSettings& settings, const char* name) {
+std::string sourceFontPath(const run::RunSettings& settings, const char* name) {
     std::string relative = std::string("FONTDATA") + platform::kSeparator + name;
     return platform::resolveSourcePath(settings.sourceDir, relative);
 }
@@ -114,11 +114,11 @@ void emboldenSourceGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes) 
     }
 }
 
-void convertHalfwidthGaiji(const cli::RunSettings& settings, int start, int span) {
-    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+void convertHalfwidthGaiji(const run::RunSettings& settings, int start, int span) {
+    run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
         const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];
-        cli::showPercent(progress, start + s * span / 4);
+        run::showPercent(progress, start + s * span / 4);
 
         char name[16];
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
@@ -139,15 +139,15 @@ void convertHalfwidthGaiji(const cli::RunSettings& settings, int start, int span
         book::closeOutput(out);
         book::closeInput(in);
     }
-    cli::finishProgress(progress);
+    run::finishProgress(progress);
 }
 
-void copyFullwidthGaiji(const cli::RunSettings& settings) {
+void copyFullwidthGaiji(const run::RunSettings& settings) {
     static constexpr std::array<int, 4> kHeights = {16, 24, 30, 48};
-    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+    run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
         int height = kHeights[static_cast<std::size_t>(s)];
-        cli::showPercent(progress, s * 50 / 4);
+        run::showPercent(progress, s * 50 / 4);
         char name[16];
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
         book::InputFile in;
@@ -163,12 +163,12 @@ void copyFullwidthGaiji(const cli::RunSettings& settings) {
     }
 }
 
-void convertChrGaiji(const cli::RunSettings& settings) {
+void convertChrGaiji(const run::RunSettings& settings) {
     static constexpr std::array<int, 2> kHeights = {16, 24};
-    cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
+    run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
         int height = kHeights[static_cast<std::size_t>(s)];
-        cli::showPercent(progress, s * 100 / 2);
+        run::showPercent(progress, s * 100 / 2);
         std::int64_t glyphBytes = height * height / 8;
         std::int64_t unitBytes = kGaijiUnitSize / glyphBytes * glyphBytes;
 
@@ -199,7 +199,7 @@ void convertChrGaiji(const cli::RunSettings& settings) {
         book::closeOutput(out);
         book::closeInput(in);
     }
-    cli::finishProgress(progress);
+    run::finishProgress(progress);
 }
 
 }  // namespace gaiji

@@ -10,7 +10,7 @@
 #include "book/block_file.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
-#include "cli/progress.h"
+#include "run/progress.h"
 #include "index/index_page.h"
 
 namespace search {
@@ -87,10 +87,10 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
 
 }  // namespace
 
-std::string indexWorkPath(const cli::RunSettings& settings) { return settings.destDir + "index.tmp"; }
-std::string listWorkPath(const cli::RunSettings& settings) { return settings.destDir + "list.tmp"; }
+std::string indexWorkPath(const run::RunSettings& settings) { return settings.destDir + "index.tmp"; }
+std::string listWorkPath(const run::RunSettings& settings) { return settings.destDir + "list.tmp"; }
 
-bool isIndexed(const source::SourceIndexEntry& entry, const cli::RunSettings& settings) {
+bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& settings) {
     const std::int32_t dictionary = settings.dictionary->number;
     if (entry.dictionaryNumber != dictionary) return false;
     if (entry.kind > 1) return false;
@@ -99,10 +99,10 @@ bool isIndexed(const source::SourceIndexEntry& entry, const cli::RunSettings& se
     return true;
 }
 
-IndexCounts convertIndex(const cli::RunSettings& settings) {
+IndexCounts convertIndex(const run::RunSettings& settings) {
     const std::int32_t dictionary = settings.dictionary->number;
     source::SourceIndex index;
-    source::openSourceIndex(index, cli::sourceIndexPath(settings));
+    source::openSourceIndex(index, run::sourceIndexPath(settings));
     book::OutputFile pages;
     book::createOutput(pages, book::sjis("索引用一時ファイル"), indexWorkPath(settings));
     book::OutputFile list;
@@ -112,7 +112,7 @@ IndexCounts convertIndex(const cli::RunSettings& settings) {
     LeafPageWriter writer;
     beginLeafPages(writer, pages);
 
-    cli::Progress progress = cli::startProgress("索引を変換中... ");
+    run::Progress progress = run::startProgress("索引を変換中... ");
     const std::int64_t units = index.length / kProgressUnit;
     std::int64_t consumed = 0;
     std::int64_t unitShown = -1;  // the percentage changes only with the unit count
@@ -123,7 +123,7 @@ IndexCounts convertIndex(const cli::RunSettings& settings) {
     for (;;) {
         if (consumed / kProgressUnit != unitShown) {
             unitShown = consumed / kProgressUnit;
-            cli::showProgress(progress, unitShown, units);
+            run::showProgress(progress, unitShown, units);
         }
         if (!source::readSourceIndexEntry(index, entry)) break;
         consumed += static_cast<std::int64_t>(source::kEntryFixedSize) + entry.keyLength + entry.textLength;
@@ -151,7 +151,7 @@ IndexCounts convertIndex(const cli::RunSettings& settings) {
 
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, " (%d", counts.entryCount);
-    cli::finishProgress(progress, std::string(suffix) + book::sjis("件)"));
+    run::finishProgress(progress, std::string(suffix) + book::sjis("件)"));
     return counts;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/settings.h"
+#include "run/settings.h"
 #include "source/source_index.h"
 
 namespace search {
@@ -20,17 +20,17 @@ struct IndexCounts {
 };
 
 // "index.tmp" and "list.tmp" in destDir.
-std::string indexWorkPath(const cli::RunSettings& settings);
-std::string listWorkPath(const cli::RunSettings& settings);
+std::string indexWorkPath(const run::RunSettings& settings);
+std::string listWorkPath(const run::RunSettings& settings);
 
 // Whether an entry of the source index goes into this book's index: its
 // dictionary, a kind of at most 1, compound keys ("&", "%") only under -c, and
 // under -R for dictionary 37 no romanised keys (first byte below 0x80).
-bool isIndexed(const source::SourceIndexEntry& entry, const cli::RunSettings& settings);
+bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& settings);
 
 // Converts the run's source index (sourceIndexPath) into the two work files,
 // showing "索引を変換中... " and its closing line with the entry count. Ends
 // the run when a file cannot be opened or created (exit 1).
-IndexCounts convertIndex(const cli::RunSettings& settings);
+IndexCounts convertIndex(const run::RunSettings& settings);
 
 }  // namespace search

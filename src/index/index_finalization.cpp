@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cli/progress.h"
+#include "run/progress.h"
 #include "index/index_conversion.h"
 #include "index/index_page.h"
 #include "platform/platform.h"
@@ -119,7 +119,7 @@ void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const b
 }  // namespace
 
 void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, const body::PositionMap& map,
-                   const cli::RunSettings& settings) {
+                   const run::RunSettings& settings) {
     std::string path = indexWorkPath(settings);
     book::InputFile work;
     book::openInput(work, book::sjis("索引用一時ファイル"), path);
@@ -133,10 +133,10 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
     body::buildRecordLookup(records, map);
     UpperPage top;
     UpperPage middle;
-    cli::Progress progress = cli::startProgress("索引を更新中... ");
+    run::Progress progress = run::startProgress("索引を更新中... ");
     book::seekBlock(work, 1);
     for (std::int32_t j = 0; j < leaves; ++j) {
-        cli::showProgress(progress, j, leaves);
+        run::showProgress(progress, j, leaves);
         // Page j + 1 of index.tmp is copied into HONMON's buffer, where
         // writeBytes would have put it, and rewritten there.
         std::size_t available = 0;
@@ -168,21 +168,17 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
 
     book::closeInput(work);
     platform::deleteFile(path);
-    cli::finishProgress(progress);
+    run::finishProgress(progress);
 }
 
-void finalizeIndex(book::OutputFile& honmon) {
-    finalizeIndex(honmon, book::bookLayout, body::positionMap, cli::runSettings);
-}
-
-void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const cli::RunSettings& settings) {
+void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::RunSettings& settings) {
     std::string path = listWorkPath(settings);
     book::InputFile work;
     book::openInput(work, book::sjis("候補リスト用一時ファイル"), path);
     book::seekBlock(honmon, layout.listStartBlock);
-    cli::Progress progress = cli::startProgress("候補リストを更新中... ");
+    run::Progress progress = run::startProgress("候補リストを更新中... ");
     for (std::int32_t k = 0; k < layout.listBlockCount; ++k) {
-        cli::showProgress(progress, k, layout.listBlockCount);
+        run::showProgress(progress, k, layout.listBlockCount);
         // Straight from the work file's buffer into HONMON's; a block the
         // file does not hold whole is filled with zeros.
         std::size_t available = 0;
@@ -198,9 +194,7 @@ void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout,
     }
     book::closeInput(work);
     platform::deleteFile(path);
-    cli::finishProgress(progress);
+    run::finishProgress(progress);
 }
-
-void copyCandidateList(book::OutputFile& honmon) { copyCandidateList(honmon, book::bookLayout, cli::runSettings); }
 
 }  // namespace search

@@ -10,7 +10,7 @@
 #include "body/position_map.h"
 #include "book/block_file.h"
 #include "book/layout.h"
-#include "cli/settings.h"
+#include "run/settings.h"
 
 namespace search {
 
@@ -20,13 +20,10 @@ namespace search {
 // on) and each heading moved into the candidate list; builds the middle and
 // top pages above the leaves; deletes index.tmp. Open failure: exit 1.
 void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, const body::PositionMap& map,
-                   const cli::RunSettings& settings);
-// The same over the run's tables.
-void finalizeIndex(book::OutputFile& honmon);
+                   const run::RunSettings& settings);
 
 // Copies listBlockCount blocks of list.tmp to HONMON from listStartBlock and
 // deletes list.tmp. Open failure: exit 1.
-void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const cli::RunSettings& settings);
-void copyCandidateList(book::OutputFile& honmon);
+void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::RunSettings& settings);
 
 }  // namespace search

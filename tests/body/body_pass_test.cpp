@@ -28,9 +28,10 @@ using testsupport::recordBytes;
 // at block 6 (the layout of one leaf page and one list block).
 struct Pass {
     TempDir dir;
-    cli::RunSettings settings;
+    run::RunSettings settings;
     book::BookLayout layout;
     std::unique_ptr<body::PositionMap> map = std::make_unique<body::PositionMap>();
+    std::unique_ptr<body::LinkTable> links = std::make_unique<body::LinkTable>();
     body::BodyPassResult result = body::BodyPassResult::complete;
     std::string output;  // console
     std::string honmon;  // the file after the pass
@@ -43,7 +44,7 @@ struct Pass {
         book::OutputFile out;
         book::createOutput(out, "noun", dir / "HONMON");
         testing::internal::CaptureStdout();
-        result = body::runBodyPass(in, out, settings, layout, *map, threads);
+        result = body::runBodyPass(in, out, settings, layout, *map, *links, threads);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = testsupport::readFileBytes(dir / "HONMON");
@@ -61,7 +62,7 @@ std::string convertedAlone(const std::string& recordFile) {
     EXPECT_TRUE(body::readSourceRecord(*record, in));
     book::OutputFile out;
     book::createOutput(out, "noun", dir / "out");
-    body::convertEntry(*record, out, cli::RunSettings{});
+    body::convertEntry(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());
     book::closeOutput(out);
     return testsupport::readFileBytes(dir / "out");
 }
@@ -256,7 +257,7 @@ void runPass(const std::string& sourcePath, const std::string& honmonPath, const
     book::openInput(in, "source", sourcePath);
     book::OutputFile out;
     book::createOutput(out, "HONMON", honmonPath);
-    body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
+    body::runBodyPass(in, out, run::RunSettings{}, layout, *map, *std::make_unique<body::LinkTable>(), threads);
 }
 
 // A source the system refuses to read ends the run with the read error, with
@@ -277,7 +278,7 @@ TEST(BodyPassDeathTest, ASourceTheSystemCannotReadEndsTheRun) {
             in.handle.value = ::open(dir.path.c_str(), O_RDONLY);
             book::OutputFile out;
             book::createOutput(out, "HONMON", dir / "HONMON");
-            body::runBodyPass(in, out, cli::RunSettings{}, layout, *map, threads);
+            body::runBodyPass(in, out, run::RunSettings{}, layout, *map, *std::make_unique<body::LinkTable>(), threads);
         };
         EXPECT_EXIT(run(), testing::ExitedWithCode(1), "vodiri01.dat") << threads.workerLimit;
     }

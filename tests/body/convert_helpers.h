@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "body/entry_converter.h"
+#include "cli/command_line.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "support/bytes.h"
@@ -45,8 +46,8 @@ inline void prepareTables() {
     charset::initCharMap();
 }
 
-inline cli::RunSettings settingsFor(const char* options) {
-    cli::RunSettings settings;
+inline run::RunSettings settingsFor(const char* options) {
+    run::RunSettings settings;
     for (const char* o = options; *o != '\0'; ++o) EXPECT_EQ(cli::findOption(settings, *o), 0) << *o;
     return settings;
 }
@@ -66,15 +67,16 @@ inline void fillRecord(body::SourceRecord& record, const std::string& text, int 
 // Converts the records one after another into one file; returns its bytes.
 inline std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options) {
     prepareTables();
-    cli::RunSettings settings = settingsFor(options);
+    run::RunSettings settings = settingsFor(options);
     testsupport::TempDir dir;
     std::string path = dir / "HONMON";
     auto record = std::make_unique<body::SourceRecord>();
+    auto links = std::make_unique<body::LinkTable>();
     book::OutputFile out;
     book::createOutput(out, "noun", path);
     for (const auto& [text, headingLength] : entries) {
         fillRecord(*record, text, headingLength);
-        body::convertEntry(*record, out, settings);
+        body::convertEntry(*record, out, settings, *links);
     }
     book::closeOutput(out);
     return testsupport::readFileBytes(path);

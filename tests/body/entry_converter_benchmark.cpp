@@ -64,7 +64,7 @@ constexpr std::int64_t kBatchOutput = 64 * 1024;
 void convertRecords(benchmark::State& state, bool noWordWrap) {
     charset::initFullWidthTable();
     charset::initCharMap();
-    cli::RunSettings settings;
+    run::RunSettings settings;
     settings.noWordWrap = noWordWrap;
     const std::vector<RecordText>& records = sampleRecords();
     std::int64_t setBytes = 0;

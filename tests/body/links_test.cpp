@@ -495,7 +495,8 @@ namespace {
 // "⇒cat " of the example as a site of 7 bytes from the arrow.
 TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
     bodytest::prepareTables();
-    body::LinkTable& table = body::linkTable;
+    auto links = std::make_unique<body::LinkTable>();
+    body::LinkTable& table = *links;
     std::int32_t targets = table.targetCount;
     std::int32_t sites = table.siteCount;
     ASSERT_LT(sites + 2, body::kLinkSiteCapacity);
@@ -505,7 +506,7 @@ TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
     record->textFileOffset = 1006;
     Honmon honmon;
     book::writeBytes(honmon.out, "12345", 5);
-    body::convertEntry(*record, honmon.out, bodytest::settingsFor("l"));
+    body::convertEntry(*record, honmon.out, bodytest::settingsFor("l"), table);
     std::string bytes = honmon.close();
 
     ASSERT_EQ(table.targetCount, targets + 1);

@@ -100,9 +100,9 @@ TEST(CatalogRecords, ReadAndWriteThroughTheFileAtTheirSlots) {
     EXPECT_EQ(file.substr(0, 4), std::string("\x00\x02\x00\x01", 4));
 }
 
-cli::RunSettings settingsFor(int number) {
-    cli::RunSettings settings;
-    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+run::RunSettings settingsFor(int number) {
+    run::RunSettings settings;
+    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
         if (row.number == number) settings.dictionary = &row;
     }
     char name[16];
@@ -140,7 +140,7 @@ TEST(CatalogEntryContents, GaijiNamesByDictionary) {
 
 TEST(CatalogEntryContents, EveryTitleFitsTheFieldWithItsTerminator) {
     charset::initFullWidthTable();
-    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
         std::uint8_t jis[256] = {};
         std::size_t n = charset::mixedTextToJis(jis, row.title);
         EXPECT_LE(n + 1, 80u) << row.number;
@@ -538,7 +538,7 @@ TEST(CatalogFuzz, RandomCatalogsStayConsistent) {
     };
     for (int round = 0; round < 200; ++round) {
         TempDir dir;
-        cli::RunSettings settings = settingsFor(37);
+        run::RunSettings settings = settingsFor(37);
         settings.destDir = dir.path + "/";
         settings.bookDir = settings.destDir + settings.bookName;
         settings.dataDir = settings.bookDir + "/DATA";

@@ -61,13 +61,6 @@ TEST(BookLayoutDeathTest, MoreLeafPagesThanOneTopPageReachesEndTheRun) {
     EXPECT_EXIT((toStderr(), book::computeBookLayout(layout, 0x7FFFFFFF, 1)), testing::ExitedWithCode(1), message);
 }
 
-TEST(BookLayout, TheProcessWideLayoutIsFilledByTheShortForm) {
-    book::bookLayout = {};
-    book::computeBookLayout(2, 3);
-    EXPECT_EQ(book::bookLayout.bodyStartBlock, 2 + 4 + 3);
-    book::bookLayout = {};
-}
-
 TEST(IndexTable, BlockOneHoldsHeaderThreeEntriesAndZeros) {
     TempDir dir;
     std::string path = dir / "HONMON";

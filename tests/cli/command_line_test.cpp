@@ -2,7 +2,7 @@
 // byte, the argument errors in their order, both console encodings.
 #include <gtest/gtest.h>
 
-#include "cli/settings.h"
+#include "cli/command_line.h"
 #include "platform/platform.h"
 #include "support/run_binary.h"
 
@@ -57,7 +57,7 @@ TEST(DictionaryList, PairsRowsSixteenApart) {
     EXPECT_EQ(run.exitCode, 0);
     std::string expected;
     auto cell = [&](int row) {
-        const cli::DictionaryInfo& info = cli::kDictionaryTable[static_cast<size_t>(row)];
+        const run::DictionaryInfo& info = run::kDictionaryTable[static_cast<size_t>(row)];
         std::string number = std::to_string(info.number);
         if (number.size() < 2) number = " " + number;
         std::string title = info.title;
@@ -120,8 +120,8 @@ TEST(ArgumentErrors, UserTextIsEchoedAsTypedUnderEitherEncoding) {
     EXPECT_EQ(run.output, "エラー: 無効な辞書番号です: " + typed + "\n");
 }
 
-cli::RunSettings parse(std::vector<std::string> args) {
-    cli::RunSettings settings;
+run::RunSettings parse(std::vector<std::string> args) {
+    run::RunSettings settings;
     args.insert(args.begin(), "lexoconv");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -164,7 +164,7 @@ TEST(Settings, OverridesAndBookDirectories) {
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {c.number, "/src", "/dst"});
-        cli::RunSettings settings = parse(args);
+        run::RunSettings settings = parse(args);
         EXPECT_EQ(settings.dropGerman, c.dropGerman) << c.number;
         EXPECT_EQ(settings.dropRomaji, c.dropRomaji) << c.number;
         EXPECT_EQ(settings.makeLinks, c.makeLinks) << c.number;
@@ -177,14 +177,14 @@ TEST(Settings, OverridesAndBookDirectories) {
 }
 
 TEST(SourcePaths, FollowTheDictionaryRowAndTheSharedIndexFolder) {
-    cli::RunSettings settings;
+    run::RunSettings settings;
     settings.sourceDir = "/nonexistent/cd/";
-    settings.dictionary = &cli::kDictionaryTable[0];  // 1
-    EXPECT_EQ(cli::sourceDataPath(settings), "/nonexistent/cd/anaydata/vodiri01.dat");
-    EXPECT_EQ(cli::sourceIndexPath(settings), "/nonexistent/cd/anaydata/san07x01.idx");
-    settings.dictionary = &cli::kDictionaryTable[29];  // 36
-    EXPECT_EQ(cli::sourceDataPath(settings), "/nonexistent/cd/kendata/vodiri36.dat");
-    EXPECT_EQ(cli::sourceIndexPath(settings), "/nonexistent/cd/indexall/san00x01.idx");
+    settings.dictionary = &run::kDictionaryTable[0];  // 1
+    EXPECT_EQ(run::sourceDataPath(settings), "/nonexistent/cd/anaydata/vodiri01.dat");
+    EXPECT_EQ(run::sourceIndexPath(settings), "/nonexistent/cd/anaydata/san07x01.idx");
+    settings.dictionary = &run::kDictionaryTable[29];  // 36
+    EXPECT_EQ(run::sourceDataPath(settings), "/nonexistent/cd/kendata/vodiri36.dat");
+    EXPECT_EQ(run::sourceIndexPath(settings), "/nonexistent/cd/indexall/san00x01.idx");
 }
 
 }  // namespace

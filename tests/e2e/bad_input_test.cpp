@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
+#include "run/settings.h"
 #include "sample/sample_builder.h"
 #include "support/eb_reader.h"
 #include "support/eb_volume.h"
@@ -440,12 +440,12 @@ const Row kRows[] = {
      }},
     {"SourcePathOf5000Bytes",
      [](Workspace& w) {
-         cli::RunSettings settings;
+         run::RunSettings settings;
          std::string source = longDirectory(w.dir.path, 5000, false);
-         settings.dictionary = &cli::kDictionaryTable[0];
+         settings.dictionary = &run::kDictionaryTable[0];
          settings.sourceDir = source + "/";
          testsupport::makeDirectories(w.dest());
-         return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + cli::sourceIndexPath(settings) + "' を開けません\n");
+         return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + run::sourceIndexPath(settings) + "' を開けません\n");
      }},
     {"DestinationPathOf5000Bytes",
      [](Workspace& w) {

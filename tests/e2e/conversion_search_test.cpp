@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "charset/jis.h"
-#include "cli/settings.h"
+#include "run/settings.h"
 #include "sample/sample_builder.h"
 #include "support/eb_reader.h"
 #include "support/eb_volume.h"
@@ -20,8 +20,8 @@ namespace {
 using testsupport::EbHit;
 using testsupport::TempDir;
 
-const cli::DictionaryInfo& dictionaryRow(int number) {
-    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+const run::DictionaryInfo& dictionaryRow(int number) {
+    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
         if (row.number == number) return row;
     }
     throw std::logic_error("no such dictionary");

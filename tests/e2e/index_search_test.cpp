@@ -39,8 +39,8 @@ struct Word {
 void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
     charset::initFullWidthTable();
     charset::initCharMap();
-    cli::RunSettings settings;
-    settings.dictionary = &cli::kDictionaryTable[29];  // 36
+    run::RunSettings settings;
+    settings.dictionary = &run::kDictionaryTable[29];  // 36
     EXPECT_EQ(settings.dictionary->number, 36);
     settings.sourceDir = dir / "src/";
     settings.destDir = dir / "dest/";

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/settings.h"
+#include "run/settings.h"
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
@@ -73,11 +73,11 @@ inline std::vector<Glyph> patternGlyphs(const gaiji::HalfwidthSize& size, int co
 // settings of a run over it.
 struct GaijiTree {
     testsupport::TempDir dir;
-    cli::RunSettings settings;
+    run::RunSettings settings;
     explicit GaijiTree(int dictionary = 1) {
         testsupport::makeDirectories(dir / "src/FONTDATA");
         testsupport::makeDirectories(dir / "dst/VODIRI01/GAIJI");
-        for (const cli::DictionaryInfo& info : cli::kDictionaryTable) {
+        for (const run::DictionaryInfo& info : run::kDictionaryTable) {
             if (info.number == dictionary) settings.dictionary = &info;
         }
         settings.sourceDir = dir / "src/";

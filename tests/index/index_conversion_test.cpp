@@ -23,8 +23,8 @@ using testsupport::indexPrelude;
 using testsupport::readFileBytes;
 using testsupport::TempDir;
 
-const cli::DictionaryInfo& dictionaryRow(int number) {
-    for (const cli::DictionaryInfo& row : cli::kDictionaryTable) {
+const run::DictionaryInfo& dictionaryRow(int number) {
+    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
         if (row.number == number) return row;
     }
     throw std::logic_error("no such dictionary");
@@ -34,7 +34,7 @@ const cli::DictionaryInfo& dictionaryRow(int number) {
 // a run over it.
 struct IndexRun {
     TempDir dir;
-    cli::RunSettings settings;
+    run::RunSettings settings;
     std::string output;
     search::IndexCounts counts;
 

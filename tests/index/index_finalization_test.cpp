@@ -31,7 +31,7 @@ std::uint32_t be32(const std::string& s, std::size_t at) {
 // a fresh HONMON.
 struct Finalization {
     TempDir dir;
-    cli::RunSettings settings;
+    run::RunSettings settings;
     book::BookLayout layout;
     std::unique_ptr<body::PositionMap> map = std::make_unique<body::PositionMap>();
     book::OutputFile pages;
@@ -200,7 +200,7 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
     const Case cases[] = {{bytes({0xE0, 0, 0, 0}) + std::string(2044, '\0'), 2}, {overfull, 1}};
     for (const Case& c : cases) {
         TempDir dir;
-        cli::RunSettings settings;
+        run::RunSettings settings;
         settings.destDir = dir.path + "/";
         testsupport::writeFileBytes(search::indexWorkPath(settings), c.pages);
         book::BookLayout layout;
@@ -216,7 +216,7 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
 // resolved first, their messages in entry order, then the damage ends the run.
 TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     TempDir dir;
-    cli::RunSettings settings;
+    run::RunSettings settings;
     settings.destDir = dir.path + "/";
     auto entry = [](std::size_t keyLength) {
         return std::string(1, static_cast<char>(keyLength)) + std::string(keyLength, '\x30') +
@@ -247,7 +247,7 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
 
 TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
     TempDir dir;
-    cli::RunSettings settings;
+    run::RunSettings settings;
     settings.destDir = dir.path + "/";
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);

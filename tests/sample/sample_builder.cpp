@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "cli/settings.h"
+#include "run/settings.h"
 #include "platform/platform.h"
 
 namespace sample {
@@ -111,8 +111,8 @@ bool parseOnOff(const std::string& word, bool& value) {
     return true;
 }
 
-const cli::DictionaryInfo* findDictionary(std::int32_t number) {
-    for (const cli::DictionaryInfo& info : cli::kDictionaryTable) {
+const run::DictionaryInfo* findDictionary(std::int32_t number) {
+    for (const run::DictionaryInfo& info : run::kDictionaryTable) {
         if (info.number == number) return &info;
     }
     return nullptr;
@@ -483,7 +483,7 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
 
 bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, WrittenTree& written,
                      std::string& error) {
-    const cli::DictionaryInfo* info = findDictionary(book.dictionary);
+    const run::DictionaryInfo* info = findDictionary(book.dictionary);
     if (info == nullptr) {
         error = "unknown dictionary " + std::to_string(book.dictionary);
         return false;

@@ -1,4 +1,4 @@
-#include "cli/progress.h"
+#include "run/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ std::string capture(void (*body)()) {
 
 TEST(Progress, ShowsAChangeOnlyAndClosesWithAHundred) {
     std::string out = capture([] {
-        cli::Progress progress = cli::startProgress("本文を変換中... ");
-        for (std::int64_t done = 0; done < 7; ++done) cli::showProgress(progress, done, 7);
-        cli::finishProgress(progress, " (7)");
+        run::Progress progress = run::startProgress("本文を変換中... ");
+        for (std::int64_t done = 0; done < 7; ++done) run::showProgress(progress, done, 7);
+        run::finishProgress(progress, " (7)");
     });
     std::string label = "\r" + testsupport::sjis("本文を変換中... ");
     std::string tail = testsupport::sjis("終了");
@@ -32,12 +32,12 @@ TEST(Progress, ShowsAChangeOnlyAndClosesWithAHundred) {
 
 TEST(Progress, AnEmptyTotalShowsZeroWithoutDividing) {
     std::string out = capture([] {
-        cli::Progress progress = cli::startProgress("x ");
-        cli::showProgress(progress, 0, 0);
-        cli::showProgress(progress, 0, 0);
+        run::Progress progress = run::startProgress("x ");
+        run::showProgress(progress, 0, 0);
+        run::showProgress(progress, 0, 0);
         // 64-bit arithmetic: a large file does not overflow
-        cli::showProgress(progress, std::int64_t{3} << 40, std::int64_t{4} << 40);
-        cli::finishProgress(progress);
+        run::showProgress(progress, std::int64_t{3} << 40, std::int64_t{4} << 40);
+        run::finishProgress(progress);
     });
     std::string tail = testsupport::sjis("終了");
     EXPECT_EQ(out, "\rx 0%" + tail + "\rx 75%" + tail + "\rx 100%" + tail + "\n");
@@ -47,18 +47,18 @@ TEST(Progress, AnEmptyTotalShowsZeroWithoutDividing) {
 // same lines as one that calls it for every step.
 TEST(Progress, TheNextChangeIsWhereTheLineChanges) {
     for (std::int64_t total : {0, 1, 7, 99, 100, 101, 1000, 12345, 70001}) {
-        cli::Progress every = cli::startProgress("x ");
-        cli::Progress skipping = cli::startProgress("x ");
-        std::int64_t next = cli::nextProgressChange(skipping, total);
+        run::Progress every = run::startProgress("x ");
+        run::Progress skipping = run::startProgress("x ");
+        std::int64_t next = run::nextProgressChange(skipping, total);
         testing::internal::CaptureStdout();
         for (std::int64_t done = 0; done <= total + total / 10; ++done) {
             int before = every.lastShown;
-            cli::showProgress(every, done, total);
+            run::showProgress(every, done, total);
             const bool changed = every.lastShown != before;
             EXPECT_EQ(changed, done >= next) << total << " at " << done;
             if (done >= next) {
-                cli::showProgress(skipping, done, total);
-                next = cli::nextProgressChange(skipping, total);
+                run::showProgress(skipping, done, total);
+                next = run::nextProgressChange(skipping, total);
             }
             ASSERT_EQ(skipping.lastShown, every.lastShown) << total << " at " << done;
         }

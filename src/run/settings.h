@@ -1,12 +1,12 @@
-// RunSettings, the option table and the dictionary table: the read-only
-// description of a run that parseCommandLine fills once and every stage reads.
+// RunSettings and the dictionary table: the read-only description of a run
+// that the command line fills once and every stage is handed by the driver.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-namespace cli {
+namespace run {
 
 // One row of the dictionary table (31 rows, searched in table order).
 struct DictionaryInfo {
@@ -53,33 +53,9 @@ struct RunSettings {
     std::string gaijiDir;   // bookDir + separator + "GAIJI"
 };
 
-// One row of the option table (22 rows; table order is display order).
-struct OptionEntry {
-    char letter;
-    bool RunSettings::*flag;
-    const char* description;  // UTF-8 here; shown as Shift_JIS
-};
-
-inline constexpr int kOptionCount = 22;
-extern const std::array<OptionEntry, kOptionCount> kOptionTable;
-
-// The run's settings, filled by parseCommandLine and read-only afterwards.
-extern RunSettings runSettings;
-
-// Fills settings from the arguments or ends the process (usage, version and
-// list outputs with exit 0; argument errors with exit 1).
-void parseCommandLine(RunSettings& settings, int argc, char** argv);
-// Sets the flag of the first row whose letter matches; 0 when found, else 1.
-int findOption(RunSettings& settings, char letter);
-// Appends the separator unless the last byte is '/', ':' or '\'.
-void normalizeDirectory(std::string& path);
 // The dictionary's body file and source index file below sourceDir, each
 // component found whatever the case of its name.
 std::string sourceDataPath(const RunSettings& settings);
 std::string sourceIndexPath(const RunSettings& settings);
 
-[[noreturn]] void printUsage();
-[[noreturn]] void printVersion();
-[[noreturn]] void printDictionaryList();
-
-}  // namespace cli
+}  // namespace run

@@ -1,25 +1,25 @@
-#include "cli/progress.h"
+// The progress line of every stage; see progress.h.
+#include "run/progress.h"
 
 #include <cstdio>
 #include <limits>
 
-#include "book/block_file.h"
 #include "platform/platform.h"
 
-namespace cli {
+namespace run {
 
 namespace {
 
 void printLine(const Progress& progress, int percent) {
     char figure[16];
     std::snprintf(figure, sizeof figure, "%d%%", percent);
-    std::string line = "\r" + progress.label + figure + book::sjis("終了");
+    std::string line = "\r" + progress.label + figure + platform::utf8ToSjis("終了");
     platform::writeSystemText(line);
 }
 
 }  // namespace
 
-Progress startProgress(std::string_view utf8Label) { return Progress{book::sjis(utf8Label), -1}; }
+Progress startProgress(std::string_view utf8Label) { return Progress{platform::utf8ToSjis(utf8Label), -1}; }
 
 void showPercent(Progress& progress, int percent) {
     if (percent == progress.lastShown) return;
@@ -48,4 +48,4 @@ void finishProgress(const Progress& progress, std::string_view sjisSuffix) {
     platform::flushConsole();
 }
 
-}  // namespace cli
+}  // namespace run

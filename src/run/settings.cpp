@@ -1,0 +1,64 @@
+// The dictionary table and the paths of a dictionary's source files.
+#include "run/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace run {
+
+// Titles are Shift_JIS bytes, as the catalog and the console need them.
+const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable = {{
+    {1, "anaydata", "07x01", 0x80, "Grupo Anaya English-Spanish"},
+    {2, "anaydata", "07x05", 0x80, "Grupo Anaya Spanish-English"},
+    {3, "zanidata", "00x01", 0x80, "Nicola Zanichelli English-Italian"},
+    {4, "zanidata", "08x04", 0x80, "Nicola Zanichelli Italian-English"},
+    {5, "zanidata", "09x01", 0x80, "Nicola Zanichelli En-Ge-Fr-It-Sp"},
+    {6, "woltdata", "10x01", 0x80, "Wolters-Noordhoff English-Dutch"},
+    {7, "woltdata", "10x06", 0x80, "Wolters-Noordhoff Dutch-English"},
+    {10, "harrdata", "02x01", 0x80, "Harrap Science English-French"},
+    {11, "harrdata", "02x02", 0x80, "Harrap Science French-English"},
+    {12, "harrdata", "00x01", 0x80, "Harrap Shorter English-French"},
+    {13, "harrdata", "00x02", 0x80, "Harrap Shorter French-English"},
+    {14, "harrdata", "05x01", 0x80, "Harrap Concise English-German"},
+    {15, "harrdata", "00x03", 0x80, "Harrap Concise German-English"},
+    // 三修社 科学技術英独日辞典
+    {16, "sansdata", "11x01", 0x20,
+     "\x8e\x4f\x8f\x43\x8e\xd0\x20\x89\xc8\x8a\x77\x8b\x5a\x8f\x70\x89\x70\x93\xc6\x93\xfa\x8e\xab\x93\x54"},
+    {17, "brandata", "00x03", 0x80, "Brandstetter Sci and Tech Ger-Eng"},
+    {18, "sansdata", "12x07", 0x30, "Sanshusha Japanese-English"},
+    {23, "brandata", "06x01", 0x80, "Brandstetter Sci and Tech Eng-Ger"},
+    {24, "sansdata", "13x01", 0x80, "Gendai Publishing English-Chinese"},
+    {25, "harrdata", "04x01", 0x80, "Harrap Business English-French"},
+    {26, "harrdata", "04x02", 0x80, "Harrap Business French-English"},
+    {27, "kunndata", "14x01", 0x80, "Kunnskapsforlaget English-Norwegian"},
+    {28, "kunndata", "14x09", 0x80, "Kunnskapsforlaget Norwegian-English"},
+    {29, "gylddata", "15x01", 0x80, "Gyldental English-Danish"},
+    {30, "gylddata", "15x10", 0x80, "Gyldental Danish-English"},
+    {31, "werndata", "16x01", 0x80, "Werner English-Finnish"},
+    {32, "werndata", "16x11", 0x80, "Werner Finnish-English"},
+    {33, "essedata", "00x01", 0x80, "Esselte English-Swedish"},
+    {34, "essedata", "17x12", 0x80, "Esselte Swedish-English"},
+    {35, "ntcsdata", "18x01", 0x80, "NTC American Idiom Dictionary"},
+    // 研究社 新英和中辞典
+    {36, "kendata", "00x01", 0x20, "\x8c\xa4\x8b\x86\x8e\xd0\x20\x90\x56\x89\x70\x98\x61\x92\x86\x8e\xab\x93\x54"},
+    // 研究社 新和英中辞典
+    {37, "kendata", "19x07", 0x30, "\x8c\xa4\x8b\x86\x8e\xd0\x20\x90\x56\x98\x61\x89\x70\x92\x86\x8e\xab\x93\x54"},
+}};
+
+std::string sourceDataPath(const RunSettings& settings) {
+    char name[32];
+    std::snprintf(name, sizeof name, "vodiri%02d.dat", static_cast<int>(settings.dictionary->number));
+    std::string relative = std::string(settings.dictionary->sourceSubdir) + platform::kSeparator + name;
+    return platform::resolveSourcePath(settings.sourceDir, relative);
+}
+
+std::string sourceIndexPath(const RunSettings& settings) {
+    const char* code = settings.dictionary->indexCode;
+    const char* subdir = std::strncmp(code, "00", 2) == 0 ? "indexall" : settings.dictionary->sourceSubdir;
+    std::string relative = std::string(subdir) + platform::kSeparator + "san" + code + ".idx";
+    return platform::resolveSourcePath(settings.sourceDir, relative);
+}
+
+}  // namespace run
