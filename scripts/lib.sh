@@ -2,9 +2,12 @@
 # need when they are missing (as root with apt-get; otherwise names them).
 ensure_packages() {
     local missing=()
-    local package
+    local package status
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+        # Read whole: a pipe into grep -q could end dpkg-query by SIGPIPE, and
+        # under pipefail an installed package would count as missing.
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) || status=""
+        [[ "$status" == *"install ok installed"* ]] || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     if [ "$(id -u)" -ne 0 ]; then
