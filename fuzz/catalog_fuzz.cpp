@@ -1,11 +1,12 @@
-// Fuzzes the catalog over an arbitrary existing CATALOGS file: registering
-// the book (no -C) and, on a second copy, removing it (-d). The book is the
-// one the input's first entry names when that is a dictionary of the table,
-// so both the replace and the append paths are reached.
+// Fuzzes the catalog over an arbitrary existing CATALOGS file: the file is
+// loaded (or refused), the book added and the result saved; the saved
+// catalog is loaded again and the book removed. The book is the one the
+// input's first entry names when that is a dictionary of the table, so both
+// the replace and the append paths are reached.
 //
-// Checked after a register that returned: the header's count covers whole
-// entries of the file and one of them names the book. After a remove: the
-// catalog is gone or its count covers whole entries.
+// Checked: a refused file is left as it was. A saved catalog loads again,
+// its count covers whole entries and one of them names the book; without
+// the book it has one entry less.
 #include <cstdio>
 #include <cstring>
 
@@ -56,29 +57,36 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const int dictionary = dictionaryNamedBy(data, size);
-
-    // Register.
-    std::string dest = fuzz::freshDir("register");
-    std::string catalog = dest + book::kCatalogFileName;
-    fuzz::writeFile(catalog, data, size);
+    std::string dest = fuzz::freshDir("catalog");
+    const std::string input = dest + book::kCatalogFileName;
+    const std::string saved = dest + "saved";
+    fuzz::writeFile(input, data, size);
     run::RunSettings settings = fuzz::parseSettings("", dictionary, fuzz::workDir(), dest);
-    fuzz::Outcome outcome = fuzz::runGuarded([&] { book::registerBook(settings); });
-    if (!outcome.exited) {
-        std::int64_t count = checkedCount(catalog, "register");
-        if (count < 1 || !namesBook(catalog, count, settings.bookName)) {
-            fuzz::finding("the registered book is not in the catalog's count");
-        }
-    }
 
-    // Remove.
-    dest = fuzz::freshDir("remove");
-    catalog = dest + book::kCatalogFileName;
-    fuzz::writeFile(catalog, data, size);
-    settings = fuzz::parseSettings("d", dictionary, fuzz::workDir(), dest);
-    outcome = fuzz::runGuarded([&] { book::removeBook(settings); });
-    if (!outcome.exited && fuzz::fileExists(catalog)) {
-        std::int64_t count = checkedCount(catalog, "remove");
-        if (count == 0) fuzz::finding("an empty catalog was left behind");
+    fuzz::Outcome outcome = fuzz::runGuarded([&] {
+        book::Catalog catalog = book::loadCatalog(input);
+        if (book::addBook(catalog, settings)) book::saveCatalog(catalog, saved);
+    });
+    if (outcome.exited) {
+        if (fuzz::readFile(input) != std::string(reinterpret_cast<const char*>(data), size)) {
+            fuzz::finding("a refused catalog was changed");
+        }
+        return 0;
+    }
+    if (!fuzz::fileExists(saved)) return 0;  // the count was full
+    std::int64_t count = checkedCount(saved, "register");
+    if (count < 1 || !namesBook(saved, count, settings.bookName)) {
+        fuzz::finding("the registered book is not in the catalog's count");
+    }
+    std::string bytes = fuzz::readFile(saved);
+    book::Catalog again;
+    if (!book::decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), again)) {
+        fuzz::finding("a saved catalog does not load again");
+    }
+    if (!book::removeBookEntry(again, settings.bookName)) fuzz::finding("the saved catalog lost the book");
+    if (static_cast<std::int64_t>(book::encodeCatalog(again).size()) < book::catalogEntryOffset(count - 1) ||
+        static_cast<std::int64_t>(again.entries.size()) != count - 1) {
+        fuzz::finding("removing the book did not leave one entry less");
     }
     return 0;
 }

@@ -32,9 +32,13 @@ void catalogSeeds() {
     std::string path = dest + book::kCatalogFileName;
     const int books[] = {1, 37, 24, 16};
     int registered = 0;
+    book::Catalog catalog;
     for (int number : books) {
         run::RunSettings settings = fuzz::parseSettings("", number, fuzz::workDir(), dest);
-        fuzz::runGuarded([&] { book::registerBook(settings); });
+        fuzz::runGuarded([&] {
+            book::addBook(catalog, settings);
+            book::saveCatalog(catalog, path);
+        });
         ++registered;
         seed("catalog_fuzz", "books" + std::to_string(registered), fuzz::readFile(path));
     }

@@ -42,9 +42,9 @@ std::size_t expectedFontLength(std::size_t count, std::size_t glyphBytes) {
     return 2048 + (last / perUnit) * 1024 + (last % perUnit) * glyphBytes + glyphBytes;
 }
 
-void checkHalfwidth(const run::RunSettings& settings) {
+void checkHalfwidth(const std::string& gaijiDir) {
     for (const Size& size : kHalfwidth) {
-        std::string font = fuzz::readFile(settings.gaijiDir + "/" + name("GAI%02dH00", size.height));
+        std::string font = fuzz::readFile(gaijiDir + "/" + name("GAI%02dH00", size.height));
         if (font.size() < 2048) fuzz::finding("half-width font without its header");
         std::size_t count = book::readBE16(reinterpret_cast<const std::uint8_t*>(font.data()) + 12);
         auto glyphBytes = static_cast<std::size_t>(size.height * size.rowBytes);
@@ -55,21 +55,21 @@ void checkHalfwidth(const run::RunSettings& settings) {
     }
 }
 
-void checkCopies(const run::RunSettings& settings, const std::array<std::string, 4>& sources) {
+void checkCopies(const std::string& gaijiDir, const std::array<std::string, 4>& sources) {
     for (std::size_t s = 0; s < 4; ++s) {
         int height = kHalfwidth[s].height;
-        if (fuzz::readFile(settings.gaijiDir + "/" + name("GAI%02dF00", height)) != sources[s]) {
+        if (fuzz::readFile(gaijiDir + "/" + name("GAI%02dF00", height)) != sources[s]) {
             fuzz::finding("full-width copy of height " + std::to_string(height) + " differs from its source");
         }
     }
 }
 
-void checkChr(const run::RunSettings& settings, const std::array<std::string, 2>& sources) {
+void checkChr(const std::string& gaijiDir, const std::array<std::string, 2>& sources) {
     for (std::size_t s = 0; s < 2; ++s) {
         const int height = kChrHeights[s];
         const auto glyphBytes = static_cast<std::size_t>(height * height / 8);
         const std::size_t unitBytes = 1024 / glyphBytes * glyphBytes;
-        std::string font = fuzz::readFile(settings.gaijiDir + "/" + name("GAI%dF00", height));
+        std::string font = fuzz::readFile(gaijiDir + "/" + name("GAI%dF00", height));
         const std::size_t glyphs = sources[s].size() / glyphBytes - 1418;
         const std::size_t rest = sources[s].size() - 1418 * glyphBytes;
         const std::size_t units = (rest + unitBytes - 1) / unitBytes;
@@ -130,10 +130,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const run::RunSettings settings = fuzz::parseSettings(bold ? "g" : "", 37, src, dest);
-    std::filesystem::create_directories(settings.gaijiDir);
+    const std::string gaijiDir = run::bookFilesIn(dest, settings.bookName).gaijiDir;
+    std::filesystem::create_directories(gaijiDir);
 
-    if (!fuzz::runGuarded([&] { gaiji::convertHalfwidthGaiji(settings, 0, 100); }).exited) checkHalfwidth(settings);
-    if (!fuzz::runGuarded([&] { gaiji::copyFullwidthGaiji(settings); }).exited) checkCopies(settings, fullwidth);
-    if (!fuzz::runGuarded([&] { gaiji::convertChrGaiji(settings); }).exited) checkChr(settings, chr);
+    if (!fuzz::runGuarded([&] { gaiji::convertHalfwidthGaiji(settings, gaijiDir, 0, 100); }).exited) checkHalfwidth(gaijiDir);
+    if (!fuzz::runGuarded([&] { gaiji::copyFullwidthGaiji(settings, gaijiDir); }).exited) checkCopies(gaijiDir, fullwidth);
+    if (!fuzz::runGuarded([&] { gaiji::convertChrGaiji(settings, gaijiDir); }).exited) checkChr(gaijiDir, chr);
     return 0;
 }

@@ -100,9 +100,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::create_directories(std::filesystem::path(indexPath).parent_path());
     fuzz::writeFile(indexPath, data, size);
 
+    const run::BookFiles files = run::bookFilesIn(dest, settings.bookName);
     book::BookLayout layout;
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
-        search::IndexCounts counts = search::convertIndex(settings);
+        search::IndexCounts counts = search::convertIndex(settings, files);
         book::computeBookLayout(layout, counts.leafPageCount, counts.listBlockCount);
         body::PositionMap& shifted = map;
         const std::int32_t bodyStart = (layout.bodyStartBlock - 1) * book::kBlockSize;
@@ -111,13 +112,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         book::OutputFile honmon;
         book::createOutput(honmon, "HONMON", dest + "HONMON");
-        search::finalizeIndex(honmon, layout, map, settings);
-        search::copyCandidateList(honmon, layout, settings);
+        search::finalizeIndex(honmon, layout, map, files);
+        search::copyCandidateList(honmon, layout, files);
         book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
         book::closeOutput(honmon);
     });
     if (!outcome.exited) {
-        if (fuzz::fileExists(search::indexWorkPath(settings)) || fuzz::fileExists(search::listWorkPath(settings))) {
+        if (fuzz::fileExists(search::indexWorkPath(files)) || fuzz::fileExists(search::listWorkPath(files))) {
             fuzz::finding("a work file was left behind");
         }
         std::string honmon = fuzz::readFile(dest + "HONMON");

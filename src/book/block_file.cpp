@@ -74,6 +74,18 @@ void reportReadError(std::string_view sjisNoun, std::string_view path) {
     reportFileError(sjisNoun, path, "' を読み込めません\n");
 }
 
+void reportRemoveError(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' を削除できません\n");
+}
+
+void reportEmptySource(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' に項目がありません\n");
+}
+
+void reportDamagedCatalog(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' が壊れています (-C で新しく作り直せます)\n");
+}
+
 void fatal(std::string_view sjisMessage, int exitCode) {
     platform::writeSystemText(sjisMessage);
     platform::exitProcess(exitCode);

@@ -49,6 +49,13 @@ std::array<std::uint8_t, 2> bcd4(std::uint16_t n);
 // "エラー: %s '%s' を読み込めません\n", exit 1: the system refused a read (a
 // damaged disc); the end of a file is no error.
 [[noreturn]] void reportReadError(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' を削除できません\n", exit 1.
+[[noreturn]] void reportRemoveError(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' に項目がありません\n", exit 1: a source without one entry.
+[[noreturn]] void reportEmptySource(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' が壊れています (-C で新しく作り直せます)\n", exit 1: a
+// catalog that cannot be one.
+[[noreturn]] void reportDamagedCatalog(std::string_view sjisNoun, std::string_view path);
 // Prints a complete Shift_JIS message and ends the process with exitCode.
 [[noreturn]] void fatal(std::string_view sjisMessage, int exitCode);
 

@@ -1,12 +1,11 @@
-// The catalog CATALOGS: records, registration and removal of a book; see
-// catalog.h. Reads and writes "%sCATALOGS" of destDir; in delete mode also
-// deletes the book's HONMON and gaiji files and removes its directories.
+// The catalog CATALOGS: its records, the whole catalog in memory and its
+// file; see catalog.h.
 //
-// A catalog whose header lies is mended rather than trusted: a file shorter
-// than its header holds no entries and gets a fresh header; a count that is
+// A catalog whose count lies is mended rather than trusted: a count that is
 // negative or larger than the whole entries the file holds is replaced by
-// the number of entries really there (see countEntriesPresent), and the
-// corrected count and a clean tail are written back.
+// the number of entries really there (see countEntriesPresent). What cannot
+// be a catalog at all (a damaged or a wrong file) is refused: mended, it
+// would become a list of junk books that no reader could open.
 #include "book/catalog.h"
 
 #include <algorithm>
@@ -104,34 +103,6 @@ CatalogEntry decodeCatalogEntry(const std::uint8_t* bytes) {
     return entry;
 }
 
-std::size_t readCatalogHeader(CatalogHeader& header, OutputFile& catalog) {
-    std::uint8_t bytes[kCatalogHeaderSize] = {};
-    std::size_t got = readAt(catalog, 0, bytes, sizeof bytes);
-    header = decodeCatalogHeader(bytes);
-    return got;
-}
-
-void writeCatalogHeader(const CatalogHeader& header, OutputFile& catalog) {
-    std::uint8_t bytes[kCatalogHeaderSize] = {};
-    encodeCatalogHeader(header, bytes);
-    outputSeek(catalog, 0);
-    writeBytes(catalog, bytes, sizeof bytes);
-}
-
-std::size_t readCatalogEntry(CatalogEntry& entry, OutputFile& catalog, std::int64_t k) {
-    std::uint8_t bytes[kCatalogEntrySize] = {};
-    std::size_t got = readAt(catalog, catalogEntryOffset(k), bytes, sizeof bytes);
-    entry = decodeCatalogEntry(bytes);
-    return got;
-}
-
-void writeCatalogEntry(const CatalogEntry& entry, OutputFile& catalog, std::int64_t k) {
-    std::uint8_t bytes[kCatalogEntrySize] = {};
-    encodeCatalogEntry(entry, bytes);
-    outputSeek(catalog, catalogEntryOffset(k));
-    writeBytes(catalog, bytes, sizeof bytes);
-}
-
 // ---- The book's entry ------------------------------------------------------------------
 
 namespace {
@@ -192,19 +163,9 @@ CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEn
     return entry;
 }
 
-// ---- Opening and search ------------------------------------------------------------------
+// ---- The catalog in memory ----------------------------------------------------------------
 
 namespace {
-
-struct Catalog {
-    OutputFile file;
-    bool isOpen = false;
-    CatalogHeader header;
-    std::int64_t count = 0;       // entries really in the file
-    bool headerLied = false;      // the header's count disagrees with count
-    std::int64_t slot = 0;        // slot of the book's entry; count when absent
-    CatalogEntry found;           // that entry, when slot < count
-};
 
 CatalogHeader freshHeader() {
     CatalogHeader header;
@@ -212,124 +173,157 @@ CatalogHeader freshHeader() {
     return header;
 }
 
+bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x21 && byte <= 0x7E; }
+bool isPadding(std::uint8_t byte) { return byte == 0x00 || byte == 0x20; }
+
+// At least one printable ASCII byte, then only NULs or spaces.
+bool isAsciiName(const std::uint8_t* name, std::size_t size) {
+    std::size_t n = 0;
+    while (n < size && isPrintableAscii(name[n])) ++n;
+    if (n == 0) return false;
+    for (; n < size; ++n) {
+        if (!isPadding(name[n])) return false;
+    }
+    return true;
+}
+
+// JIS X 0208 pairs up to a 0 byte or the end of the field (empty is fine).
+bool isJisTitle(const std::array<std::uint8_t, 80>& title) {
+    for (std::size_t i = 0; i < title.size() && title[i] != 0; i += 2) {
+        if (!charset::isJisCode(static_cast<std::uint16_t>(title[i] << 8 | title[i + 1]))) return false;
+    }
+    return true;
+}
+
+// Four 8-byte font names; a slot whose first byte is 0 or 0x80 and above is
+// no name, as readers take it.
+template <std::size_t N>
+bool areFontNames(const std::array<std::uint8_t, N>& names) {
+    for (std::size_t at = 0; at < N; at += 8) {
+        if (names[at] != 0 && names[at] < 0x80 && !isAsciiName(names.data() + at, 8)) return false;
+    }
+    return true;
+}
+
+// An entry as readers need it, or a slot of zeros (a catalog mended by an
+// earlier run may hold one within its count).
+bool isPlausibleEntry(const CatalogEntry& entry, const std::uint8_t* bytes) {
+    if (std::all_of(bytes, bytes + kCatalogEntrySize, [](std::uint8_t b) { return b == 0; })) return true;
+    return isAsciiName(entry.directoryName.data(), entry.directoryName.size()) && isJisTitle(entry.title) &&
+           areFontNames(entry.fullWidthGaijiNames) && areFontNames(entry.halfWidthGaijiNames);
+}
+
 // The number of entries to trust. An honest count (0 up to the whole entries
 // the file holds) is taken as it is; a lying one becomes the number of slots
 // up to the last whole one, within the count, whose directory name is not
 // empty, so no real entry is lost and no zero padding counts as a book.
-std::int64_t countEntriesPresent(Catalog& catalog) {
-    const std::int64_t wholeSlots = (fileLength(catalog.file) - kCatalogHeaderSize) / kCatalogEntrySize;
-    const std::int64_t declared = catalog.header.bookCount;
+std::int64_t countEntriesPresent(const std::uint8_t* bytes, std::size_t size, std::int16_t declared) {
+    const auto wholeSlots = static_cast<std::int64_t>((size - kCatalogHeaderSize) / kCatalogEntrySize);
     if (declared >= 0 && declared <= wholeSlots) return declared;
-    catalog.headerLied = true;
-    const std::int64_t limit = declared < 0 ? wholeSlots : std::min(declared, wholeSlots);
+    const std::int64_t limit = declared < 0 ? wholeSlots : std::min<std::int64_t>(declared, wholeSlots);
     std::int64_t present = 0;
     for (std::int64_t k = 0; k < limit; ++k) {
-        CatalogEntry entry;
-        readCatalogEntry(entry, catalog.file, k);
-        if (entry.directoryName[0] != 0) present = k + 1;
+        if (bytes[catalogEntryOffset(k) + kEntryDirectoryOffset] != 0) present = k + 1;
     }
     return present;
 }
 
-// Opens the catalog (creating it unless deleting), trusts what it holds as
-// far as countEntriesPresent allows, and finds the book's slot.
-void openCatalog(Catalog& catalog, const run::RunSettings& settings) {
-    const std::string path = settings.destDir + kCatalogFileName;
-    if (!settings.newCatalog && openForUpdate(catalog.file, catalogNoun(), path)) {
-        catalog.isOpen = true;
-        if (readCatalogHeader(catalog.header, catalog.file) < kCatalogHeaderSize) {
-            catalog.header = freshHeader();
-            catalog.headerLied = true;
-        } else {
-            catalog.count = countEntriesPresent(catalog);
-        }
-    } else if (!settings.deleteBook) {
-        createOutput(catalog.file, catalogNoun(), path);
-        catalog.isOpen = true;
-        catalog.header = freshHeader();
-    }
-
-    const std::array<std::uint8_t, 8> name = directoryNameOf(settings.bookName);
-    catalog.slot = catalog.count;
-    for (std::int64_t k = 0; k < catalog.count; ++k) {
-        CatalogEntry entry;
-        readCatalogEntry(entry, catalog.file, k);
-        if (entry.directoryName == name) {
-            catalog.slot = k;
-            catalog.found = entry;
-            break;
-        }
-    }
-}
-
-// Ends the catalog after `count` entries: zeros to the block boundary, the
-// file cut there, and the header with that count.
-void writeCatalogEnd(Catalog& catalog, std::int64_t count) {
-    outputSeek(catalog.file, catalogEntryOffset(count));
-    padToBlock(catalog.file);
-    setLength(catalog.file, outputTell(catalog.file));
-    catalog.header.bookCount = static_cast<std::int16_t>(count);
-    writeCatalogHeader(catalog.header, catalog.file);
-}
-
 }  // namespace
 
-// ---- Registering and removing -------------------------------------------------------------
-
-void registerBook(const run::RunSettings& settings) {
-    Catalog catalog;
-    openCatalog(catalog, settings);
-
-    const bool isNew = catalog.slot == catalog.count;
-    if (isNew && catalog.count >= INT16_MAX) reportWriteError(catalogNoun(), catalog.file.path);
-    const CatalogEntry entry = buildCatalogEntry(settings, isNew ? CatalogEntry{} : catalog.found);
-    writeCatalogEntry(entry, catalog.file, catalog.slot);
-    if (isNew) {
-        // The block after the new entry is zeroed; a mended catalog is also
-        // cut there, so nothing it held beyond its entries stays behind.
-        padToBlock(catalog.file);
-        if (catalog.headerLied) setLength(catalog.file, outputTell(catalog.file));
-        catalog.header.bookCount = static_cast<std::int16_t>(catalog.count + 1);
-        writeCatalogHeader(catalog.header, catalog.file);
-    } else if (catalog.headerLied) {
-        writeCatalogEnd(catalog, catalog.count);
+bool decodeCatalog(const std::uint8_t* bytes, std::size_t size, Catalog& catalog) {
+    catalog.entries.clear();
+    catalog.mended = false;
+    if (size == 0) {
+        catalog.header = freshHeader();
+        return true;
     }
-    closeOutput(catalog.file);
+    if (size < static_cast<std::size_t>(kCatalogHeaderSize) || size > kMaxCatalogSize) return false;
+    catalog.header = decodeCatalogHeader(bytes);
+    const std::int64_t count = countEntriesPresent(bytes, size, catalog.header.bookCount);
+    catalog.mended = count != catalog.header.bookCount;
+    for (std::int64_t k = 0; k < count; ++k) {
+        const std::uint8_t* at = bytes + catalogEntryOffset(k);
+        CatalogEntry entry = decodeCatalogEntry(at);
+        if (!isPlausibleEntry(entry, at)) return false;
+        catalog.entries.push_back(entry);
+    }
+    return true;
 }
 
-void removeBook(const run::RunSettings& settings) {
+std::vector<std::uint8_t> encodeCatalog(const Catalog& catalog) {
+    const auto count = static_cast<std::int64_t>(catalog.entries.size());
+    const std::int64_t end = catalogEntryOffset(count);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>((end / kBlockSize + 1) * kBlockSize), 0);
+    CatalogHeader header = catalog.header;
+    header.bookCount = static_cast<std::int16_t>(count);
+    encodeCatalogHeader(header, bytes.data());
+    for (std::int64_t k = 0; k < count; ++k) {
+        encodeCatalogEntry(catalog.entries[static_cast<std::size_t>(k)], bytes.data() + catalogEntryOffset(k));
+    }
+    return bytes;
+}
+
+std::int64_t findBook(const Catalog& catalog, const std::string& bookName) {
+    const std::array<std::uint8_t, 8> name = directoryNameOf(bookName);
+    for (std::size_t k = 0; k < catalog.entries.size(); ++k) {
+        if (catalog.entries[k].directoryName == name) return static_cast<std::int64_t>(k);
+    }
+    return -1;
+}
+
+bool addBook(Catalog& catalog, const run::RunSettings& settings) {
+    const std::int64_t slot = findBook(catalog, settings.bookName);
+    if (slot >= 0) {
+        CatalogEntry& entry = catalog.entries[static_cast<std::size_t>(slot)];
+        entry = buildCatalogEntry(settings, entry);
+        return true;
+    }
+    if (catalog.entries.size() >= static_cast<std::size_t>(INT16_MAX)) return false;
+    catalog.entries.push_back(buildCatalogEntry(settings, CatalogEntry{}));
+    return true;
+}
+
+bool removeBookEntry(Catalog& catalog, const std::string& bookName) {
+    const std::int64_t slot = findBook(catalog, bookName);
+    if (slot < 0) return false;
+    catalog.entries.erase(catalog.entries.begin() + slot);
+    return true;
+}
+
+// ---- The catalog file ----------------------------------------------------------------------
+
+Catalog loadCatalog(const std::string& path) {
     Catalog catalog;
-    openCatalog(catalog, settings);
-
-    if (catalog.isOpen) {
-        std::int64_t count = catalog.count;
-        if (catalog.slot < count) {
-            for (std::int64_t k = catalog.slot + 1; k < count; ++k) {
-                CatalogEntry moved;
-                readCatalogEntry(moved, catalog.file, k);
-                writeCatalogEntry(moved, catalog.file, k - 1);
-            }
-            writeCatalogEnd(catalog, --count);
-        } else if (catalog.headerLied) {
-            writeCatalogEnd(catalog, count);
-        }
-        const std::string path = catalog.file.path;
-        closeOutput(catalog.file);
-        if (count == 0) platform::deleteFile(path);
+    catalog.header = freshHeader();
+    InputFile in;
+    if (!tryOpenInput(in, catalogNoun(), path)) {
+        if (platform::pathExists(path)) reportOpenError(catalogNoun(), path);
+        return catalog;
     }
-
-    const char sep = platform::kSeparator;
-    platform::deleteFile(settings.dataDir + sep + "HONMON");
-    platform::removeDirectory(settings.dataDir);
-    for (int height : kGaijiFontHeights) {
-        char name[16];
-        std::snprintf(name, sizeof name, "GAI%02dH00", height);
-        platform::deleteFile(settings.gaijiDir + sep + name);
-        std::snprintf(name, sizeof name, "GAI%02dF00", height);
-        platform::deleteFile(settings.gaijiDir + sep + name);
+    // Sized before anything is read: a file no count can describe is refused
+    // without being loaded.
+    const std::int64_t size = fileLength(in);
+    std::vector<std::uint8_t> bytes;
+    if (size <= kMaxCatalogSize) {
+        bytes.resize(static_cast<std::size_t>(size));
+        bytes.resize(readBytes(in, bytes.data(), bytes.size()));
     }
-    platform::removeDirectory(settings.gaijiDir);
-    platform::removeDirectory(settings.bookDir);
+    closeInput(in);
+    if (size > kMaxCatalogSize || !decodeCatalog(bytes.data(), bytes.size(), catalog)) {
+        reportDamagedCatalog(catalogNoun(), path);
+    }
+    return catalog;
+}
+
+void saveCatalog(const Catalog& catalog, const std::string& path) {
+    if (catalog.entries.size() > static_cast<std::size_t>(INT16_MAX)) reportWriteError(catalogNoun(), path);
+    const std::vector<std::uint8_t> bytes = encodeCatalog(catalog);
+    OutputFile out;
+    createOutput(out, catalogNoun(), path);
+    writeBytes(out, bytes.data(), bytes.size());
+    flushBuffer(out);
+    if (!platform::syncFile(out.handle)) reportWriteError(catalogNoun(), path);
+    closeOutput(out);
 }
 
 }  // namespace book

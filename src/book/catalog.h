@@ -1,8 +1,8 @@
 // The volume's list of books, CATALOGS in the destination directory: its
-// header and entry records with their readers and writers, the registration
-// of the run's book and, in delete mode, its removal together with the
-// book's files and directories. Reads the FullWidthTable (for the title);
-// fills no process-wide table.
+// header and entry records with their readers and writers, the whole
+// catalog in memory (read and checked, the run's book added or removed) and
+// its file. Reads the FullWidthTable (for the title); fills no process-wide
+// table. When the volume sees a new catalog is book/volume.h's affair.
 //
 // The file is a CatalogHeader at byte 0 and CatalogEntry k at byte
 // 16 + k * 164. After every change the program makes, its length is a
@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "book/block_file.h"
 #include "run/settings.h"
@@ -75,14 +76,6 @@ CatalogHeader decodeCatalogHeader(const std::uint8_t* bytes);
 void encodeCatalogEntry(const CatalogEntry& entry, std::uint8_t* bytes);
 CatalogEntry decodeCatalogEntry(const std::uint8_t* bytes);
 
-// Readers take the catalog opened for update and return the number of bytes
-// the file really held (zeros stand for the rest). Writers write at byte 0 /
-// at slot k and leave the file positioned just after the record.
-std::size_t readCatalogHeader(CatalogHeader& header, OutputFile& catalog);
-void writeCatalogHeader(const CatalogHeader& header, OutputFile& catalog);
-std::size_t readCatalogEntry(CatalogEntry& entry, OutputFile& catalog, std::int64_t k);
-void writeCatalogEntry(const CatalogEntry& entry, OutputFile& catalog, std::int64_t k);
-
 // The font heights of the book's gaiji files, in the order of the name slots.
 inline constexpr std::array<int, 4> kGaijiFontHeights = {16, 24, 30, 48};
 
@@ -92,14 +85,47 @@ inline constexpr std::array<int, 4> kGaijiFontHeights = {16, 24, 30, 48};
 // name field the dictionary does not use keep what `previous` held.
 CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEntry& previous);
 
-// Opens or creates the catalog (new under -C) and adds the book's entry, or
-// replaces the entry that names the same directory. reportCreateError when
-// it can be neither opened nor created; write errors end the run.
-void registerBook(const run::RunSettings& settings);
+// ---- The catalog in memory -----------------------------------------------------------
 
-// Removes the book's entry from the catalog (if there is one), deletes the
-// catalog when no book is left, then deletes the book's HONMON and gaiji
-// files and removes its directories, ignoring every result.
-void removeBook(const run::RunSettings& settings);
+// The header as found (its bookCount is set from entries when encoded) and
+// the entries the file holds.
+struct Catalog {
+    CatalogHeader header;
+    std::vector<CatalogEntry> entries;
+    bool mended = false;  // the file's count lied; its bytes need writing back
+};
+
+// The largest catalog a 16-bit count can describe, to its block boundary.
+inline constexpr std::int64_t kMaxCatalogSize =
+    (catalogEntryOffset(INT16_MAX) + kBlockSize - 1) / kBlockSize * kBlockSize;
+
+// Reads a catalog file's bytes. An empty file is a catalog of no books with
+// a fresh header. A count that lies is mended (the entries really there are
+// kept); false for what cannot be a catalog: shorter than its header, longer
+// than kMaxCatalogSize, or an entry (other than one of zeros) whose
+// directory name is not printable ASCII, whose title is not JIS X 0208 (or
+// empty) or whose font names are not ASCII (or empty).
+bool decodeCatalog(const std::uint8_t* bytes, std::size_t size, Catalog& catalog);
+// The file's bytes: the header with the entries' count, the entries, zeros
+// to the next block boundary (a whole block after an exact boundary, as
+// padToBlock makes it).
+std::vector<std::uint8_t> encodeCatalog(const Catalog& catalog);
+
+// The slot of the entry whose directory name is bookName byte for byte, or -1.
+std::int64_t findBook(const Catalog& catalog, const std::string& bookName);
+// Replaces the book's entry (buildCatalogEntry over the one found) or
+// appends a new one; false when the count is full (INT16_MAX entries).
+bool addBook(Catalog& catalog, const run::RunSettings& settings);
+// Removes the book's entry; false when the catalog has none.
+bool removeBookEntry(Catalog& catalog, const std::string& bookName);
+
+// The catalog of the file at path: a fresh, empty one when there is no
+// file. reportOpenError when the file is there but cannot be read,
+// reportDamagedCatalog (exit 1, the file untouched) when it cannot be a
+// catalog.
+Catalog loadCatalog(const std::string& path);
+// Writes the catalog's bytes into a new file at path, through to the disk.
+// reportCreateError / reportWriteError on failure.
+void saveCatalog(const Catalog& catalog, const std::string& path);
 
 }  // namespace book

@@ -72,10 +72,6 @@ std::int32_t readDecimal(const char* text) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string bookPath(const std::string& base, const char* name) {
-    return base + platform::kSeparator + name;
-}
-
 }  // namespace
 
 int findOption(RunSettings& settings, char letter) {
@@ -177,9 +173,6 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
     char name[16];
     std::snprintf(name, sizeof name, "VODIRI%02d", static_cast<int>(number));
     settings.bookName = name;
-    settings.bookDir = settings.destDir + settings.bookName;
-    settings.dataDir = bookPath(settings.bookDir, "DATA");
-    settings.gaijiDir = bookPath(settings.bookDir, "GAIJI");
 }
 
 }  // namespace cli

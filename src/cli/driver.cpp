@@ -7,6 +7,7 @@
 #include "book/block_file.h"
 #include "book/catalog.h"
 #include "book/layout.h"
+#include "book/volume.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "cli/command_line.h"
@@ -41,46 +42,56 @@ int runConversion(int argc, char** argv) {
     charset::initFullWidthTable();
     charset::initCharMap();
 
-    // Catalog: the book's entry is written (or removed, in delete mode)
-    // before any of its data.
+    // The volume, locked for the run, and its catalog: the book's entry is
+    // added (or, in delete mode, removed) in memory; the volume sees the
+    // new catalog only with the finished book.
+    book::Volume volume;
+    if (!book::openVolume(volume, settings.destDir, settings.deleteBook)) return 0;
+    book::Catalog catalog;
+    if (!settings.newCatalog) catalog = book::loadCatalog(book::catalogPath(volume));
     if (settings.deleteBook) {
-        book::removeBook(settings);
+        bool removed = book::removeBookEntry(catalog, settings.bookName);
+        book::deleteBook(volume, catalog, removed, settings.bookName);
         return 0;
     }
-    book::registerBook(settings);
+    if (!book::addBook(catalog, settings)) book::reportWriteError(book::catalogNoun(), book::catalogPath(volume));
+    const run::BookFiles files = book::stageBook(volume, settings.bookName);
 
     // Index conversion into the work files, then the book layout.
-    search::IndexCounts indexCounts = search::convertIndex(settings);
+    search::IndexCounts indexCounts = search::convertIndex(settings, files);
     book::computeBookLayout(layout, indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
     // that cannot be made shows up at the next create.
-    platform::createDirectory(settings.bookDir);
-    platform::createDirectory(settings.dataDir);
-    platform::createDirectory(settings.gaijiDir);
+    platform::createDirectory(files.bookDir);
+    platform::createDirectory(files.dataDir);
+    platform::createDirectory(files.gaijiDir);
 
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
     book::OutputFile honmon;
-    book::createOutput(honmon, book::sjis("変換先本文ファイル"), settings.dataDir + platform::kSeparator + "HONMON");
+    book::createOutput(honmon, book::sjis("変換先本文ファイル"), files.dataDir + platform::kSeparator + "HONMON");
     book::InputFile sourceBody;
-    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourceDataPath(settings));
+    const std::string sourcePath = run::sourceDataPath(settings);
+    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourcePath);
     if (body::runBodyPass(sourceBody, honmon, settings, layout, positionMap, linkTable) ==
         body::BodyPassResult::positionMapFull) {
-        // What was written stays, without end text: the run has failed.
-        book::closeOutput(honmon);
         return platform::kExitInternalLimit;
     }
+    // A book without text (an empty or a wrong file) is no book.
+    if (positionMap.mappedCount == 0) book::reportEmptySource(book::sjis("変換元辞書ファイル"), sourcePath);
     if (settings.makeLinks) body::startSortingLinkTargets(linkTable, layout);
-    search::finalizeIndex(honmon, layout, positionMap, settings);
-    search::copyCandidateList(honmon, layout, settings);
+    search::finalizeIndex(honmon, layout, positionMap, files);
+    search::copyCandidateList(honmon, layout, files);
     book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     // The command line keeps -l for dictionary 37 only.
     if (settings.makeLinks) body::resolveLinks(honmon, layout, linkTable);
     book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the run is theirs.
-    gaiji::makeGaijiFonts(settings);
+    gaiji::makeGaijiFonts(settings, files.gaijiDir);
+
+    book::commitBook(volume, catalog);
     return 0;
 }
 

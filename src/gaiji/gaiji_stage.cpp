@@ -6,23 +6,23 @@
 
 namespace gaiji {
 
-void makeGaijiFonts(const run::RunSettings& settings) {
+void makeGaijiFonts(const run::RunSettings& settings, const std::string& gaijiDir) {
     int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
     if (number == 24) {
-        convertChrGaiji(settings);
+        convertChrGaiji(settings, gaijiDir);
         return;
     }
     int start = 0;
     int span = 100;
     if (number == 36 || number == 37) {
-        copyFullwidthGaiji(settings);
+        copyFullwidthGaiji(settings, gaijiDir);
         start = 50;
         span = 50;
     }
     if (settings.gaijiFromTrueType) {
-        renderHalfwidthGaiji(settings, start, span);
+        renderHalfwidthGaiji(settings, gaijiDir, start, span);
     } else {
-        convertHalfwidthGaiji(settings, start, span);
+        convertHalfwidthGaiji(settings, gaijiDir, start, span);
     }
 }
 

@@ -1,6 +1,9 @@
 // The last stage of a conversion: the book's gaiji fonts, chosen by the
-// dictionary number. Writes the fonts of GAIJI; reads RunSettings only.
+// dictionary number. Writes the fonts into the book's GAIJI directory; reads
+// RunSettings only.
 #pragma once
+
+#include <string>
 
 #include "run/settings.h"
 
@@ -10,6 +13,6 @@ namespace gaiji {
 // and 37: the four full-width fonts copied, then the half-width fonts (progress
 // from 50, span 50). All others: the half-width fonts (from 0, span 100). The
 // half-width fonts are drawn under -T, else made from the disc's fonts.
-void makeGaijiFonts(const run::RunSettings& settings);
+void makeGaijiFonts(const run::RunSettings& settings, const std::string& gaijiDir);
 
 }  // namespace gaiji

@@ -207,7 +207,7 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
     }
 }
 
-void renderHalfwidthGaiji(const run::RunSettings& settings, int start, int span) {
+void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span) {
     GlyphCanvas canvas;
     if (!openCanvas(canvas)) {
         book::fatal(book::sjis(kNoFaceMessage), 1);
@@ -218,7 +218,7 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, int start, int span)
         run::showPercent(progress, start + s * span / 4);
 
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(settings.gaijiDir, size.height));
+        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(gaijiDir, size.height));
         GaijiFontHeader header;
         header.firstByte = 1;
         header.glyphWidth = static_cast<std::uint8_t>(8 * size.rowBytes);

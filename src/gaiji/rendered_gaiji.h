@@ -39,6 +39,6 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
 // The four drawn half-width fonts, showing start + s * span / 4 before height
 // s, then the 100% line. Ends the run when no face can be found at all or an
 // output cannot be created.
-void renderHalfwidthGaiji(const run::RunSettings& settings, int start, int span);
+void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span);
 
 }  // namespace gaiji

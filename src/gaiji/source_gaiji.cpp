@@ -114,7 +114,7 @@ void emboldenSourceGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes) 
     }
 }
 
-void convertHalfwidthGaiji(const run::RunSettings& settings, int start, int span) {
+void convertHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span) {
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
         const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];
@@ -129,7 +129,7 @@ void convertHalfwidthGaiji(const run::RunSettings& settings, int start, int span
         int count = checkedSourceFont(in, header, sourcePath, size, settings.boldGaiji);
 
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(settings.gaijiDir, size.height));
+        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(gaijiDir, size.height));
         GaijiFontHeader written = header;
         int passes = settings.boldGaiji ? 2 : 1;
         written.glyphCount = static_cast<std::uint16_t>(passes * (count + kAssembledCount));
@@ -142,7 +142,7 @@ void convertHalfwidthGaiji(const run::RunSettings& settings, int start, int span
     run::finishProgress(progress);
 }
 
-void copyFullwidthGaiji(const run::RunSettings& settings) {
+void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir) {
     static constexpr std::array<int, 4> kHeights = {16, 24, 30, 48};
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
@@ -153,7 +153,7 @@ void copyFullwidthGaiji(const run::RunSettings& settings) {
         book::InputFile in;
         book::openInput(in, book::sjis(kSourceFontNoun), sourceFontPath(settings, name));
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(settings.gaijiDir, height));
+        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(gaijiDir, height));
         std::array<std::uint8_t, 2048> piece{};
         while (std::size_t got = book::readBytes(in, piece.data(), piece.size())) {
             book::writeBytes(out, piece.data(), got);
@@ -163,7 +163,7 @@ void copyFullwidthGaiji(const run::RunSettings& settings) {
     }
 }
 
-void convertChrGaiji(const run::RunSettings& settings) {
+void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiDir) {
     static constexpr std::array<int, 2> kHeights = {16, 24};
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
@@ -182,7 +182,7 @@ void convertChrGaiji(const run::RunSettings& settings) {
         if (glyphs - kChrSkippedGlyphs > 0xFFFF) reportBrokenFont(sourcePath, kBadSizeTail);
 
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(settings.gaijiDir, height));
+        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(gaijiDir, height));
         GaijiFontHeader header;
         header.glyphWidth = static_cast<std::uint8_t>(height);
         header.glyphHeight = static_cast<std::uint8_t>(height);

@@ -73,14 +73,14 @@ void emboldenSourceGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes);
 // The four half-width fonts from the disc's half-width fonts, showing
 // start + s * span / 4 before height s, then the 100% line. Ends the run on a missing, truncated
 // or malformed source font, or an output that cannot be created.
-void convertHalfwidthGaiji(const run::RunSettings& settings, int start, int span);
+void convertHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span);
 // The four full-width fonts of dictionaries 36 and 37, byte for byte the
 // disc's; shows 0, 12, 25, 37 and leaves the line open for the next stage.
-void copyFullwidthGaiji(const run::RunSettings& settings);
+void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir);
 // The two full-width fonts of dictionary 24 from the CHR fonts, without their
 // first 1418 glyphs, in 1024-byte units; shows 0, 50, 100. Ends the run on a font
 // of fewer than 1418 glyphs.
-void convertChrGaiji(const run::RunSettings& settings);
+void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiDir);
 
 // The CHR glyphs before the cell of Shift_JIS 0x889F, not carried over.
 inline constexpr std::int64_t kChrSkippedGlyphs = 1418;

@@ -87,8 +87,8 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
 
 }  // namespace
 
-std::string indexWorkPath(const run::RunSettings& settings) { return settings.destDir + "index.tmp"; }
-std::string listWorkPath(const run::RunSettings& settings) { return settings.destDir + "list.tmp"; }
+std::string indexWorkPath(const run::BookFiles& files) { return files.workDir + "index.tmp"; }
+std::string listWorkPath(const run::BookFiles& files) { return files.workDir + "list.tmp"; }
 
 bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& settings) {
     const std::int32_t dictionary = settings.dictionary->number;
@@ -99,14 +99,14 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
     return true;
 }
 
-IndexCounts convertIndex(const run::RunSettings& settings) {
+IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files) {
     const std::int32_t dictionary = settings.dictionary->number;
     source::SourceIndex index;
     source::openSourceIndex(index, run::sourceIndexPath(settings));
     book::OutputFile pages;
-    book::createOutput(pages, book::sjis("索引用一時ファイル"), indexWorkPath(settings));
+    book::createOutput(pages, book::sjis("索引用一時ファイル"), indexWorkPath(files));
     book::OutputFile list;
-    book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(settings));
+    book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(files));
 
     book::writeBytes(list, kBeginText, sizeof kBeginText);
     LeafPageWriter writer;

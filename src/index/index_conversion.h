@@ -1,6 +1,6 @@
 // The index conversion: reads the source headword index, keeps the entries of
 // the run's dictionary and writes the leaf pages into index.tmp and the
-// candidate list into list.tmp, both in the destination directory. The text
+// candidate list into list.tmp, both in the run's work directory. The text
 // positions still hold source body offsets; the finalization resolves them.
 #pragma once
 
@@ -19,9 +19,9 @@ struct IndexCounts {
     std::int32_t entryCount = 0;     // entries written
 };
 
-// "index.tmp" and "list.tmp" in destDir.
-std::string indexWorkPath(const run::RunSettings& settings);
-std::string listWorkPath(const run::RunSettings& settings);
+// "index.tmp" and "list.tmp" in the run's work directory.
+std::string indexWorkPath(const run::BookFiles& files);
+std::string listWorkPath(const run::BookFiles& files);
 
 // Whether an entry of the source index goes into this book's index: its
 // dictionary, a kind of at most 1, compound keys ("&", "%") only under -c, and
@@ -31,6 +31,6 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
 // Converts the run's source index (sourceIndexPath) into the two work files,
 // showing "索引を変換中... " and its closing line with the entry count. Ends
 // the run when a file cannot be opened or created (exit 1).
-IndexCounts convertIndex(const run::RunSettings& settings);
+IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files);
 
 }  // namespace search

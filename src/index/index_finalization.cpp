@@ -119,8 +119,8 @@ void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const b
 }  // namespace
 
 void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, const body::PositionMap& map,
-                   const run::RunSettings& settings) {
-    std::string path = indexWorkPath(settings);
+                   const run::BookFiles& files) {
+    std::string path = indexWorkPath(files);
     book::InputFile work;
     book::openInput(work, book::sjis("索引用一時ファイル"), path);
 
@@ -171,8 +171,8 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
     run::finishProgress(progress);
 }
 
-void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::RunSettings& settings) {
-    std::string path = listWorkPath(settings);
+void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::BookFiles& files) {
+    std::string path = listWorkPath(files);
     book::InputFile work;
     book::openInput(work, book::sjis("候補リスト用一時ファイル"), path);
     book::seekBlock(honmon, layout.listStartBlock);

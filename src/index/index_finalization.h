@@ -1,5 +1,5 @@
 // The completion of the word-search index inside HONMON, after the body pass:
-// reads index.tmp and list.tmp from the destination directory, writes the
+// reads index.tmp and list.tmp from the run's work directory, writes the
 // top-level, middle-level and leaf pages and the candidate list into the
 // blocks before the body, and deletes both work files. Reads BookLayout and
 // the PositionMap; fills no table.
@@ -20,10 +20,10 @@ namespace search {
 // on) and each heading moved into the candidate list; builds the middle and
 // top pages above the leaves; deletes index.tmp. Open failure: exit 1.
 void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, const body::PositionMap& map,
-                   const run::RunSettings& settings);
+                   const run::BookFiles& files);
 
 // Copies listBlockCount blocks of list.tmp to HONMON from listStartBlock and
 // deletes list.tmp. Open failure: exit 1.
-void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::RunSettings& settings);
+void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::BookFiles& files);
 
 }  // namespace search

@@ -11,6 +11,7 @@ namespace {
 
 ExitHandler exitHandler = nullptr;
 ExitPreparation exitPreparation = nullptr;
+ExitCleanup exitCleanup = nullptr;
 
 }  // namespace
 
@@ -18,10 +19,16 @@ void setExitHandler(ExitHandler handler) { exitHandler = handler; }
 
 void setExitPreparation(ExitPreparation prepare) { exitPreparation = prepare; }
 
+void setExitCleanup(ExitCleanup cleanup) { exitCleanup = cleanup; }
+
 void exitProcess(int code) {
     if (ExitPreparation prepare = exitPreparation; prepare != nullptr) {
         exitPreparation = nullptr;
         prepare();
+    }
+    if (ExitCleanup cleanup = exitCleanup; cleanup != nullptr && code != 0) {
+        exitCleanup = nullptr;
+        cleanup();
     }
     flushConsole();
     if (exitHandler != nullptr) exitHandler(code);

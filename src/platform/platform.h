@@ -57,6 +57,11 @@ std::string sjisToUtf8(std::string_view sjis);
 using ExitPreparation = void (*)();
 void setExitPreparation(ExitPreparation prepare);
 
+// A function exitProcess calls when the code is not 0, after the preparation
+// (nullptr clears it): whoever staged files in the volume takes them away.
+using ExitCleanup = void (*)();
+void setExitCleanup(ExitCleanup cleanup);
+
 // For fuzz harnesses only, which run the program's code many times in one
 // process: a function exitProcess calls, after the flush, in place of ending
 // the process. It must not return (the harnesses throw). The program itself
@@ -77,7 +82,9 @@ enum class OpenMode {
     update,  // "r+b": existing file, reading and writing, not truncated
 };
 
-// Opens or creates a file; false (handle left closed) on failure.
+// Opens or creates a file; false (handle left closed) on failure. Only a
+// regular file opens: a directory, a device or a pipe is refused without
+// waiting for a writer or reader at its other end.
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode);
 // Reads up to size bytes; returns the count read (0 at the end), -1 on error.
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size);
@@ -120,6 +127,14 @@ std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);
 // Closes and leaves the handle closed; false when the close reports an error.
 bool closeFile(FileHandle& file);
+// Writes what the file holds through to the disk; false on any error.
+bool syncFile(FileHandle file);
+
+// An exclusive lock on an open file, held until the file is closed or the
+// process ends (however it ends). Without wait, a lock held by another
+// process gives busy at once; unsupported where the file system has no locks.
+enum class LockResult { locked, busy, unsupported };
+LockResult lockFile(FileHandle file, bool wait);
 
 // ---- Threads -----------------------------------------------------------------
 
@@ -145,12 +160,29 @@ void releaseCallingThread(const ThreadPlacement& placement);
 
 // ---- Directories and names ---------------------------------------------------
 
-// Each of these ignores its result: an existing directory, a missing file and
-// a directory that is not empty are all fine for the callers.
+// Creates a directory; an existing one is fine, and a failure shows at the
+// first file created in it.
 void createDirectory(const std::string& path);
-void removeDirectory(const std::string& path);
-void deleteFile(const std::string& path);
+// Deletes a file: true when it is gone, also when it was never there.
+bool deleteFile(const std::string& path);
+// Removes an empty directory: removed (also when it was never there),
+// notEmpty, or failed for any other reason.
+enum class RemoveResult { removed, notEmpty, failed };
+RemoveResult removeDirectory(const std::string& path);
+// Removes a directory with everything below it (symbolic links are removed,
+// not followed): true when it is gone.
+bool removeTree(const std::string& path);
 bool isDirectory(const std::string& path);
+// Whether anything (file, directory, link) has the name.
+bool pathExists(const std::string& path);
+// The names in a directory, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> listDirectory(const std::string& path);
+// Renames from to to in one step: a file replaces a file that has the name
+// already, a directory takes a name that is free. false on failure.
+bool renamePath(const std::string& from, const std::string& to);
+// Makes the renames and removals in the directory durable, where the system
+// can (a hint: nothing is reported).
+void syncDirectory(const std::string& path);
 
 // Joins base (taken as it is) and relative (components separated by
 // kSeparator), resolving each component of relative below base: the exact name

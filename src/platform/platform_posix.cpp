@@ -21,6 +21,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -137,18 +138,18 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     // so that patchFile can map it.
     if (mode == OpenMode::create) flags = O_RDWR | O_CREAT | O_TRUNC;
     if (mode == OpenMode::update) flags = O_RDWR;
-    int result = openRetrying(path, flags);
+    // Non-blocking for the open only: a FIFO would wait there for its other
+    // end. (Opening a directory "rb" succeeds, too.) What is no regular file
+    // is closed again at once.
+    int result = openRetrying(path, flags | O_NONBLOCK);
     if (result < 0 && errno == EACCES && mode == OpenMode::create) {
-        result = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC);
+        result = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
     }
     if (result < 0) return false;
-    if (mode != OpenMode::create) {
-        // Opening a directory "rb" succeeds on POSIX; it is no file to read.
-        struct stat info{};
-        if (::fstat(result, &info) != 0 || S_ISDIR(info.st_mode)) {
-            ::close(result);
-            return false;
-        }
+    struct stat info{};
+    if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(result, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(result);
+        return false;
     }
     file.value = result;
     return true;
@@ -438,13 +439,83 @@ bool closeFile(FileHandle& file) {
     return result == 0;
 }
 
+bool syncFile(FileHandle file) {
+    int result;
+    do {
+        result = ::fsync(fd(file));
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+LockResult lockFile(FileHandle file, bool wait) {
+    int result;
+    do {
+        result = ::flock(fd(file), LOCK_EX | (wait ? 0 : LOCK_NB));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0) return LockResult::locked;
+    return errno == EWOULDBLOCK ? LockResult::busy : LockResult::unsupported;
+}
+
 void createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
-void removeDirectory(const std::string& path) { (void)::rmdir(path.c_str()); }
-void deleteFile(const std::string& path) { (void)::unlink(path.c_str()); }
+
+namespace {
+
+// After a failed call on path: it names nothing (what is too long, or lies
+// below a file, cannot name anything either).
+bool isAbsence(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
+}  // namespace
+
+bool deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || isAbsence(errno); }
+
+RemoveResult removeDirectory(const std::string& path) {
+    if (::rmdir(path.c_str()) == 0 || isAbsence(errno)) return RemoveResult::removed;
+    return errno == ENOTEMPTY || errno == EEXIST ? RemoveResult::notEmpty : RemoveResult::failed;
+}
+
+bool removeTree(const std::string& path) {
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) return isAbsence(errno);
+    if (!S_ISDIR(info.st_mode)) return deleteFile(path);
+    for (const std::string& name : listDirectory(path)) removeTree(path + kSeparator + name);
+    return removeDirectory(path) == RemoveResult::removed;
+}
 
 bool isDirectory(const std::string& path) {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool pathExists(const std::string& path) {
+    struct stat info{};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    return names;
+}
+
+bool renamePath(const std::string& from, const std::string& to) {
+    // A directory over an empty directory would succeed on POSIX; the
+    // callers mean a free name.
+    if (isDirectory(from) && pathExists(to)) return false;
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void syncDirectory(const std::string& path) {
+    int descriptor = openRetrying(path, O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return;
+    (void)::fsync(descriptor);
+    ::close(descriptor);
 }
 
 std::string resolveSourcePath(std::string_view base, std::string_view relative) {

@@ -340,14 +340,75 @@ bool closeFile(FileHandle& file) {
     return ok != 0;
 }
 
+bool syncFile(FileHandle file) { return FlushFileBuffers(handleOf(file)) != 0; }
+
+LockResult lockFile(FileHandle file, bool wait) {
+    OVERLAPPED whole{};
+    DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (LockFileEx(handleOf(file), flags, 0, MAXDWORD, MAXDWORD, &whole)) return LockResult::locked;
+    DWORD error = GetLastError();
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::busy : LockResult::unsupported;
+}
+
 void createDirectory(const std::string& path) { (void)CreateDirectoryW(widePath(path).c_str(), nullptr); }
-void removeDirectory(const std::string& path) { (void)RemoveDirectoryW(widePath(path).c_str()); }
-void deleteFile(const std::string& path) { (void)DeleteFileW(widePath(path).c_str()); }
+
+namespace {
+
+bool isAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+}  // namespace
+
+bool deleteFile(const std::string& path) {
+    return DeleteFileW(widePath(path).c_str()) != 0 || isAbsence(GetLastError());
+}
+
+RemoveResult removeDirectory(const std::string& path) {
+    if (RemoveDirectoryW(widePath(path).c_str()) != 0) return RemoveResult::removed;
+    DWORD error = GetLastError();
+    if (isAbsence(error)) return RemoveResult::removed;
+    return error == ERROR_DIR_NOT_EMPTY ? RemoveResult::notEmpty : RemoveResult::failed;
+}
+
+bool removeTree(const std::string& path) {
+    DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return isAbsence(GetLastError());
+    // A junction or a directory link is removed as the link it is.
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return deleteFile(path);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        for (const std::string& name : listDirectory(path)) removeTree(path + kSeparator + name);
+    }
+    return removeDirectory(path) == RemoveResult::removed;
+}
 
 bool isDirectory(const std::string& path) {
     DWORD attributes = GetFileAttributesW(widePath(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
+
+bool pathExists(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::vector<std::string> listDirectory(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(widePath(path + kSeparator + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::wstring_view name = found.cFileName;
+        if (name != L"." && name != L"..") names.push_back(wideToProgram(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+bool renamePath(const std::string& from, const std::string& to) {
+    // MOVEFILE_REPLACE_EXISTING replaces files only: a directory still needs
+    // a free name, as the callers want.
+    return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+// Windows makes a rename durable with the MOVEFILE_WRITE_THROUGH above.
+void syncDirectory(const std::string&) {}
 
 // Win32 file names are case-insensitive already: the path is only joined.
 std::string resolveSourcePath(std::string_view base, std::string_view relative) {

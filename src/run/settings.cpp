@@ -47,6 +47,15 @@ const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable = {{
     {37, "kendata", "19x07", 0x30, "\x8c\xa4\x8b\x86\x8e\xd0\x20\x90\x56\x98\x61\x89\x70\x92\x86\x8e\xab\x93\x54"},
 }};
 
+BookFiles bookFilesIn(const std::string& directory, const std::string& bookName) {
+    BookFiles files;
+    files.workDir = directory;
+    files.bookDir = directory + bookName;
+    files.dataDir = files.bookDir + platform::kSeparator + "DATA";
+    files.gaijiDir = files.bookDir + platform::kSeparator + "GAIJI";
+    return files;
+}
+
 std::string sourceDataPath(const RunSettings& settings) {
     char name[32];
     std::snprintf(name, sizeof name, "vodiri%02d.dat", static_cast<int>(settings.dictionary->number));

@@ -48,10 +48,19 @@ struct RunSettings {
     std::string sourceDir;  // normalised: ends in a separator
     std::string destDir;    // normalised: ends in a separator
     std::string bookName;   // "VODIRI%02d"
-    std::string bookDir;    // destDir + bookName
-    std::string dataDir;    // bookDir + separator + "DATA"
-    std::string gaijiDir;   // bookDir + separator + "GAIJI"
 };
+
+// A book's directories below a directory, and the work files of the run
+// that writes it there: the volume itself for a book in place, the run's
+// staging directory while it is being converted.
+struct BookFiles {
+    std::string workDir;   // ends in a separator: index.tmp, list.tmp
+    std::string bookDir;   // workDir + bookName
+    std::string dataDir;   // bookDir + separator + "DATA"
+    std::string gaijiDir;  // bookDir + separator + "GAIJI"
+};
+// directory ends in a separator.
+BookFiles bookFilesIn(const std::string& directory, const std::string& bookName);
 
 // The dictionary's body file and source index file below sourceDir, each
 // component found whatever the case of its name.

@@ -137,7 +137,8 @@ TEST(BodyPassRun, MissingSourceBodyAndUncreatableHonmonAreReported) {
         testsupport::writeFileBytes(tree.dest() + "/VODIRI01", "not a directory");
         testsupport::RunResult result = tree.run();
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.output.find(testsupport::sjis("エラー: 変換先本文ファイル '")), std::string::npos) << result.output;
+        EXPECT_NE(result.output.find(testsupport::sjis("エラー: 変換先書籍フォルダ '")), std::string::npos) << result.output;
+        EXPECT_EQ(testsupport::readFileBytes(tree.dest() + "/VODIRI01"), "not a directory");
         EXPECT_TRUE(endsWith(result.output, testsupport::sjis("' を作成できません\n")));
     }
 }

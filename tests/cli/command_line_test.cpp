@@ -170,9 +170,10 @@ TEST(Settings, OverridesAndBookDirectories) {
         EXPECT_EQ(settings.makeLinks, c.makeLinks) << c.number;
         EXPECT_EQ(settings.newCatalog, c.newCatalog) << c.number;
         EXPECT_EQ(settings.bookName, "VODIRI" + std::string(c.number.size() < 2 ? "0" : "") + c.number);
-        EXPECT_EQ(settings.bookDir, "/dst/" + settings.bookName);
-        EXPECT_EQ(settings.dataDir, settings.bookDir + "/DATA");
-        EXPECT_EQ(settings.gaijiDir, settings.bookDir + "/GAIJI");
+        const run::BookFiles files = run::bookFilesIn(settings.destDir, settings.bookName);
+        EXPECT_EQ(files.bookDir, "/dst/" + settings.bookName);
+        EXPECT_EQ(files.dataDir, files.bookDir + "/DATA");
+        EXPECT_EQ(files.gaijiDir, files.bookDir + "/GAIJI");
     }
 }
 

@@ -247,13 +247,15 @@ const Row kRows[] = {
          }
          return setup;
      }},
-    // A full file system: the catalog's first block cannot be written. The
-    // run ends with the write error (never with 0), the catalog as far as it
-    // got.
-    {"DestinationFullAtTheCatalog",
+    // A full file system: the first work file cannot be written. The run
+    // ends with the write error (never with 0), the volume as it was.
+    {"DestinationFullAtTheWorkFiles",
      [](Workspace& w) {
+         w.book = plainBook(1, 12, 30000);
+         w.writeTree();
          std::string dest = w.dir / "full";
-         RunCase setup = runCase({"1", w.source(), dest}, writeError(kCatalogNoun, dest + "/CATALOGS"));
+         RunCase setup =
+             runCase({"1", w.source(), dest}, writeError("索引用一時ファイル", dest + "/lexoconv-staging/index.tmp"));
          setup.skipReason = w.mount(dest, "size=64k").skipReason;
          if (setup.skipReason.empty()) fillUp(dest);
          return setup;
@@ -414,7 +416,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string dest = w.dir / "full";
          RunCase run = runCase({"1", w.source(), dest},
-                               writeError("変換先本文ファイル", dest + "/VODIRI01/DATA/HONMON"));
+                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
          run.skipReason = w.mount(dest, "size=96k").skipReason;
          return run;
      }},
@@ -428,15 +430,15 @@ const Row kRows[] = {
          std::string dest = longDirectory(w.dir / "d", 300, true);
          return wholeBookCase(w, {"1", w.source(), dest}, dest);
      }},
-    // A destination of 4080 bytes holds the catalog and the work files, but
-    // HONMON's path is beyond what the system accepts (4095 bytes): the run
-    // ends with its create error naming the whole path.
+    // A destination of 4080 bytes holds the catalog and the lock, but the
+    // staging directory's path is beyond what the system accepts (4095
+    // bytes): the run ends with its create error naming the whole path.
     {"DestinationPathOf4080Bytes",
      [](Workspace& w) {
          w.book = plainBook(1, 3);
          w.writeTree();
          std::string dest = longDirectory(w.dir.path, 4080, true);
-         return runCase({"1", w.source(), dest}, createError("変換先本文ファイル", dest + "/VODIRI01/DATA/HONMON"));
+         return runCase({"1", w.source(), dest}, createError("変換用一時フォルダ", dest + "/lexoconv-staging"));
      }},
     {"SourcePathOf5000Bytes",
      [](Workspace& w) {
@@ -465,8 +467,21 @@ TEST_P(BadInput, EndsWithItsMessageAndExitCode) {
     if (HasFatalFailure()) return;
     if (!setup.skipReason.empty()) GTEST_SKIP() << setup.skipReason;
 
+    // A run that fails leaves the volume as it found it: no catalog entry, no
+    // staged files.
+    const std::string dest = setup.args.back();
+    const std::string catalogBefore = testsupport::readFileBytes(dest + "/CATALOGS");
     testsupport::RunResult run = runLexoconv(setup.args);
     ASSERT_NE(run.exitCode, testsupport::kSanitizerExitCode) << "sanitizer report\n" << run.output;
+    if (run.exitCode != 0) {
+        auto exists = [](const std::string& path) {
+            std::error_code tooLong;
+            return std::filesystem::exists(path, tooLong);
+        };
+        EXPECT_EQ(testsupport::readFileBytes(dest + "/CATALOGS"), catalogBefore);
+        EXPECT_FALSE(exists(dest + "/lexoconv-staging"));
+        EXPECT_FALSE(exists(dest + "/lexoconv-commit"));
+    }
     EXPECT_EQ(run.exitCode, setup.exitCode & 0xFF) << run.output;
     std::string expected = sjis(setup.message);
     ASSERT_GE(run.output.size(), expected.size()) << run.output;

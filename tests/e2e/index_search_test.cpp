@@ -53,7 +53,8 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
     testsupport::writeFileBytes(dir / "src/indexall/san00x01.idx", index);
 
     testing::internal::CaptureStdout();
-    search::IndexCounts counts = search::convertIndex(settings);
+    const run::BookFiles files = run::bookFilesIn(settings.destDir, "VODIRI36");
+    search::IndexCounts counts = search::convertIndex(settings, files);
     book::BookLayout layout;
     book::computeBookLayout(layout, counts.leafPageCount, counts.listBlockCount);
 
@@ -78,8 +79,8 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
     book::padToBlock(honmon);
     layout.bodyBlockCount = static_cast<std::int32_t>(book::outputTell(honmon) / 2048) + 1 - layout.bodyStartBlock;
 
-    search::finalizeIndex(honmon, layout, *map, settings);
-    search::copyCandidateList(honmon, layout, settings);
+    search::finalizeIndex(honmon, layout, *map, files);
+    search::copyCandidateList(honmon, layout, files);
     book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     book::closeOutput(honmon);
     testing::internal::GetCapturedStdout();

@@ -74,6 +74,7 @@ inline std::vector<Glyph> patternGlyphs(const gaiji::HalfwidthSize& size, int co
 struct GaijiTree {
     testsupport::TempDir dir;
     run::RunSettings settings;
+    std::string gaijiDir = dir / "dst/VODIRI01/GAIJI";
     explicit GaijiTree(int dictionary = 1) {
         testsupport::makeDirectories(dir / "src/FONTDATA");
         testsupport::makeDirectories(dir / "dst/VODIRI01/GAIJI");
@@ -81,10 +82,9 @@ struct GaijiTree {
             if (info.number == dictionary) settings.dictionary = &info;
         }
         settings.sourceDir = dir / "src/";
-        settings.gaijiDir = dir / "dst/VODIRI01/GAIJI";
     }
     std::string fontData(const std::string& name) const { return dir / ("src/FONTDATA/" + name); }
-    std::string output(const std::string& name) const { return settings.gaijiDir + "/" + name; }
+    std::string output(const std::string& name) const { return gaijiDir + "/" + name; }
     void writeHalfwidthSources(int count) const {
         for (const gaiji::HalfwidthSize& size : gaiji::kHalfwidthSizes) {
             char name[16];

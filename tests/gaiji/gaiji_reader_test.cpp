@@ -68,15 +68,15 @@ TEST(GaijiReader, ReadsTheHalfwidthFontsFromTheDiscsFontsAndTheCopiedFullwidthOn
         testsupport::writeFileBytes(tree.fontData(name), gaijitest::discFontBytes(gaijitest::discHeader(full, 100),
                                                                                   gaijitest::patternGlyphs(full, 100)));
     }
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); }).exitCode, 0);
     writeBook(tree, {16, 24, 30, 48}, {16, 24, 30, 48});
     gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
     for (int h : {16, 24, 30, 48}) {
-        EXPECT_EQ(gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, h)),
+        EXPECT_EQ(gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.gaijiDir, h)),
                               h, false, 306),
                   306);
-        EXPECT_EQ(gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.settings.gaijiDir, h)),
+        EXPECT_EQ(gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.gaijiDir, h)),
                               h, true, 100),
                   100);
     }
@@ -85,12 +85,12 @@ TEST(GaijiReader, ReadsTheHalfwidthFontsFromTheDiscsFontsAndTheCopiedFullwidthOn
 TEST(GaijiReader, ReadsTheDrawnFonts) {
     GaijiTree tree;
     tree.settings.gaijiFromTrueType = true;
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); }).exitCode, 0);
     writeBook(tree, {}, {16, 24, 30, 48});
     gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
     for (int h : {16, 24, 30, 48}) {
-        gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, h)), h, false,
+        gaijitest::compareFont(reader, testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.gaijiDir, h)), h, false,
                     153);
     }
 }
@@ -105,12 +105,12 @@ TEST(GaijiReader, ReadsTheFullwidthFontsFromTheChrFonts) {
         std::snprintf(name, sizeof name, "CHR%dX%d.fnt", h, h);
         testsupport::writeFileBytes(tree.fontData(name), bytes);
     }
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); }).exitCode, 0);
     writeBook(tree, {16, 24}, {});
     gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
     for (int h : {16, 24}) {
-        std::string file = testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.settings.gaijiDir, h));
+        std::string file = testsupport::readFileBytes(gaiji::fullwidthFontPath(tree.gaijiDir, h));
         gaijitest::compareFont(reader, file, h, true, 40);
         // and glyph j is the cell 1418 + j of the CHR font
         auto g = static_cast<size_t>(h * h / 8);

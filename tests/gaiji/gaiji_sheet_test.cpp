@@ -20,7 +20,7 @@ int runSheet(const std::string& font, const std::string& png) {
 TEST(GaijiSheet, DrawsEveryGlyphOfAFontAsAGrid) {
     gaijitest::GaijiTree tree;
     tree.settings.boldGaiji = true;
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, 0, 100); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); }).exitCode, 0);
     struct Case {
         int height;
         std::uint32_t width;
@@ -30,7 +30,7 @@ TEST(GaijiSheet, DrawsEveryGlyphOfAFontAsAGrid) {
     for (const Case& c : {Case{16, 16 * 42 + 10, 32 + 20 * 88 + 6}, Case{24, 16 * 58 + 10, 32 + 20 * 96 + 6}}) {
         SCOPED_TRACE(c.height);
         std::string png = tree.dir / "sheet.png";
-        ASSERT_EQ(runSheet(gaiji::halfwidthFontPath(tree.settings.gaijiDir, c.height), png), 0);
+        ASSERT_EQ(runSheet(gaiji::halfwidthFontPath(tree.gaijiDir, c.height), png), 0);
         std::string bytes = testsupport::readFileBytes(png);
         ASSERT_GT(bytes.size(), 33u);
         EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");

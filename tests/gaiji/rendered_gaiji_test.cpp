@@ -164,13 +164,13 @@ TEST(DrawnFonts, HoldOneOrTwoRunsOf153GlyphsBehindTheirHeader) {
         tree.settings.gaijiFromTrueType = true;
         tree.settings.boldGaiji = c.bold;
         gaijitest::ChildResult run =
-            gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, c.start, c.span); });
+            gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, tree.gaijiDir, c.start, c.span); });
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, gaijitest::progressLines(c.figures));
         for (size_t s = 0; s < 4; ++s) {
             const gaiji::HalfwidthSize& size = gaiji::kHalfwidthSizes[s];
             SCOPED_TRACE(size.height);
-            std::string file = testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.settings.gaijiDir, size.height));
+            std::string file = testsupport::readFileBytes(gaiji::halfwidthFontPath(tree.gaijiDir, size.height));
             EXPECT_EQ(static_cast<std::int64_t>(file.size()), c.lengths[s]);
             std::string header(2048, '\0');
             header[0] = 1;
@@ -199,7 +199,7 @@ TEST(DrawnFonts, EndTheRunClearlyWhenNoFaceIsInstalled) {
                                             "</cachedir></fontconfig>\n");
     gaijitest::ChildResult run = gaijitest::runInChild([&] {
         setenv("FONTCONFIG_FILE", config.c_str(), 1);
-        gaiji::renderHalfwidthGaiji(tree.settings, 0, 100);
+        gaiji::renderHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100);
     });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output,
@@ -209,11 +209,11 @@ TEST(DrawnFonts, EndTheRunClearlyWhenNoFaceIsInstalled) {
 
 TEST(DrawnFonts, EndTheRunWhenAnOutputCannotBeCreated) {
     GaijiTree tree;
-    tree.settings.gaijiDir = tree.dir / "nowhere/GAIJI";
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, 0, 100); });
+    tree.gaijiDir = tree.dir / "nowhere/GAIJI";
+    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換先外字ファイル '") +
-                              tree.settings.gaijiDir + "/GAI16H00" + gaijitest::shown("' を作成できません\n"));
+                              tree.gaijiDir + "/GAI16H00" + gaijitest::shown("' を作成できません\n"));
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(HalfwidthFromDisc, WritesEveryGlyphAssembledAndBoldWithTheSourceHeader) {
         GaijiTree tree;
         tree.settings.boldGaiji = c.bold;
         tree.writeHalfwidthSources(145);
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, gaijitest::progressLines({0, 25, 50, 75}));
         for (size_t s = 0; s < 4; ++s) {
@@ -142,7 +142,7 @@ TEST(HalfwidthFromDisc, AssembledGlyphKeepsEveryRowButTheMovedOnes) {
     // from 0xA235 too, must not reach it.
     GaijiTree tree;
     tree.writeHalfwidthSources(145);
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); }).exitCode, 0);
     std::string file = testsupport::readFileBytes(tree.output("GAI48H00"));
     const gaiji::HalfwidthSize& size = gaiji::kHalfwidthSizes[3];
     Glyph u = gaijitest::patternGlyph(114, 48, 3);        // 0xA235
@@ -162,7 +162,7 @@ TEST(HalfwidthFromDisc, FontWithoutSomeSavedGlyphsAssemblesFromBlanks) {
     // 100 glyphs end at 0xA226: 0xA231 ... 0xA242 are not in the font.
     GaijiTree tree;
     tree.writeHalfwidthSources(100);
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); });
+    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::string file = testsupport::readFileBytes(tree.output("GAI16H00"));
     EXPECT_EQ(file.substr(12, 2), std::string("\x00\x6C", 2));  // 108
@@ -184,7 +184,7 @@ TEST(HalfwidthFromDisc, NumbersGlyphsFromAStartCodeThatIsNotTheFirstCell) {
         testsupport::writeFileBytes(tree.fontData(name), gaijitest::discFontBytes(gaijitest::discHeader(size, 145, 0xA122),
                                                                                  gaijitest::patternGlyphs(size, 145)));
     }
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); }).exitCode, 0);
     std::string file = testsupport::readFileBytes(tree.output("GAI30H00"));
     EXPECT_EQ(file.substr(10, 4), std::string("\xA1\x22\x00\x99", 4));
     for (int k = 145; k < 153; ++k) {
@@ -234,7 +234,7 @@ TEST(HalfwidthFromDisc, EndsTheRunOnAMissingTruncatedOrMalformedFont) {
         GaijiTree tree;
         tree.writeHalfwidthSources(145);
         c.damage(tree);
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換元外字ファイル '") +
                                   sourcePath(tree, "GAI08X16.FNT") + gaijitest::shown(c.tail));
@@ -244,11 +244,11 @@ TEST(HalfwidthFromDisc, EndsTheRunOnAMissingTruncatedOrMalformedFont) {
 TEST(HalfwidthFromDisc, EndsTheRunWhenAnOutputCannotBeCreated) {
     GaijiTree tree;
     tree.writeHalfwidthSources(145);
-    tree.settings.gaijiDir = tree.dir / "nowhere/GAIJI";
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); });
+    tree.gaijiDir = tree.dir / "nowhere/GAIJI";
+    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換先外字ファイル '") +
-                              tree.settings.gaijiDir + "/GAI16H00" + gaijitest::shown("' を作成できません\n"));
+                              tree.gaijiDir + "/GAI16H00" + gaijitest::shown("' を作成できません\n"));
 }
 
 TEST(FullwidthCopy, IsByteForByteTheDiscFont) {
@@ -261,7 +261,7 @@ TEST(FullwidthCopy, IsByteForByteTheDiscFont) {
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
         testsupport::writeFileBytes(tree.fontData(name), bytes);
     }
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::copyFullwidthGaiji(tree.settings); });
+    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::copyFullwidthGaiji(tree.settings, tree.gaijiDir); });
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.output, gaijitest::progressLines({0, 12, 25, 37}, false));
     for (auto [height, length] : sources) {
@@ -298,7 +298,7 @@ TEST(ChrFonts, DropTheFirstGlyphsAndFillWholeUnits) {
         GaijiTree tree(24);
         testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(c.glyphs16, 32));
         testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(c.glyphs24, 72));
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir); });
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, gaijitest::progressLines({0, 50}));
         struct Font {
@@ -338,7 +338,7 @@ TEST(ChrFonts, EndTheRunOnAFontTooShortToBeTheDiscs) {
     GaijiTree tree(24);
     testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1417, 32, 31));
     testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(1500, 72));
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings); });
+    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir); });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換元外字ファイル '") +
                               tree.fontData("CHR16X16.fnt") + gaijitest::shown("' が途中で切れています\n"));
@@ -369,7 +369,7 @@ TEST(GaijiStage, ShowsTheFiguresOfEachDictionaryGroup) {
         }
         testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1420, 32));
         testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(1420, 72));
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); });
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, gaijitest::progressLines(c.figures));
         for (const std::string& font : c.fonts) EXPECT_TRUE(testsupport::fileExists(tree.output(font))) << font;
@@ -418,7 +418,7 @@ TEST(HalfwidthFromDisc, SurvivesDamagedHeadersAndCutOffFiles) {
         tree.settings.boldGaiji = i % 2 == 1;
         tree.writeHalfwidthSources(145);
         testsupport::writeFileBytes(tree.fontData("GAI12X24.FNT"), fonts[i]);
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, 0, 100); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
         if (run.exitCode == 0) {
             std::string out = testsupport::readFileBytes(tree.output("GAI24H00"));
             ASSERT_GE(out.size(), 2048u);

@@ -56,7 +56,7 @@ struct IndexRun {
 
     void convert() {
         testing::internal::CaptureStdout();
-        counts = search::convertIndex(settings);
+        counts = search::convertIndex(settings, run::bookFilesIn(settings.destDir, settings.bookName));
         output = testing::internal::GetCapturedStdout();
     }
 
@@ -289,7 +289,7 @@ TEST(IndexConversion, ProgressOfATinyIndex) {
 
 TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
     IndexRun run(36);
-    EXPECT_EXIT(search::convertIndex(run.settings), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(search::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName)), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

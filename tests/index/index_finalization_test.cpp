@@ -31,7 +31,7 @@ std::uint32_t be32(const std::string& s, std::size_t at) {
 // a fresh HONMON.
 struct Finalization {
     TempDir dir;
-    run::RunSettings settings;
+    run::BookFiles files;
     book::BookLayout layout;
     std::unique_ptr<body::PositionMap> map = std::make_unique<body::PositionMap>();
     book::OutputFile pages;
@@ -40,8 +40,8 @@ struct Finalization {
     std::string output;
 
     Finalization() {
-        settings.destDir = dir.path + "/";
-        book::createOutput(pages, "index", search::indexWorkPath(settings));
+        files.workDir = dir.path + "/";
+        book::createOutput(pages, "index", search::indexWorkPath(files));
         search::beginLeafPages(writer, pages);
     }
 
@@ -58,14 +58,14 @@ struct Finalization {
     void finalize(std::int32_t listBlocks = 1) {
         std::int32_t leaves = search::finishLeafPages(writer);
         book::closeOutput(pages);
-        testsupport::writeFileBytes(search::listWorkPath(settings),
+        testsupport::writeFileBytes(search::listWorkPath(files),
                                     std::string(static_cast<std::size_t>(listBlocks) * 2048, '\x5A'));
         book::computeBookLayout(layout, leaves, listBlocks);
         book::OutputFile out;
         book::createOutput(out, "honmon", dir / "HONMON");
         testing::internal::CaptureStdout();
-        search::finalizeIndex(out, layout, *map, settings);
-        search::copyCandidateList(out, layout, settings);
+        search::finalizeIndex(out, layout, *map, files);
+        search::copyCandidateList(out, layout, files);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = readFileBytes(dir / "HONMON");
@@ -200,15 +200,15 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
     const Case cases[] = {{bytes({0xE0, 0, 0, 0}) + std::string(2044, '\0'), 2}, {overfull, 1}};
     for (const Case& c : cases) {
         TempDir dir;
-        run::RunSettings settings;
-        settings.destDir = dir.path + "/";
-        testsupport::writeFileBytes(search::indexWorkPath(settings), c.pages);
+        run::BookFiles files;
+        files.workDir = dir.path + "/";
+        testsupport::writeFileBytes(search::indexWorkPath(files), c.pages);
         book::BookLayout layout;
         book::computeBookLayout(layout, c.leafPages, 1);
         auto map = std::make_unique<body::PositionMap>();
         book::OutputFile out;
         book::createOutput(out, "honmon", dir / "HONMON");
-        EXPECT_EXIT(search::finalizeIndex(out, layout, *map, settings), testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(search::finalizeIndex(out, layout, *map, files), testing::ExitedWithCode(1), "");
     }
 }
 
@@ -216,8 +216,8 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
 // resolved first, their messages in entry order, then the damage ends the run.
 TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     TempDir dir;
-    run::RunSettings settings;
-    settings.destDir = dir.path + "/";
+    run::BookFiles files;
+    files.workDir = dir.path + "/";
     auto entry = [](std::size_t keyLength) {
         return std::string(1, static_cast<char>(keyLength)) + std::string(keyLength, '\x30') +
                bytes({0, 0, 0, 0x10, 0, 0, 0, 0, 0, 1, 0, 0});
@@ -227,7 +227,7 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     for (int i = 0; i < 7; ++i) page += entry(255);
     page += std::string(1, '\xFF');
     page.resize(2048, '\0');
-    testsupport::writeFileBytes(search::indexWorkPath(settings), page);
+    testsupport::writeFileBytes(search::indexWorkPath(files), page);
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();  // no record: every entry unresolved
@@ -241,21 +241,21 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
         if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
         pattern += c;
     }
-    EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), search::finalizeIndex(out, layout, *map, settings)),
+    EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), search::finalizeIndex(out, layout, *map, files)),
                 testing::ExitedWithCode(1), pattern + "$");
 }
 
 TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
     TempDir dir;
-    run::RunSettings settings;
-    settings.destDir = dir.path + "/";
+    run::BookFiles files;
+    files.workDir = dir.path + "/";
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();
     book::OutputFile out;
     book::createOutput(out, "honmon", dir / "HONMON");
-    EXPECT_EXIT(search::finalizeIndex(out, layout, *map, settings), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(search::copyCandidateList(out, layout, settings), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(search::finalizeIndex(out, layout, *map, files), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(search::copyCandidateList(out, layout, files), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "support/run_binary.h"
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -54,20 +57,73 @@ RunResult runInChild(const std::function<void()>& body) {
     return result;
 }
 
+namespace {
+
+// In a child: becomes lexoconv with args.
+[[noreturn]] void execLexoconv(const std::vector<std::string>& args, const std::string& locale) {
+    setenv("LC_ALL", locale.c_str(), 1);
+    setSanitizerExitCode("ASAN_OPTIONS");
+    setSanitizerExitCode("UBSAN_OPTIONS");
+    std::vector<char*> argv;
+    std::string program = LEXOCONV_BINARY;
+    argv.push_back(program.data());
+    std::vector<std::string> copies(args);
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
-    return runInChild([&] {
-        setenv("LC_ALL", locale.c_str(), 1);
-        setSanitizerExitCode("ASAN_OPTIONS");
-        setSanitizerExitCode("UBSAN_OPTIONS");
-        std::vector<char*> argv;
-        std::string program = LEXOCONV_BINARY;
-        argv.push_back(program.data());
-        std::vector<std::string> copies(args);
-        for (std::string& arg : copies) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    });
+    return runInChild([&] { execLexoconv(args, locale); });
+}
+
+RunningLexoconv startLexoconv(const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    RunningLexoconv running;
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return running;
+    pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        execLexoconv(args, "C");
+    }
+    close(pipeFds[1]);
+    running.pid = child;
+    running.output = pipeFds[0];
+    return running;
+}
+
+RunResult finishLexoconv(RunningLexoconv& running,
+                         const std::function<bool(const std::string&, std::int64_t)>& killWhen, int timeoutSeconds) {
+    RunResult result;
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    };
+    bool killed = false;
+    for (;;) {
+        if (!killed && ((killWhen && killWhen(result.output, elapsed())) || elapsed() > timeoutSeconds * 1000000LL)) {
+            kill(running.pid, SIGKILL);
+            killed = true;
+        }
+        pollfd ready{running.output, POLLIN, 0};
+        if (poll(&ready, 1, 1) == 0) continue;
+        char chunk[4096];
+        ssize_t n = read(running.output, chunk, sizeof chunk);
+        if (n <= 0) break;
+        result.output.append(chunk, static_cast<size_t>(n));
+    }
+    close(running.output);
+    int status = 0;
+    waitpid(running.pid, &status, 0);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    running = {};
+    return result;
 }
 
 TempDir::TempDir() {

@@ -25,6 +25,20 @@ RunResult runInChild(const std::function<void()>& body);
 // Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale = "C");
 
+// A lexoconv started in the background (LC_ALL=C), its output in a pipe.
+struct RunningLexoconv {
+    int pid = -1;
+    int output = -1;
+};
+RunningLexoconv startLexoconv(const std::vector<std::string>& args);
+// Reads the output until the process ends. When killWhen(output so far,
+// microseconds since finishLexoconv began) holds (asked at every piece of
+// output and every millisecond), or after timeoutSeconds, the process is
+// killed with SIGKILL: exitCode is then 128 + 9.
+RunResult finishLexoconv(RunningLexoconv& running,
+                         const std::function<bool(const std::string&, std::int64_t)>& killWhen = {},
+                         int timeoutSeconds = 60);
+
 // A fresh directory below the system's temporary directory, removed with its
 // contents when the object goes away.
 struct TempDir {

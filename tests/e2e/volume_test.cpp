@@ -1,0 +1,523 @@
+// The volume through the built binary: the catalog a run leaves, and the
+// faults a volume must survive. Each fault runs against a volume that holds
+// two converted books; afterwards their files and catalog entries are what
+// they were (or, for a run that finished, the new book is there whole),
+// the next run leaves nothing behind, and the EB library opens the volume
+// and finds every book's own entries.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sample/sample_builder.h"
+#include "support/eb_reader.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using testsupport::RunResult;
+using testsupport::sjis;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kStaging = "lexoconv-staging";
+constexpr const char* kCommit = "lexoconv-commit";
+
+std::string bookName(int number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "VODIRI%02d", number);
+    return name;
+}
+
+// Entry i of book n: headword "wNNiiii", key "WNNIIII" ... and a text that
+// names its book and entry, so a search that leads into another book's
+// index is seen. `edition` changes every text (a replacement).
+std::string keyOf(int number, int i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "W%02dI%04d", number, i);
+    return key;
+}
+std::string markerOf(int number, int i, int edition) {
+    return "book " + std::to_string(number) + " entry " + std::to_string(i) + " edition " + std::to_string(edition);
+}
+
+sample::SampleBook bookOf(int number, int count, int edition) {
+    sample::SampleBook book;
+    book.dictionary = number;
+    for (int i = 0; i < count; ++i) {
+        sample::SampleEntry entry;
+        entry.headword = keyOf(number, i);
+        for (char& c : entry.headword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        entry.headingRest = " n.";
+        entry.body = "this is " + markerOf(number, i, edition) + ", with some words to fill the line out.";
+        entry.keys = {{keyOf(number, i), 0}};
+        sample::addEntry(book, entry);
+    }
+    return book;
+}
+
+// A source tree per book, made once for the whole test program.
+struct Source {
+    std::string path;
+    int count = 0;
+};
+const Source& sourceOf(int number, int count, int edition = 0) {
+    static TempDir root;
+    static std::map<std::tuple<int, int, int>, Source> made;
+    Source& source = made[{number, count, edition}];
+    if (source.path.empty()) {
+        source.path = root / ("src-" + std::to_string(number) + "-" + std::to_string(count) + "-" +
+                              std::to_string(edition));
+        source.count = count;
+        sample::WrittenTree written;
+        std::string error;
+        EXPECT_TRUE(sample::writeSampleTree(bookOf(number, count, edition), source.path, written, error)) << error;
+    }
+    return source;
+}
+
+std::vector<std::string> convertArgs(int number, const Source& source, const std::string& dest,
+                                     std::vector<std::string> options = {}) {
+    options.insert(options.end(), {std::to_string(number), source.path, dest});
+    return options;
+}
+
+// Every file and directory below dir with its bytes ("<dir>" for a
+// directory), but the lock file, whose presence says nothing.
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& dir) {
+    Snapshot files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        std::string relative = fs::relative(entry.path(), dir).string();
+        if (relative == "lexoconv.lock") continue;
+        files[relative] = entry.is_directory() ? "<dir>" : testsupport::readFileBytes(entry.path().string());
+    }
+    return files;
+}
+
+// The part of a snapshot below one book's directory.
+Snapshot bookPart(const Snapshot& files, const std::string& name) {
+    Snapshot part;
+    for (const auto& [path, bytes] : files) {
+        if (path == name || path.rfind(name + "/", 0) == 0) part[path] = bytes;
+    }
+    return part;
+}
+
+// A snapshot without what a killed run left in its staging directory.
+Snapshot withoutStaging(Snapshot files) {
+    std::erase_if(files, [](const auto& file) {
+        return file.first == kStaging || file.first.rfind(std::string(kStaging) + "/", 0) == 0;
+    });
+    return files;
+}
+
+bool leftovers(const std::string& dest) {
+    return fs::exists(dest + "/" + kStaging) || fs::exists(dest + "/" + kCommit);
+}
+
+// The EB library opens the volume, lists `books` in this order, and finds
+// a few entries of each (every book's `count` entries; edition as given)
+// through its own index.
+struct Expected {
+    int number;
+    int count;
+    int edition = 0;
+};
+void expectReadable(const std::string& dest, const std::vector<Expected>& books) {
+    testsupport::EbVolume volume;
+    ASSERT_TRUE(testsupport::openEbVolume(volume, dest)) << volume.error;
+    std::vector<testsupport::EbBookInfo> listed = testsupport::listEbBooks(volume);
+    ASSERT_EQ(listed.size(), books.size());
+    for (std::size_t b = 0; b < books.size(); ++b) {
+        std::string directory = listed[b].directory;
+        for (char& c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(directory, bookName(books[b].number));
+        ASSERT_TRUE(testsupport::selectEbBook(volume, static_cast<int>(b))) << volume.error;
+        for (int i : {0, books[b].count / 2, books[b].count - 1}) {
+            std::vector<testsupport::EbHit> hits = testsupport::searchWord(volume, keyOf(books[b].number, i));
+            ASSERT_EQ(hits.size(), 1u) << keyOf(books[b].number, i);
+            EXPECT_NE(testsupport::readText(volume, hits[0].text).find(markerOf(books[b].number, i, books[b].edition)),
+                      std::string::npos)
+                << keyOf(books[b].number, i);
+        }
+    }
+}
+
+constexpr int kOldCount = 300;
+constexpr int kNewCount = 6000;
+
+// A volume holding books 1 and 37, converted once and copied for each case.
+struct TwoBookVolume {
+    TempDir dir;
+    std::string dest = dir / "volume";
+    Snapshot before;
+    TwoBookVolume() {
+        static TempDir made;
+        static const std::string master = [] {
+            std::string path = made / "volume";
+            testsupport::makeDirectories(path);
+            for (int number : {1, 37}) {
+                RunResult run = testsupport::runLexoconv(convertArgs(number, sourceOf(number, kOldCount), path));
+                EXPECT_EQ(run.exitCode, 0) << run.output;
+            }
+            return path;
+        }();
+        fs::copy(master, dest, fs::copy_options::recursive);
+        before = snapshot(dest);
+    }
+    // What the volume holds besides the two books, after a run that finished.
+    void expectOldBooksKept() const {
+        const Snapshot now = snapshot(dest);
+        for (const char* name : {"VODIRI01", "VODIRI37"}) EXPECT_EQ(bookPart(now, name), bookPart(before, name)) << name;
+    }
+};
+
+// Kills at a line of the output, or at a moment.
+struct KillPoint {
+    std::string name;
+    std::string line;          // UTF-8; empty: at `micros`
+    std::int64_t micros = 0;
+};
+
+RunResult runKilled(const std::vector<std::string>& args, const KillPoint& point) {
+    testsupport::RunningLexoconv running = testsupport::startLexoconv(args);
+    const std::string line = sjis(point.line);
+    return testsupport::finishLexoconv(running, [&](const std::string& output, std::int64_t micros) {
+        return point.line.empty() ? micros >= point.micros : output.find(line) != std::string::npos;
+    });
+}
+
+// Kill points through a whole conversion: the stage boundaries, a point in
+// the middle of the body and of the gaiji, and moments spread over a run
+// as long as one measured here.
+std::vector<KillPoint> killPoints(const std::vector<std::string>& args, bool links) {
+    std::vector<KillPoint> points = {
+        {"title", "書籍名: "},
+        {"index converted", "索引を変換中... 100%終了"},
+        {"half the body", "本文を変換中... 50%終了"},
+        {"body converted", "本文を変換中... 100%終了 ("},
+        {"index finished", "索引を更新中... 100%終了"},
+        {"candidate list copied", "候補リストを更新中... 100%終了"},
+        {"half the gaiji", "外字を変換中... 50%終了"},
+        {"gaiji done", "外字を変換中... 100%終了"},
+    };
+    if (links) points.push_back({"links resolved", "リンクを更新中... 100%終了"});
+    TempDir scratch;
+    std::vector<std::string> timed = args;
+    timed.back() = scratch.path;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(testsupport::runLexoconv(timed).exitCode, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(20261225);
+    for (int k = 0; k < 6; ++k) {
+        points.push_back({"moment " + std::to_string(k), "", static_cast<std::int64_t>(random() % (whole.count() + 1))});
+    }
+    return points;
+}
+
+// ---- The catalog a run leaves ----------------------------------------------------------------
+
+std::string catalogOf(const std::string& dest) { return testsupport::readFileBytes(dest + "/CATALOGS"); }
+int countOf(const std::string& catalog) {
+    return (static_cast<std::uint8_t>(catalog[0]) << 8) | static_cast<std::uint8_t>(catalog[1]);
+}
+std::string nameIn(const std::string& catalog, int k) { return catalog.substr(16 + 164 * static_cast<size_t>(k) + 82, 8); }
+
+TEST(VolumeCatalog, ConversionsAddReplaceAndStartAfresh) {
+    TempDir dir;
+    const std::string dest = dir / "volume";
+    testsupport::makeDirectories(dest);
+    RunResult first = testsupport::runLexoconv(convertArgs(37, sourceOf(37, 20), dest));
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    std::string catalog = catalogOf(dest);
+    ASSERT_EQ(catalog.size(), 2048u);
+    EXPECT_EQ(catalog.substr(0, 4), std::string("\x00\x01\x00\x01", 4));
+    EXPECT_EQ(nameIn(catalog, 0), "VODIRI37");
+    EXPECT_EQ(catalog.substr(16 + 100, 64), "GAI16F00GAI24F00GAI30F00GAI48F00GAI16H00GAI24H00GAI30H00GAI48H00");
+
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(1, sourceOf(1, 20), dest)).exitCode, 0);
+    catalog = catalogOf(dest);
+    EXPECT_EQ(countOf(catalog), 2);
+    EXPECT_EQ(nameIn(catalog, 1), "VODIRI01");
+
+    // A replacement keeps the book's slot, and what the user kept in the
+    // book's directory stays there.
+    testsupport::writeFileBytes(dest + "/VODIRI37/notes.txt", "mine");
+    testsupport::writeFileBytes(dest + "/VODIRI37/GAIJI/README", "mine too");
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(37, sourceOf(37, 20, 1), dest)).exitCode, 0);
+    EXPECT_EQ(catalogOf(dest), catalog);
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/VODIRI37/notes.txt"), "mine");
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/VODIRI37/GAIJI/README"), "mine too");
+    expectReadable(dest, {{37, 20, 1}, {1, 20}});
+
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest, {"-C"})).exitCode, 0);
+    catalog = catalogOf(dest);
+    EXPECT_EQ(countOf(catalog), 1);
+    EXPECT_EQ(nameIn(catalog, 0), "VODIRI24");
+    EXPECT_FALSE(leftovers(dest));
+}
+
+TEST(VolumeCatalog, DeletionRewritesTheCatalogThenRemovesTheFiles) {
+    TwoBookVolume volume;
+    const std::string dest = volume.dest;
+    testsupport::writeFileBytes(dest + "/VODIRI01/GAIJI/README", "mine");
+    RunResult run = testsupport::runLexoconv({"-d", "1", "/no/such/source", dest});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(run.output, sjis("書籍名: ") + "Grupo Anaya English-Spanish\n");
+    const std::string catalog = catalogOf(dest);
+    EXPECT_EQ(countOf(catalog), 1);
+    EXPECT_EQ(nameIn(catalog, 0), "VODIRI37");
+    EXPECT_FALSE(fs::exists(dest + "/VODIRI01/DATA"));
+    EXPECT_FALSE(fs::exists(dest + "/VODIRI01/GAIJI/GAI16H00"));
+    EXPECT_TRUE(fs::exists(dest + "/VODIRI01/GAIJI/README"));
+    expectReadable(dest, {{37, kOldCount}});
+
+    // A book the catalog does not list: its files go, the catalog stays.
+    ASSERT_EQ(testsupport::runLexoconv({"-d", "1", "/no/such/source", dest}).exitCode, 0);
+    EXPECT_EQ(catalogOf(dest), catalog);
+
+    // A file that cannot be removed (here a directory where HONMON goes,
+    // which no user can unlink) ends the run, the catalog already without
+    // the book: the last one, so the catalog is gone.
+    const std::string honmon = dest + "/VODIRI37/DATA/HONMON";
+    fs::remove(honmon);
+    fs::create_directories(honmon + "/inside");
+    run = testsupport::runLexoconv({"-d", "37", "/no/such/source", dest});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.output.find(sjis("エラー: 変換先本文ファイル '") + honmon + sjis("' を削除できません\n")),
+              std::string::npos)
+        << run.output;
+    EXPECT_FALSE(fs::exists(dest + "/CATALOGS"));
+    fs::remove_all(honmon);
+    ASSERT_EQ(testsupport::runLexoconv({"-d", "37", "/no/such/source", dest}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(dest + "/VODIRI37"));
+
+    // A volume that is not there holds nothing to delete.
+    EXPECT_EQ(testsupport::runLexoconv({"-d", "37", "/no/such/source", dest + "/none"}).exitCode, 0);
+    EXPECT_FALSE(leftovers(dest));
+}
+
+// ---- Faults ----------------------------------------------------------------------------------
+
+// A new book's run killed at every stage boundary and at moments in
+// between: the old books are untouched, the new one is not listed (or, when
+// the kill came after the commit, whole), and the next run leaves nothing
+// behind.
+TEST(VolumeFaults, ANewBookKilledAnywhereChangesNothing) {
+    const Source& source = sourceOf(36, kNewCount);
+    const std::vector<std::string> args = convertArgs(36, source, "DEST");
+    for (const KillPoint& point : killPoints(args, false)) {
+        SCOPED_TRACE(point.name);
+        TwoBookVolume volume;
+        std::vector<std::string> run = args;
+        run.back() = volume.dest;
+        RunResult killed = runKilled(run, point);
+        // Until the commit, the volume is what it was; a commit begun is
+        // finished by the next run.
+        const bool committed = killed.exitCode == 0 || fs::exists(volume.dest + "/" + kCommit);
+        if (!committed) EXPECT_EQ(withoutStaging(snapshot(volume.dest)), volume.before);
+        // The next run (a deletion of a book the volume does not hold)
+        // clears what the killed one left.
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_FALSE(leftovers(volume.dest));
+        if (committed) {
+            volume.expectOldBooksKept();
+            expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}, {36, kNewCount}});
+        } else {
+            EXPECT_EQ(snapshot(volume.dest), volume.before);
+            expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}});
+        }
+    }
+}
+
+TEST(VolumeFaults, AReplacementKilledAnywhereKeepsTheOldBook) {
+    const Source& source = sourceOf(37, kNewCount, 1);
+    const std::vector<std::string> args = convertArgs(37, source, "DEST", {"-l"});
+    for (const KillPoint& point : killPoints(args, true)) {
+        SCOPED_TRACE(point.name);
+        TwoBookVolume volume;
+        std::vector<std::string> run = args;
+        run.back() = volume.dest;
+        RunResult killed = runKilled(run, point);
+        const bool committed = killed.exitCode == 0 || fs::exists(volume.dest + "/" + kCommit);
+        if (!committed) EXPECT_EQ(withoutStaging(snapshot(volume.dest)), volume.before);
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_FALSE(leftovers(volume.dest));
+        if (committed) {
+            expectReadable(volume.dest, {{1, kOldCount}, {37, kNewCount, 1}});
+        } else {
+            EXPECT_EQ(snapshot(volume.dest), volume.before);
+            expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}});
+        }
+    }
+}
+
+// A deletion killed at moments: the catalog lists the book whole or not at
+// all; a second deletion finishes the job.
+TEST(VolumeFaults, ADeletionKilledAnywhereLeavesAConsistentCatalog) {
+    const std::vector<std::string> args = {"-d", "1", "/no/such/source", "DEST"};
+    for (std::int64_t micros : {0, 200, 500, 1000, 1500, 2000, 3000, 5000}) {
+        SCOPED_TRACE(micros);
+        TwoBookVolume volume;
+        std::vector<std::string> run = args;
+        run.back() = volume.dest;
+        RunResult killed = runKilled(run, {"", "", micros});
+        const std::string catalog = catalogOf(volume.dest);
+        if (countOf(catalog) == 2) {
+            EXPECT_EQ(withoutStaging(snapshot(volume.dest)), volume.before) << killed.exitCode;
+        } else {
+            EXPECT_EQ(countOf(catalog), 1);
+            expectReadable(volume.dest, {{37, kOldCount}});
+        }
+        ASSERT_EQ(testsupport::runLexoconv(run).exitCode, 0);
+        EXPECT_FALSE(fs::exists(volume.dest + "/VODIRI01"));
+        EXPECT_FALSE(leftovers(volume.dest));
+        expectReadable(volume.dest, {{37, kOldCount}});
+    }
+}
+
+// Two conversions started together never mix: both finish, one after the
+// other, and each book's index leads to its own entries.
+TEST(VolumeFaults, TwoRunsStartedTogetherNeverMix) {
+    const Source& a = sourceOf(36, 2000);
+    const Source& b = sourceOf(3, 2000);
+    const std::string waiting = sjis("変換先を使用中の別の処理の終了を待っています...\n");
+    int waited = 0;
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TwoBookVolume volume;
+        testsupport::RunningLexoconv first = testsupport::startLexoconv(convertArgs(36, a, volume.dest));
+        testsupport::RunningLexoconv second = testsupport::startLexoconv(convertArgs(3, b, volume.dest));
+        RunResult one = testsupport::finishLexoconv(first);
+        RunResult two = testsupport::finishLexoconv(second);
+        ASSERT_EQ(one.exitCode, 0) << one.output;
+        ASSERT_EQ(two.exitCode, 0) << two.output;
+        volume.expectOldBooksKept();
+        EXPECT_FALSE(leftovers(volume.dest));
+        const std::string catalog = catalogOf(volume.dest);
+        ASSERT_EQ(countOf(catalog), 4);
+        // In the order the runs got the volume.
+        const bool threeFirst = nameIn(catalog, 2) == "VODIRI03";
+        const Expected last[2] = {{threeFirst ? 3 : 36, 2000}, {threeFirst ? 36 : 3, 2000}};
+        expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}, last[0], last[1]});
+        // A run that waited said so, once, before it read the catalog.
+        const std::string& later = threeFirst ? one.output : two.output;
+        EXPECT_EQ((threeFirst ? two.output : one.output).find(waiting), std::string::npos);
+        const std::size_t at = later.find(waiting);
+        if (at != std::string::npos) {
+            ++waited;
+            EXPECT_EQ(later.find(waiting, at + 1), std::string::npos);
+        }
+    }
+    // The runs did overlap: the test met the lock.
+    EXPECT_GT(waited, 0);
+}
+
+// Sources and catalogs that cannot be what they claim: refused with a
+// message, the volume as it was.
+TEST(VolumeFaults, WhatCannotBeReadIsRefusedAndTheVolumeStays) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& dest, const std::string& source)> damage;
+        std::string message;  // UTF-8, after the destination or source path
+        bool inSource;        // the path is the source body's
+    };
+    const Case cases[] = {
+        {"garbage catalog",
+         [](const std::string& dest, const std::string&) {
+             std::string junk(4096, '\0');
+             for (std::size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>(i * 7919 % 251);
+             testsupport::writeFileBytes(dest + "/CATALOGS", junk);
+         },
+         "CATALOGS' が壊れています (-C で新しく作り直せます)\n", false},
+        {"oversized catalog",
+         [](const std::string& dest, const std::string&) {
+             std::string big = catalogOf(dest);
+             big.resize(6 << 20, '\0');
+             testsupport::writeFileBytes(dest + "/CATALOGS", big);
+         },
+         "CATALOGS' が壊れています (-C で新しく作り直せます)\n", false},
+        {"a FIFO for the body",
+         [](const std::string&, const std::string& body) {
+             fs::remove(body);
+             ASSERT_EQ(::mkfifo(body.c_str(), 0644), 0);
+         },
+         "' を開けません\n", true},
+        {"a directory for the body",
+         [](const std::string&, const std::string& body) {
+             fs::remove(body);
+             fs::create_directory(body);
+         },
+         "' を開けません\n", true},
+        {"an empty body", [](const std::string&, const std::string& body) { testsupport::writeFileBytes(body, ""); },
+         "' に項目がありません\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoBookVolume volume;
+        TempDir copy;
+        fs::copy(sourceOf(36, 50).path, copy.path, fs::copy_options::recursive);
+        const std::string body = copy / "kendata/vodiri36.dat";
+        c.damage(volume.dest, body);
+        const Snapshot damaged = snapshot(volume.dest);
+        testsupport::RunningLexoconv running = testsupport::startLexoconv({"36", copy.path, volume.dest});
+        RunResult run = testsupport::finishLexoconv(running, {}, 20);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        const std::string path = c.inSource ? body : volume.dest + "/";
+        EXPECT_NE(run.output.find("'" + path + sjis(c.message)), std::string::npos) << run.output;
+        EXPECT_EQ(snapshot(volume.dest), damaged);
+    }
+    // A catalog cut inside its last entry is mended, the entries before kept.
+    TwoBookVolume cut;
+    std::string catalog = catalogOf(cut.dest);
+    testsupport::writeFileBytes(cut.dest + "/CATALOGS", catalog.substr(0, 16 + 164 + 100));
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(36, sourceOf(36, 50), cut.dest)).exitCode, 0);
+    expectReadable(cut.dest, {{1, kOldCount}, {36, 50}});
+}
+
+// A commit cut short at each of its steps is finished by the next run.
+TEST(VolumeFaults, TheNextRunFinishesACommitCutShort) {
+    // What a finished replacement of book 37 looks like, for the pieces.
+    TwoBookVolume finished;
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(37, sourceOf(37, 40, 2), finished.dest)).exitCode, 0);
+    const std::string newCatalog = catalogOf(finished.dest);
+
+    struct Step {
+        const char* name;
+        bool oldAside;    // the old book moved into replaced/
+        bool newIn;       // the new book moved into the root
+        bool catalogIn;   // CATALOGS.new renamed over CATALOGS
+    };
+    const Step steps[] = {
+        {"committed, nothing moved", false, false, false},
+        {"the old book aside", true, false, false},
+        {"the new book in", true, true, false},
+        {"the catalog in", true, true, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        TwoBookVolume volume;
+        const std::string commit = volume.dest + "/" + kCommit;
+        fs::create_directories(commit + "/replaced");
+        if (step.oldAside) fs::rename(volume.dest + "/VODIRI37", commit + "/replaced/VODIRI37");
+        fs::copy(finished.dest + "/VODIRI37", step.newIn ? volume.dest + "/VODIRI37" : commit + "/VODIRI37",
+                 fs::copy_options::recursive);
+        testsupport::writeFileBytes(step.catalogIn ? volume.dest + "/CATALOGS" : commit + "/CATALOGS.new", newCatalog);
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_FALSE(leftovers(volume.dest));
+        EXPECT_EQ(catalogOf(volume.dest), newCatalog);
+        expectReadable(volume.dest, {{1, kOldCount}, {37, 40, 2}});
+        EXPECT_EQ(bookPart(snapshot(volume.dest), "VODIRI37"), bookPart(snapshot(finished.dest), "VODIRI37"));
+    }
+}
+
+}  // namespace
