@@ -53,17 +53,13 @@ constexpr std::uint16_t kPronounCodes[] = {0xB278, 0xB277};
 constexpr char kLongVowels[] = {'o', 'a', 'i', 'u', 'e', 'o'};
 constexpr std::uint8_t kFirstLongVowel = 0xD2;
 
-// ---- Label and bracket lists -------------------------------------------------
+}  // namespace
 
-struct LabelDefinition {
-    const char* label;  // UTF-8 here, compared as Shift_JIS
-    std::uint16_t codes[3];
-    int codeCount;
-};
+// ---- Label and bracket lists -------------------------------------------------
 
 // PartOfSpeechLabels, searched in this order; each code a full-width gaiji.
 // "接" comes before "接頭" and "接尾"; the closing mark keeps it from them.
-constexpr LabelDefinition kPartOfSpeechDefinitions[] = {
+const LabelDefinition kPartOfSpeechDefinitions[] = {
     {"名", {0xB277}, 1},
     {"代", {0xB278}, 1},
     {"形", {0xB279}, 1},
@@ -95,19 +91,20 @@ constexpr LabelDefinition kPartOfSpeechDefinitions[] = {
     {"自", {0xB32D}, 1},
     {"他", {0xB32E}, 1},
 };
-constexpr int kPartOfSpeechCount = 30;
 static_assert(std::size(kPartOfSpeechDefinitions) == kPartOfSpeechCount);
 
 // EnclosedLetterLabels: a full-width letter between two wave dashes.
-constexpr LabelDefinition kEnclosedLetterDefinitions[] = {
+const LabelDefinition kEnclosedLetterDefinitions[] = {
     {"～Ｕ～", {0xB327}, 1},
     {"～Ｃ～", {0xB328}, 1},
     {"～Ａ～", {0xB32B}, 1},
     {"～Ｐ～", {0xB32C}, 1},
 };
-constexpr int kEnclosedLetterCount = 4;
-constexpr int kEnclosedLabelSize = 6;  // three Shift_JIS characters
 static_assert(std::size(kEnclosedLetterDefinitions) == kEnclosedLetterCount);
+
+namespace {
+
+constexpr int kEnclosedLabelSize = 6;  // three Shift_JIS characters
 
 constexpr const char* kOpeningBracketList = "【〔＜〈《「『（｛［";
 constexpr const char* kClosingBracketList = "】〕＞〉》」』）｝］";

@@ -11,6 +11,21 @@
 
 namespace body {
 
+// A part-of-speech or enclosed-letter label: its text (UTF-8 here, compared
+// with the source as Shift_JIS) and the full-width gaiji codes written for
+// it. A part-of-speech label takes one code per character; an enclosed letter,
+// a full-width letter between two wave dashes, one code for the framed letter.
+struct LabelDefinition {
+    const char* label;
+    std::uint16_t codes[3];
+    int codeCount;
+};
+inline constexpr int kPartOfSpeechCount = 30;
+inline constexpr int kEnclosedLetterCount = 4;
+// PartOfSpeechLabels and EnclosedLetterLabels, each in the order searched.
+extern const LabelDefinition kPartOfSpeechDefinitions[kPartOfSpeechCount];
+extern const LabelDefinition kEnclosedLetterDefinitions[kEnclosedLetterCount];
+
 // Kinds of a Shift_JIS character for line breaking, as bits.
 inline constexpr std::uint8_t kOpeningBracket = 1;
 inline constexpr std::uint8_t kClosingBracket = 2;

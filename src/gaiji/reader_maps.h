@@ -1,0 +1,62 @@
+// The readers' map files of a book, which lie in the volume root (the
+// directory holding CATALOGS) and tell a reader the characters its gaiji
+// stand for: each format's formatter, made from the book's character map
+// (gaiji_unicode.h), beside the recogniser that tells the files lexoconv
+// wrote from any other. Byte strings in, byte strings out; no file is touched.
+//
+// GoldenDict: "afonts_<n>", n the book's position in CATALOGS from 0. UTF-8,
+// one code a line: "n" and the code in lower-case hex for a half-width code,
+// "w" and the code for a full-width one, one space, the replacement, LF.
+//
+//     na147 ɔ́
+//     wb277 〔名〕
+//
+// GoldenDict splits each line at spaces and keeps only a line of exactly two
+// parts; it reads the replacement as HTML, so & < > and the control
+// characters are written as references (&amp; &lt; &gt; &#9;), and trims
+// blanks from the text that gives, so a space is written as the no-break
+// space &#160;, which it shows and copies as a space (&#32; would vanish); it
+// stops reading at the first empty line, so the file has none.
+//
+// EBWin, EBPocket and the Java EB library: "<book directory>.map"
+// ("VODIRI36.map"). ASCII, one code a line: "h" and the code in upper-case hex
+// for a half-width code, "z" and the code for a full-width one, a tab, then
+// each code point as "u" and four upper-case hex digits, joined by ",", LF.
+// "#" starts a comment line. A code point from U+10000 has no such form; an
+// entry holding one is left out (the character map holds none).
+//
+//     hA147<TAB>u0254,u0301
+//     zB277<TAB>u3014,u540D,u3015
+//
+// Both files open with the same marker line, naming the book directory the
+// file was written for; GoldenDict ignores it (six parts), the EB readers take
+// it as a comment:
+//
+//     # lexoconv character map of VODIRI36
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "gaiji/gaiji_unicode.h"
+
+namespace gaiji {
+
+// "afonts_<bookPosition>" (from 0) and "<bookName>.map": the file names in
+// the volume root.
+std::string goldenDictMapName(int bookPosition);
+std::string ebMapName(std::string_view bookName);
+
+// The bytes of each file for the book directory bookName (1 to 8 characters
+// A-Z, 0-9, _), its entries in the order given.
+std::string goldenDictMapText(std::span<const CharacterMapEntry> entries, std::string_view bookName);
+std::string ebMapText(std::span<const CharacterMapEntry> entries, std::string_view bookName);
+
+// The book directory that the marker line opening a file's bytes names, when
+// lexoconv wrote the file (either format; the marker may end in LF, CR LF or
+// the end of the file); nothing for any other file.
+std::optional<std::string> markedBookName(std::string_view fileBytes);
+
+}  // namespace gaiji
