@@ -14,8 +14,10 @@
 //                           made from the headword (upper case, without
 //                           blanks and marks); "-": no index entry. A key may
 //                           end in "#K" for the index kind K (default 0).
-//                           Keys are stored as given: write them as a reader
-//                           searches them (upper case, no blanks or marks).
+//                           Keys are stored as given; the converter folds
+//                           them as a reader folds a query (upper case, no
+//                           blanks or marks, no "&" or "%" opening a
+//                           compound key).
 //                           DISPLAY TEXT: the hit-list text (default: the
 //                           headword).
 //   foreign N KEY | TEXT    an index entry of dictionary N (skipped by the
