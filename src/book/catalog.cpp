@@ -1,6 +1,7 @@
 // The catalog CATALOGS: records, registration and removal of a book; see
 // catalog.h. Reads and writes "%sCATALOGS" of destDir; in delete mode also
 // deletes the book's HONMON and gaiji files and removes its directories.
+// Dictionary 24's entry looks for the disc's half-width fonts in FONTDATA.
 //
 // A catalog whose header lies is mended rather than trusted: a file shorter
 // than its header holds no entries and gets a fresh header; a count that is
@@ -14,6 +15,7 @@
 #include <cstring>
 
 #include "charset/jis.h"
+#include "gaiji/source_gaiji.h"
 #include "platform/platform.h"
 
 namespace book {
@@ -183,6 +185,7 @@ CatalogEntry buildCatalogEntry(const cli::RunSettings& settings, const CatalogEn
     const int number = dictionary.number;
     if (number == 24) {
         putGaijiNames(entry.fullWidthGaijiNames, 'F', 2);
+        if (gaiji::hasHalfwidthSourceFonts(settings)) putGaijiNames(entry.halfWidthGaijiNames, 'H', 4);
     } else if (number == 36 || number == 37) {
         putGaijiNames(entry.fullWidthGaijiNames, 'F', 4);
         putGaijiNames(entry.halfWidthGaijiNames, 'H', 4);

@@ -88,8 +88,10 @@ inline constexpr std::array<int, 4> kGaijiFontHeights = {16, 24, 30, 48};
 
 // The entry for settings' book: it starts as `previous` (the entry found in
 // the catalog, or zeros) and gets type, title, directory name, index-table
-// block and the gaiji font names of its dictionary; reserved3 and a gaiji
-// name field the dictionary does not use keep what `previous` held.
+// block and the gaiji font names of its dictionary (dictionary 24 names
+// half-width fonts only when the disc's half-width fonts are in FONTDATA);
+// reserved3 and a gaiji name field the dictionary does not use keep what
+// `previous` held.
 CatalogEntry buildCatalogEntry(const cli::RunSettings& settings, const CatalogEntry& previous);
 
 // Opens or creates the catalog (new under -C) and adds the book's entry, or

@@ -8,13 +8,15 @@ namespace gaiji {
 
 void makeGaijiFonts(const cli::RunSettings& settings) {
     int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
-    if (number == 24) {
-        convertChrGaiji(settings);
-        return;
-    }
     int start = 0;
     int span = 100;
-    if (number == 36 || number == 37) {
+    if (number == 24) {
+        bool halfwidth = hasHalfwidthSourceFonts(settings);
+        convertChrGaiji(settings, halfwidth);
+        if (!halfwidth) return;
+        start = 50;
+        span = 50;
+    } else if (number == 36 || number == 37) {
         copyFullwidthGaiji(settings);
         start = 50;
         span = 50;

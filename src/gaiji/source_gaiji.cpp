@@ -163,12 +163,13 @@ void copyFullwidthGaiji(const cli::RunSettings& settings) {
     }
 }
 
-void convertChrGaiji(const cli::RunSettings& settings) {
+void convertChrGaiji(const cli::RunSettings& settings, bool halfwidthFollows) {
     static constexpr std::array<int, 2> kHeights = {16, 24};
+    const int span = halfwidthFollows ? 50 : 100;
     cli::Progress progress = cli::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
         int height = kHeights[static_cast<std::size_t>(s)];
-        cli::showPercent(progress, s * 100 / 2);
+        cli::showPercent(progress, s * span / 2);
         std::int64_t glyphBytes = height * height / 8;
         std::int64_t unitBytes = kGaijiUnitSize / glyphBytes * glyphBytes;
 
@@ -199,7 +200,18 @@ void convertChrGaiji(const cli::RunSettings& settings) {
         book::closeOutput(out);
         book::closeInput(in);
     }
-    cli::finishProgress(progress);
+    if (!halfwidthFollows) cli::finishProgress(progress);
+}
+
+bool hasHalfwidthSourceFonts(const cli::RunSettings& settings) {
+    for (const HalfwidthSize& size : kHalfwidthSizes) {
+        char name[16];
+        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
+        platform::FileHandle file;
+        if (!platform::openFile(file, sourceFontPath(settings, name), platform::OpenMode::read)) return false;
+        platform::closeFile(file);
+    }
+    return true;
 }
 
 }  // namespace gaiji

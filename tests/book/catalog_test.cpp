@@ -120,16 +120,27 @@ TEST(CatalogEntryContents, GaijiNamesByDictionary) {
     previous.reserved2 = 77;
     const std::string full4 = "GAI16F00GAI24F00GAI30F00GAI48F00";
     const std::string half4 = "GAI16H00GAI24H00GAI30H00GAI48H00";
-    struct Case { int number; std::string full; std::string half; };
+    // A source directory holding the disc's four half-width fonts (their
+    // names in either case; the contents do not matter here).
+    TempDir disc;
+    testsupport::makeDirectories(disc / "FONTDATA");
+    for (const char* name : {"GAI08X16.FNT", "gai12x24.fnt", "GAI15X30.FNT", "GAI24X48.FNT"}) {
+        testsupport::writeFileBytes(disc / (std::string("FONTDATA/") + name), "");
+    }
+    struct Case { int number; bool halfwidthSources; std::string full; std::string half; };
+    const std::string chr2 = std::string("GAI16F00GAI24F00") + std::string(16, '\0');
     const Case cases[] = {
-        {24, std::string("GAI16F00GAI24F00") + std::string(16, '\0'), std::string(32, 'y')},
-        {36, full4, half4},
-        {37, full4, half4},
-        {1, std::string(32, 'x'), half4},
-        {16, std::string(32, 'x'), half4},
+        {24, false, chr2, std::string(32, 'y')},
+        {24, true, chr2, half4},
+        {36, false, full4, half4},
+        {37, false, full4, half4},
+        {1, false, std::string(32, 'x'), half4},
+        {16, false, std::string(32, 'x'), half4},
     };
     for (const Case& c : cases) {
-        book::CatalogEntry entry = book::buildCatalogEntry(settingsFor(c.number), previous);
+        cli::RunSettings settings = settingsFor(c.number);
+        if (c.halfwidthSources) settings.sourceDir = disc / "";
+        book::CatalogEntry entry = book::buildCatalogEntry(settings, previous);
         EXPECT_EQ(bytesOf(entry.fullWidthGaijiNames.data(), 32), c.full) << c.number;
         EXPECT_EQ(bytesOf(entry.halfWidthGaijiNames.data(), 32), c.half) << c.number;
         EXPECT_EQ(entry.reserved3, previous.reserved3);

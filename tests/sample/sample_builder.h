@@ -31,6 +31,7 @@
 //                           byte offset O (default 1 2 0)
 //   indexpadding on|off     zero fill of the index to a 2048-byte boundary (on)
 //   fonts on|off            write FONTDATA (on)
+//   halfwidthfonts on|off   the disc's half-width fonts in FONTDATA (on)
 //   halfwidthglyphs N       glyphs per half-width font (145)
 //   fullwidthglyphs N       glyphs per full-width font (10)
 //   chrglyphs N             glyphs of the CHR fonts after their first 1418 (32)
@@ -97,6 +98,7 @@ struct SampleBook {
     std::uint16_t streamOffset = 0;
     bool padIndex = true;
     bool writeFonts = true;
+    bool writeHalfwidthFonts = true;  // GAI08X16.FNT ... when writeFonts
     int halfWidthGlyphs = 145;
     int fullWidthGlyphs = 10;
     int chrGlyphs = 32;
