@@ -135,6 +135,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!fuzz::runGuarded([&] { gaiji::convertHalfwidthGaiji(settings, gaijiDir, 0, 100); }).exited) checkHalfwidth(gaijiDir);
     if (!fuzz::runGuarded([&] { gaiji::copyFullwidthGaiji(settings, gaijiDir); }).exited) checkCopies(gaijiDir, fullwidth);
-    if (!fuzz::runGuarded([&] { gaiji::convertChrGaiji(settings, gaijiDir); }).exited) checkChr(gaijiDir, chr);
+    if (!fuzz::runGuarded([&] { gaiji::convertChrGaiji(settings, gaijiDir, false); }).exited) checkChr(gaijiDir, chr);
     return 0;
 }

@@ -30,11 +30,13 @@ std::uint32_t be32(const std::string& bytes, std::size_t at) {
 }
 
 // The leaf pages as a reader walks them: every entry inside its page, the
-// counts as the headers say, keys of whole JIS X 0208 codes, text positions
-// at the body start or at a mapped record, headings inside the list.
+// counts as the headers say, keys of whole JIS X 0208 codes in ascending
+// byte order, text positions at the body start or at a mapped record,
+// headings inside the list.
 void checkLeafPages(const std::string& honmon, const book::BookLayout& layout) {
     const std::int32_t firstLeaf = layout.indexStartBlock + layout.topPageCount + layout.middlePageCount;
     const std::int32_t listEnd = layout.listStartBlock + layout.listBlockCount;
+    std::string previousKey;
     for (std::int32_t j = 0; j < layout.leafPageCount; ++j) {
         const std::size_t page = static_cast<std::size_t>(firstLeaf + j - 1) * book::kBlockSize;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(honmon.data()) + page;
@@ -48,6 +50,9 @@ void checkLeafPages(const std::string& honmon, const book::BookLayout& layout) {
             for (std::size_t k = 0; k < n; k += 2) {
                 if (!charset::isJisCode(book::readBE16(bytes + at + 1 + k))) fuzz::finding("leaf key code not JIS");
             }
+            std::string key(reinterpret_cast<const char*>(bytes + at + 1), n);
+            if (key < previousKey) fuzz::finding("leaf key before the one ahead of it");
+            previousKey = key;
             const std::uint32_t textBlock = be32(honmon, page + at + 1 + n);
             const std::uint32_t headingBlock = be32(honmon, page + at + 1 + n + 6);
             const std::uint16_t headingOffset = book::readBE16(bytes + at + 1 + n + 10);

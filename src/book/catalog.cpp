@@ -132,7 +132,8 @@ std::array<std::uint8_t, 8> directoryNameOf(const std::string& bookName) {
 
 }  // namespace
 
-CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEntry& previous) {
+CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const run::GaijiFonts& fonts,
+                               const CatalogEntry& previous) {
     const run::DictionaryInfo& dictionary = *settings.dictionary;
     CatalogEntry entry = previous;
     entry.bookType = dictionary.bookType;
@@ -151,15 +152,8 @@ CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEn
     entry.reserved2 = 0;
     entry.indexTableBlock = kIndexTableBlock;
 
-    const int number = dictionary.number;
-    if (number == 24) {
-        putGaijiNames(entry.fullWidthGaijiNames, 'F', 2);
-    } else if (number == 36 || number == 37) {
-        putGaijiNames(entry.fullWidthGaijiNames, 'F', 4);
-        putGaijiNames(entry.halfWidthGaijiNames, 'H', 4);
-    } else {
-        putGaijiNames(entry.halfWidthGaijiNames, 'H', 4);
-    }
+    if (fonts.fullWidth > 0) putGaijiNames(entry.fullWidthGaijiNames, 'F', static_cast<std::size_t>(fonts.fullWidth));
+    if (fonts.halfWidth > 0) putGaijiNames(entry.halfWidthGaijiNames, 'H', static_cast<std::size_t>(fonts.halfWidth));
     return entry;
 }
 
@@ -271,15 +265,15 @@ std::int64_t findBook(const Catalog& catalog, const std::string& bookName) {
     return -1;
 }
 
-bool addBook(Catalog& catalog, const run::RunSettings& settings) {
+bool addBook(Catalog& catalog, const run::RunSettings& settings, const run::GaijiFonts& fonts) {
     const std::int64_t slot = findBook(catalog, settings.bookName);
     if (slot >= 0) {
         CatalogEntry& entry = catalog.entries[static_cast<std::size_t>(slot)];
-        entry = buildCatalogEntry(settings, entry);
+        entry = buildCatalogEntry(settings, fonts, entry);
         return true;
     }
     if (catalog.entries.size() >= static_cast<std::size_t>(INT16_MAX)) return false;
-    catalog.entries.push_back(buildCatalogEntry(settings, CatalogEntry{}));
+    catalog.entries.push_back(buildCatalogEntry(settings, fonts, CatalogEntry{}));
     return true;
 }
 

@@ -81,9 +81,10 @@ inline constexpr std::array<int, 4> kGaijiFontHeights = {16, 24, 30, 48};
 
 // The entry for settings' book: it starts as `previous` (the entry found in
 // the catalog, or zeros) and gets type, title, directory name, index-table
-// block and the gaiji font names of its dictionary; reserved3 and a gaiji
-// name field the dictionary does not use keep what `previous` held.
-CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const CatalogEntry& previous);
+// block and the names of the gaiji fonts the book has (fonts; a kind the
+// book has none of keeps what `previous` held, as reserved3 does).
+CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const run::GaijiFonts& fonts,
+                               const CatalogEntry& previous);
 
 // ---- The catalog in memory -----------------------------------------------------------
 
@@ -115,7 +116,7 @@ std::vector<std::uint8_t> encodeCatalog(const Catalog& catalog);
 std::int64_t findBook(const Catalog& catalog, const std::string& bookName);
 // Replaces the book's entry (buildCatalogEntry over the one found) or
 // appends a new one; false when the count is full (INT16_MAX entries).
-bool addBook(Catalog& catalog, const run::RunSettings& settings);
+bool addBook(Catalog& catalog, const run::RunSettings& settings, const run::GaijiFonts& fonts);
 // Removes the book's entry; false when the catalog has none.
 bool removeBookEntry(Catalog& catalog, const std::string& bookName);
 

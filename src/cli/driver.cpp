@@ -54,7 +54,10 @@ int runConversion(int argc, char** argv) {
         book::deleteBook(volume, catalog, removed, settings.bookName);
         return 0;
     }
-    if (!book::addBook(catalog, settings)) book::reportWriteError(book::catalogNoun(), book::catalogPath(volume));
+    const run::GaijiFonts fonts = gaiji::bookGaijiFonts(settings);
+    if (!book::addBook(catalog, settings, fonts)) {
+        book::reportWriteError(book::catalogNoun(), book::catalogPath(volume));
+    }
     const run::BookFiles files = book::stageBook(volume, settings.bookName);
 
     // Index conversion into the work files, then the book layout.
@@ -89,7 +92,7 @@ int runConversion(int argc, char** argv) {
     book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the run is theirs.
-    gaiji::makeGaijiFonts(settings, files.gaijiDir);
+    gaiji::makeGaijiFonts(settings, fonts, files.gaijiDir);
 
     book::commitBook(volume, catalog);
     return 0;

@@ -6,19 +6,24 @@
 
 namespace gaiji {
 
-void makeGaijiFonts(const run::RunSettings& settings, const std::string& gaijiDir) {
-    int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
+run::GaijiFonts bookGaijiFonts(const run::RunSettings& settings) {
+    const int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
+    if (number == 24) return {2, hasHalfwidthSourceFonts(settings) ? 4 : 0};
+    if (number == 36 || number == 37) return {4, 4};
+    return {0, 4};
+}
+
+void makeGaijiFonts(const run::RunSettings& settings, const run::GaijiFonts& fonts, const std::string& gaijiDir) {
+    const int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
+    const bool halfwidth = fonts.halfWidth > 0;
     if (number == 24) {
-        convertChrGaiji(settings, gaijiDir);
-        return;
-    }
-    int start = 0;
-    int span = 100;
-    if (number == 36 || number == 37) {
+        convertChrGaiji(settings, gaijiDir, halfwidth);
+    } else if (fonts.fullWidth > 0) {
         copyFullwidthGaiji(settings, gaijiDir);
-        start = 50;
-        span = 50;
     }
+    if (!halfwidth) return;
+    const int start = fonts.fullWidth > 0 ? 50 : 0;
+    const int span = 100 - start;
     if (settings.gaijiFromTrueType) {
         renderHalfwidthGaiji(settings, gaijiDir, start, span);
     } else {

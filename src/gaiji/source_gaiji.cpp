@@ -163,12 +163,13 @@ void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gai
     }
 }
 
-void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiDir) {
+void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiDir, bool halfwidthFollows) {
     static constexpr std::array<int, 2> kHeights = {16, 24};
+    const int span = halfwidthFollows ? 50 : 100;
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHeights.size()); ++s) {
         int height = kHeights[static_cast<std::size_t>(s)];
-        run::showPercent(progress, s * 100 / 2);
+        run::showPercent(progress, s * span / 2);
         std::int64_t glyphBytes = height * height / 8;
         std::int64_t unitBytes = kGaijiUnitSize / glyphBytes * glyphBytes;
 
@@ -199,7 +200,18 @@ void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiD
         book::closeOutput(out);
         book::closeInput(in);
     }
-    run::finishProgress(progress);
+    if (!halfwidthFollows) run::finishProgress(progress);
+}
+
+bool hasHalfwidthSourceFonts(const run::RunSettings& settings) {
+    for (const HalfwidthSize& size : kHalfwidthSizes) {
+        char name[16];
+        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
+        platform::FileHandle file;
+        if (!platform::openFile(file, sourceFontPath(settings, name), platform::OpenMode::read)) return false;
+        platform::closeFile(file);
+    }
+    return true;
 }
 
 }  // namespace gaiji

@@ -78,9 +78,15 @@ void convertHalfwidthGaiji(const run::RunSettings& settings, const std::string& 
 // disc's; shows 0, 12, 25, 37 and leaves the line open for the next stage.
 void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir);
 // The two full-width fonts of dictionary 24 from the CHR fonts, without their
-// first 1418 glyphs, in 1024-byte units; shows 0, 50, 100. Ends the run on a font
-// of fewer than 1418 glyphs.
-void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiDir);
+// first 1418 glyphs, in 1024-byte units; shows 0, 50, 100, or with
+// halfwidthFollows 0, 25 and leaves the line open for the half-width stage.
+// Ends the run on a font of fewer than 1418 glyphs.
+void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiDir, bool halfwidthFollows);
+
+// Whether FONTDATA holds all four of the disc's half-width fonts (GAI08X16.FNT
+// ...), whatever their case and contents. Dictionary 24 gets half-width fonts
+// only then; the other dictionaries always get them.
+bool hasHalfwidthSourceFonts(const run::RunSettings& settings);
 
 // The CHR glyphs before the cell of Shift_JIS 0x889F, not carried over.
 inline constexpr std::int64_t kChrSkippedGlyphs = 1418;

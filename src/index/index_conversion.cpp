@@ -4,8 +4,11 @@
 // block boundary).
 #include "index/index_conversion.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "book/block_file.h"
 #include "charset/char_map.h"
@@ -75,14 +78,105 @@ void cutAtLastTab(source::SourceIndexEntry& entry) {
     entry.textLength = static_cast<std::uint8_t>(i);
 }
 
+// The reader folds every query before it walks the index: blanks and the
+// marks below are deleted and full-width a-z become A-Z. A key is stored
+// folded the same way, or no query could reach what follows a blank or mark.
+constexpr std::uint16_t kFoldedAwayCodes[] = {
+    0x2121,  // blank
+    0x2126,  // ・
+    0x213E,  // ‐
+    0x2147,  // ’ (from "'")
+    0x215D,  // − (from "-")
+};
+constexpr std::uint16_t kSmallA = 0x2361;  // ａ; ｚ is 0x237A, the capitals 0x20 below
+constexpr std::uint16_t kSmallZ = 0x237A;
+
+bool isCompoundKey(const source::SourceIndexEntry& entry) { return entry.key[0] == '&' || entry.key[0] == '%'; }
+
+// Folds the two-byte codes of key from byte `from` to `length` as the reader
+// folds a query and moves them to the start of key. Returns the new length.
+std::int32_t foldKey(std::uint8_t* key, std::int32_t from, std::int32_t length) {
+    std::int32_t to = 0;
+    for (std::int32_t i = from; i + 1 < length; i += 2) {
+        auto unit = static_cast<std::uint16_t>((key[i] << 8) | key[i + 1]);
+        if (std::find(std::begin(kFoldedAwayCodes), std::end(kFoldedAwayCodes), unit) != std::end(kFoldedAwayCodes)) {
+            continue;
+        }
+        if (unit >= kSmallA && unit <= kSmallZ) unit = static_cast<std::uint16_t>(unit - 0x20);
+        key[to++] = static_cast<std::uint8_t>(unit >> 8);
+        key[to++] = static_cast<std::uint8_t>(unit);
+    }
+    return to;
+}
+
 // The leaf key of a source key into jis (kJisKeyCapacity bytes): JIS codes,
-// cut to whole characters when they would not fit the length byte; the Nordic
-// substitutions where they apply. Returns its length.
+// the Nordic substitutions where they apply, folded as the reader folds a
+// query, without the ＆ or ％ that opens a compound key (no user types it:
+// "dog mite" finds "&DOG MITE"), cut to whole characters when they would not
+// fit the length byte. Returns its length.
 std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dictionary, std::uint8_t* jis) {
     std::int32_t length = static_cast<std::int32_t>(charset::mixedTextToJis(jis, entry.key));
-    if (length > kMaxKeyLength) length = kCutKeyLength;
     if (usesNordicKeys(dictionary)) substituteNordicKeys(jis, length);
+    length = foldKey(jis, isCompoundKey(entry) ? 2 : 0, length);
+    if (length > kMaxKeyLength) length = kCutKeyLength;
     return length;
+}
+
+// The leaf entries of a run, held until they are sorted: the reader descends
+// to a leaf page by comparing keys and reads the leaves in order, so they
+// must stand in key order whatever order the source index has and however
+// folding moved a key.
+struct HeldLeaf {
+    std::uint32_t keyAt = 0;  // in HeldLeaves::keys
+    std::int32_t keyLength = 0;
+    std::uint32_t dataOffset = 0;
+    book::Position heading;
+    bool repeated = false;  // the key and record of an earlier entry
+};
+
+struct HeldLeaves {
+    std::vector<std::uint8_t> keys;
+    std::vector<HeldLeaf> leaves;
+};
+
+void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength, std::uint32_t dataOffset,
+              const book::Position& heading) {
+    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.keys.size()), keyLength, dataOffset, heading});
+    held.keys.insert(held.keys.end(), key, key + keyLength);
+}
+
+// Writes the held entries in the order of their keys as unsigned bytes, a
+// key before every longer key it begins (the reader's comparison); equal
+// keys keep their source order. An entry whose key and record are those of
+// an earlier entry is left out, or the reader would list the entry twice
+// (folding makes "O'CLOCK" and "OCLOCK" one key).
+void writeSortedLeaves(LeafPageWriter& writer, HeldLeaves& held) {
+    const std::uint8_t* keys = held.keys.data();
+    auto compare = [keys](const HeldLeaf& a, const HeldLeaf& b) {
+        auto common = static_cast<std::size_t>(std::min(a.keyLength, b.keyLength));
+        int order = common == 0 ? 0 : std::memcmp(keys + a.keyAt, keys + b.keyAt, common);
+        return order != 0 ? order : a.keyLength - b.keyLength;
+    };
+    std::vector<HeldLeaf>& leaves = held.leaves;
+    std::stable_sort(leaves.begin(), leaves.end(),
+                     [&](const HeldLeaf& a, const HeldLeaf& b) { return compare(a, b) < 0; });
+    std::vector<std::pair<std::uint32_t, std::size_t>> records;  // record and place of each entry of one key
+    for (std::size_t start = 0; start < leaves.size();) {
+        std::size_t end = start + 1;
+        while (end < leaves.size() && compare(leaves[start], leaves[end]) == 0) ++end;
+        records.clear();
+        for (std::size_t k = start; k < end; ++k) records.emplace_back(leaves[k].dataOffset, k);
+        std::sort(records.begin(), records.end());
+        for (std::size_t j = 1; j < records.size(); ++j) {
+            if (records[j].first == records[j - 1].first) leaves[records[j].second].repeated = true;
+        }
+        for (std::size_t k = start; k < end; ++k) {
+            const HeldLeaf& leaf = leaves[k];
+            if (leaf.repeated) continue;
+            addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, leaf.heading);
+        }
+        start = end;
+    }
 }
 
 }  // namespace
@@ -94,7 +188,7 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
     const std::int32_t dictionary = settings.dictionary->number;
     if (entry.dictionaryNumber != dictionary) return false;
     if (entry.kind > 1) return false;
-    if (!settings.compoundIndex && (entry.key[0] == '&' || entry.key[0] == '%')) return false;
+    if (!settings.compoundIndex && isCompoundKey(entry)) return false;
     if (settings.dropRomaji && dictionary == kJapaneseEnglish && entry.key[0] < 0x80) return false;
     return true;
 }
@@ -109,8 +203,7 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(files));
 
     book::writeBytes(list, kBeginText, sizeof kBeginText);
-    LeafPageWriter writer;
-    beginLeafPages(writer, pages);
+    HeldLeaves held;
 
     run::Progress progress = run::startProgress("索引を変換中... ");
     const std::int64_t units = index.length / kProgressUnit;
@@ -136,9 +229,12 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
         book::writeBytes(list, kNewline, sizeof kNewline);
 
         std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
-        addLeafEntry(writer, jis, keyLength, book::Position{entry.dataOffset, 0}, heading);
+        holdLeaf(held, jis, keyLength, entry.dataOffset, heading);
     }
 
+    LeafPageWriter writer;
+    beginLeafPages(writer, pages);
+    writeSortedLeaves(writer, held);
     IndexCounts counts;
     counts.leafPageCount = finishLeafPages(writer);
     counts.entryCount = writer.entryCount;

@@ -2,6 +2,8 @@
 // the run's dictionary and writes the leaf pages into index.tmp and the
 // candidate list into list.tmp, both in the run's work directory. The text
 // positions still hold source body offsets; the finalization resolves them.
+// The keys are folded as the reader folds a query and the leaves stand in key
+// order; the candidate lines stay in source order.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +31,9 @@ std::string listWorkPath(const run::BookFiles& files);
 bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& settings);
 
 // Converts the run's source index (sourceIndexPath) into the two work files,
-// showing "索引を変換中... " and its closing line with the entry count. Ends
-// the run when a file cannot be opened or created (exit 1).
+// showing "索引を変換中... " and its closing line with the entry count. The
+// leaf entries are held in memory until all are read, then sorted. Ends the
+// run when a file cannot be opened or created (exit 1).
 IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files);
 
 }  // namespace search

@@ -32,7 +32,7 @@ book::Position getPosition(const std::uint8_t* p) {
 void encodeLeafFields(const std::uint8_t* key, std::int32_t keyLength, const book::Position& textPosition,
                       const book::Position& headingPosition, std::uint8_t* out) {
     out[0] = static_cast<std::uint8_t>(keyLength);
-    std::memcpy(out + 1, key, static_cast<std::size_t>(keyLength));
+    if (keyLength > 0) std::memcpy(out + 1, key, static_cast<std::size_t>(keyLength));
     putPosition(out + 1 + keyLength, textPosition);
     putPosition(out + 7 + keyLength, headingPosition);
 }

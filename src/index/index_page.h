@@ -105,7 +105,7 @@ struct LeafPageWriter {
 void beginLeafPages(LeafPageWriter& writer, book::OutputFile& out);
 void addLeafEntry(LeafPageWriter& writer, const IndexLeafEntry& entry);
 // The same from the entry's fields, encoded straight into out's buffer: key
-// holds keyLength bytes (at most kMaxKeyLength).
+// holds keyLength bytes (at most kMaxKeyLength; may be null when 0).
 void addLeafEntry(LeafPageWriter& writer, const std::uint8_t* key, std::int32_t keyLength,
                   const book::Position& textPosition, const book::Position& headingPosition);
 // Closes the last page (zeros to its end, final header); returns the number

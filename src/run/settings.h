@@ -50,6 +50,14 @@ struct RunSettings {
     std::string bookName;   // "VODIRI%02d"
 };
 
+// The gaiji fonts a book has: how many of the heights 16, 24, 30 and 48, in
+// this order, of each kind (0: none). The catalog entry names them, the gaiji
+// stage writes them (gaiji::bookGaijiFonts decides).
+struct GaijiFonts {
+    int fullWidth = 0;
+    int halfWidth = 0;
+};
+
 // A book's directories below a directory, and the work files of the run
 // that writes it there: the volume itself for a book in place, the run's
 // staging directory while it is being converted.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "charset/jis.h"
+#include "gaiji/gaiji_stage.h"
 #include "support/run_binary.h"
 
 using testsupport::TempDir;
@@ -80,6 +81,10 @@ run::RunSettings settingsFor(int number) {
     return settings;
 }
 
+// The fonts the gaiji stage gives a book (dictionary 24's half-width ones
+// only when the disc has them; these tests' discs have none).
+run::GaijiFonts fontsFor(int number) { return gaiji::bookGaijiFonts(settingsFor(number)); }
+
 TEST(CatalogEntryContents, GaijiNamesByDictionary) {
     charset::initFullWidthTable();
     book::CatalogEntry previous;
@@ -89,16 +94,16 @@ TEST(CatalogEntryContents, GaijiNamesByDictionary) {
     previous.reserved2 = 77;
     const std::string full4 = "GAI16F00GAI24F00GAI30F00GAI48F00";
     const std::string half4 = "GAI16H00GAI24H00GAI30H00GAI48H00";
-    struct Case { int number; std::string full; std::string half; };
+    struct Case { int number; run::GaijiFonts fonts; std::string full; std::string half; };
+    const std::string chr2 = std::string("GAI16F00GAI24F00") + std::string(16, '\0');
     const Case cases[] = {
-        {24, std::string("GAI16F00GAI24F00") + std::string(16, '\0'), std::string(32, 'y')},
-        {36, full4, half4},
-        {37, full4, half4},
-        {1, std::string(32, 'x'), half4},
-        {16, std::string(32, 'x'), half4},
+        {24, {2, 0}, chr2, std::string(32, 'y')},
+        {24, {2, 4}, chr2, half4},
+        {37, {4, 4}, full4, half4},
+        {1, {0, 4}, std::string(32, 'x'), half4},
     };
     for (const Case& c : cases) {
-        book::CatalogEntry entry = book::buildCatalogEntry(settingsFor(c.number), previous);
+        book::CatalogEntry entry = book::buildCatalogEntry(settingsFor(c.number), c.fonts, previous);
         EXPECT_EQ(bytesOf(entry.fullWidthGaijiNames.data(), 32), c.full) << c.number;
         EXPECT_EQ(bytesOf(entry.halfWidthGaijiNames.data(), 32), c.half) << c.number;
         EXPECT_EQ(entry.reserved3, previous.reserved3);
@@ -113,7 +118,7 @@ TEST(CatalogEntryContents, EveryTitleFitsTheFieldWithItsTerminator) {
         std::uint8_t jis[256] = {};
         std::size_t n = charset::mixedTextToJis(jis, row.title);
         EXPECT_LE(n + 1, 80u) << row.number;
-        book::CatalogEntry entry = book::buildCatalogEntry(settingsFor(row.number), book::CatalogEntry{});
+        book::CatalogEntry entry = book::buildCatalogEntry(settingsFor(row.number), run::GaijiFonts{0, 4}, book::CatalogEntry{});
         EXPECT_EQ(bytesOf(entry.title.data(), n + 1), bytesOf(jis, n + 1)) << row.number;
         EXPECT_EQ(entry.title.back(), 0);
         EXPECT_EQ(entry.bookType, row.bookType);
@@ -171,7 +176,7 @@ TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
     charset::initFullWidthTable();
     book::Catalog catalog;
     ASSERT_TRUE(decodes("", catalog));
-    for (int number : {1, 24, 36, 37}) ASSERT_TRUE(book::addBook(catalog, settingsFor(number)));
+    for (int number : {1, 24, 36, 37}) ASSERT_TRUE(book::addBook(catalog, settingsFor(number), fontsFor(number)));
     const std::string bytes = encoded(catalog);
     ASSERT_EQ(bytes.size(), 2048u);
     EXPECT_EQ(bytes.substr(0, 16), header(4, 1));
@@ -182,7 +187,7 @@ TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
     EXPECT_FALSE(back.mended);
     EXPECT_EQ(encoded(back), bytes);
     // The thirteenth entry ends at byte 2148: two blocks.
-    for (int number : {2, 3, 4, 5, 6, 7, 10, 11, 12}) ASSERT_TRUE(book::addBook(back, settingsFor(number)));
+    for (int number : {2, 3, 4, 5, 6, 7, 10, 11, 12}) ASSERT_TRUE(book::addBook(back, settingsFor(number), fontsFor(number)));
     EXPECT_EQ(encoded(back).size(), 4096u);
 }
 
@@ -249,8 +254,8 @@ TEST(CatalogImage, BooksAreReplacedInTheirSlotAppendedOrRemoved) {
     ASSERT_TRUE(decodes(padded(header(1, 1) + lower), catalog));
     // Directory names match byte for byte: vodiri01 is another book.
     EXPECT_EQ(book::findBook(catalog, "VODIRI01"), -1);
-    ASSERT_TRUE(book::addBook(catalog, settingsFor(1)));
-    ASSERT_TRUE(book::addBook(catalog, settingsFor(37)));
+    ASSERT_TRUE(book::addBook(catalog, settingsFor(1), fontsFor(1)));
+    ASSERT_TRUE(book::addBook(catalog, settingsFor(37), fontsFor(37)));
     std::string before = encoded(catalog);
     EXPECT_EQ(countOf(before), 3);
     EXPECT_EQ(slot(before, 0), lower);
@@ -259,8 +264,8 @@ TEST(CatalogImage, BooksAreReplacedInTheirSlotAppendedOrRemoved) {
     catalog.entries[1].reserved3 = {0x11, 0x22, 0x33, 0x44};
     std::memcpy(catalog.entries[1].fullWidthGaijiNames.data(), "OTHERNAM", 8);
     const std::string edited = encoded(catalog);
-    ASSERT_TRUE(book::addBook(catalog, settingsFor(1)));
-    ASSERT_TRUE(book::addBook(catalog, settingsFor(37)));
+    ASSERT_TRUE(book::addBook(catalog, settingsFor(1), fontsFor(1)));
+    ASSERT_TRUE(book::addBook(catalog, settingsFor(37), fontsFor(37)));
     EXPECT_EQ(encoded(catalog), edited);
 
     // Removing the middle book moves the last one up and clears its slot.
@@ -277,7 +282,7 @@ TEST(CatalogImage, AFullCountCannotGrow) {
     charset::initFullWidthTable();
     book::Catalog catalog;
     catalog.entries.resize(INT16_MAX);
-    EXPECT_FALSE(book::addBook(catalog, settingsFor(37)));
+    EXPECT_FALSE(book::addBook(catalog, settingsFor(37), fontsFor(37)));
     EXPECT_EQ(catalog.entries.size(), static_cast<std::size_t>(INT16_MAX));
 }
 
@@ -307,7 +312,7 @@ TEST(CatalogImage, RandomCatalogsStayConsistent) {
         book::Catalog catalog;
         if (!decodes(file, catalog)) continue;
         ++decoded;
-        ASSERT_TRUE(book::addBook(catalog, settingsFor(37)));
+        ASSERT_TRUE(book::addBook(catalog, settingsFor(37), fontsFor(37)));
         std::string bytes = encoded(catalog);
         const int count = countOf(bytes);
         ASSERT_GE(count, 1);

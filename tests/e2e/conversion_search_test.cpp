@@ -167,18 +167,70 @@ TEST(ConversionSearch, EveryKeyOfAGeneratedBookIsFound) {
     EXPECT_GT(withGaiji, 10u);
 }
 
-TEST(ConversionSearch, CompoundKeysOnlyWithOptionC) {
+// Compound keys ("&DOG MITE", "%O'CLOCK") are indexed only under -c, and then
+// found by their words as a user types them through the word and the
+// exact-word search: the reader deletes blanks and marks from the query, and
+// nobody types the opening "&" or "%". Ordinary keys are found either way. The
+// generated compounds fall among the ordinary keys once folded, while the
+// source lists them first, so the leaves (several pages) must be re-sorted.
+TEST(ConversionSearch, CompoundKeysFoundByTheirWordsUnderOptionC) {
+    struct Query {
+        std::string typed;
+        std::string marker;
+        std::string display;
+        bool compound;  // reached only through a compound key
+    };
+    std::vector<Query> queries = {
+        {"dog", "mark-dog", "dog", false},          {"dog mite", "mark-mite", "dog mite", false},
+        {"dogmite", "mark-mite", "dog mite", false}, {"dog tag", "mark-tag", "dog tag", true},
+        {"o'clock", "mark-clock", "o'clock", true},  {"oclock", "mark-clock", "o'clock", true},
+        {"dog-ear", "mark-ear", "dog-ear", true},
+    };
+    auto word = [](int i) {
+        return std::string{'w', static_cast<char>('a' + i / 26 / 26 % 26), static_cast<char>('a' + i / 26 % 26),
+                           static_cast<char>('a' + i % 26)};
+    };
+    auto upper = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
     for (bool compound : {false, true}) {
         Conversion c(36);
-        c.book.body.push_back({false, plainEntry("alpha", {{"&ALPHA", 0}, {"ALPHA", 0}}, "mark-a"), {}});
-        c.book.body.push_back({false, plainEntry("beta", {{"%BETA", 0}}, "mark-b"), {}});
-        c.convert(compound ? std::vector<std::string>{"-c"} : std::vector<std::string>{});
-        EXPECT_TRUE(hitLeadsTo(c, c.search("ALPHA"), "mark-a", "alpha"));
-        EXPECT_EQ(c.search("&ALPHA").size(), compound ? 1u : 0u);
-        EXPECT_EQ(c.search("%BETA").size(), compound ? 1u : 0u);
-        if (compound) {
-            EXPECT_TRUE(hitLeadsTo(c, c.search("%beta"), "mark-b", "beta"));
+        c.book.body.push_back({false, plainEntry("dog", {{"DOG", 0}}, "mark-dog"), {}});
+        c.book.body.push_back({false, plainEntry("dog mite", {{"DOGMITE", 0}, {"&DOG MITE", 0}}, "mark-mite"), {}});
+        c.book.body.push_back({false, plainEntry("dog tag", {{"&DOG TAG", 0}}, "mark-tag"), {}});
+        c.book.body.push_back({false, plainEntry("o'clock", {{"%O'CLOCK", 0}}, "mark-clock"), {}});
+        c.book.body.push_back({false, plainEntry("dog-ear", {{"%DOG-EAR", 0}}, "mark-ear"), {}});
+        for (int i = 0; i < 300; ++i) {
+            char marker[16];
+            std::snprintf(marker, sizeof marker, "o%04d", i);
+            c.book.body.push_back({false, plainEntry(word(i), {{upper(word(i)), 0}}, marker), {}});
+            queries.push_back({word(i), marker, word(i), false});
+            if (i % 2 != 0) continue;
+            std::string words = word(i) + " " + word(i + 1);
+            std::snprintf(marker, sizeof marker, "c%04d", i);
+            std::string key = (i % 4 == 0 ? "&" : "%") + upper(words);
+            c.book.body.push_back({false, plainEntry(words, {{key, 0}}, marker), {}});
+            queries.push_back({words, marker, words, true});
         }
+        c.convert(compound ? std::vector<std::string>{"-c"} : std::vector<std::string>{});
+        std::string honmon = c.honmon();
+        ASSERT_GE(static_cast<unsigned char>(honmon[2 * 2048 + 3]), 4);  // the middle page lists 4 leaves or more
+
+        for (const Query& q : queries) {
+            bool expected = compound || !q.compound;
+            std::vector<EbHit> exact = testsupport::searchExactWord(c.volume, q.typed);
+            EXPECT_EQ(exact.size(), expected ? 1u : 0u) << q.typed << " -c " << compound;
+            if (expected) {
+                EXPECT_TRUE(hitLeadsTo(c, exact, q.marker, q.display)) << q.typed;
+                EXPECT_TRUE(hitLeadsTo(c, c.search(q.typed), q.marker, q.display)) << q.typed;
+            }
+        }
+        // The word search lists every key that begins with the query; "dog
+        // mite" is listed once, though two keys of its entry fold alike.
+        EXPECT_EQ(c.search("dog").size(), compound ? 4u : 2u);
+        EXPECT_TRUE(c.search("&dog").empty());
+        EXPECT_TRUE(c.search("%o").empty());
     }
 }
 

@@ -18,10 +18,10 @@ struct GaijiRun {
     testsupport::RunResult run;
     std::string gaijiDir;
 
-    GaijiRun(int dictionary, const std::vector<std::string>& options) {
+    GaijiRun(int dictionary, const std::vector<std::string>& options, const std::string& description = {}) {
         std::string error;
         book.dictionary = dictionary;
-        EXPECT_TRUE(sample::parseDescription("entry cat | n. | a small animal\n", book, error)) << error;
+        EXPECT_TRUE(sample::parseDescription(description + "entry cat | n. | a small animal\n", book, error)) << error;
         sample::WrittenTree written;
         EXPECT_TRUE(sample::writeSampleTree(book, dir / "src", written, error)) << error;
         testsupport::makeDirectories(dir / "dest");
@@ -107,20 +107,67 @@ TEST(GaijiFontsEndToEnd, Dictionary36WithAndWithoutBoldAndDrawnFonts) {
     }
 }
 
-TEST(GaijiFontsEndToEnd, ChrFontsOfDictionary24) {
-    GaijiRun conversion(24, {});
-    ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
-    EXPECT_FALSE(testsupport::fileExists(gaiji::halfwidthFontPath(conversion.gaijiDir, 16)));
-    gaijitest::ReaderBook reader(conversion.dir / "dest");
-    ASSERT_TRUE(reader.bound);
-    for (int h : {16, 24}) {
-        SCOPED_TRACE(h);
-        std::string file = testsupport::readFileBytes(gaiji::fullwidthFontPath(conversion.gaijiDir, h));
-        EXPECT_EQ(gaijitest::compareFont(reader, file, h, true, 32), 32);
-        auto g = static_cast<size_t>(h * h / 8);
-        for (int j = 0; j < 32; ++j) {
-            std::string glyph = sample::sampleGlyph(j, h, h / 8, h);
-            EXPECT_EQ(gaijitest::glyphAt(file, j, g), gaijitest::Glyph(glyph.begin(), glyph.end())) << j;
+// Dictionary 24 gets its two CHR fonts, and the four half-width fonts (from
+// the disc, or drawn under -T) named in its catalog entry when the disc's
+// half-width fonts are there; without them the book is as it always was.
+TEST(GaijiFontsEndToEnd, Dictionary24WithAndWithoutTheDiscsHalfwidthFonts) {
+    struct Case {
+        bool halfwidthSources;
+        std::vector<std::string> options;
+        std::vector<int> figures;
+    };
+    const Case cases[] = {
+        {true, {}, {0, 25, 50, 62, 75, 87, 100}},
+        {true, {"-T"}, {0, 25, 50, 62, 75, 87, 100}},
+        {false, {}, {0, 50, 100}},
+        {false, {"-T"}, {0, 50, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.halfwidthSources ? "with" : "without") + " half-width sources" +
+                     (c.options.empty() ? "" : ", -T"));
+        GaijiRun conversion(24, c.options, c.halfwidthSources ? "" : "halfwidthfonts off\n");
+        ASSERT_EQ(conversion.run.exitCode, 0) << conversion.run.output;
+        std::string tail;
+        for (int figure : c.figures) tail += testsupport::sjis("\r外字を変換中... " + std::to_string(figure) + "%終了");
+        tail += "\n";
+        const std::string& output = conversion.run.output;
+        EXPECT_TRUE(output.size() >= tail.size() && output.compare(output.size() - tail.size(), tail.size(), tail) == 0)
+            << output;
+        // The entry of a fresh catalog: two full-width names, and the four
+        // half-width names or zeros.
+        std::string entry = testsupport::readFileBytes(conversion.dir / "dest/CATALOGS").substr(16, 164);
+        EXPECT_EQ(entry.substr(100, 32), std::string("GAI16F00GAI24F00") + std::string(16, '\0'));
+        EXPECT_EQ(entry.substr(132, 32),
+                  c.halfwidthSources ? std::string("GAI16H00GAI24H00GAI30H00GAI48H00") : std::string(32, '\0'));
+
+        gaijitest::ReaderBook reader(conversion.dir / "dest");
+        ASSERT_TRUE(reader.bound);
+        for (int h : {16, 24}) {
+            SCOPED_TRACE(h);
+            std::string file = testsupport::readFileBytes(gaiji::fullwidthFontPath(conversion.gaijiDir, h));
+            EXPECT_EQ(gaijitest::compareFont(reader, file, h, true, 32), 32);
+            auto g = static_cast<size_t>(h * h / 8);
+            for (int j = 0; j < 32; ++j) {
+                std::string glyph = sample::sampleGlyph(j, h, h / 8, h);
+                EXPECT_EQ(gaijitest::glyphAt(file, j, g), gaijitest::Glyph(glyph.begin(), glyph.end())) << j;
+            }
+        }
+        for (const gaiji::HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+            SCOPED_TRACE(size.height);
+            std::string path = gaiji::halfwidthFontPath(conversion.gaijiDir, size.height);
+            ASSERT_EQ(testsupport::fileExists(path), c.halfwidthSources);
+            if (!c.halfwidthSources) {
+                EXPECT_EQ(eb_have_narrow_font(&reader.book), 0);
+                continue;
+            }
+            std::string half = testsupport::readFileBytes(path);
+            EXPECT_EQ(gaijitest::compareFont(reader, half, size.height, false, 153), 153);
+            if (c.options.empty()) {
+                EXPECT_EQ(gaijitest::glyphAt(half, 0x2E - 0x21, static_cast<size_t>(size.glyphBytes)),
+                          sampleHalfwidth(0x2E - 0x21, size, false));
+            } else {
+                EXPECT_EQ(half[0], 1);  // drawn
+            }
         }
     }
 }

@@ -68,7 +68,7 @@ TEST(GaijiReader, ReadsTheHalfwidthFontsFromTheDiscsFontsAndTheCopiedFullwidthOn
         testsupport::writeFileBytes(tree.fontData(name), gaijitest::discFontBytes(gaijitest::discHeader(full, 100),
                                                                                   gaijitest::patternGlyphs(full, 100)));
     }
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, gaiji::bookGaijiFonts(tree.settings), tree.gaijiDir); }).exitCode, 0);
     writeBook(tree, {16, 24, 30, 48}, {16, 24, 30, 48});
     gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
@@ -85,7 +85,7 @@ TEST(GaijiReader, ReadsTheHalfwidthFontsFromTheDiscsFontsAndTheCopiedFullwidthOn
 TEST(GaijiReader, ReadsTheDrawnFonts) {
     GaijiTree tree;
     tree.settings.gaijiFromTrueType = true;
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, gaiji::bookGaijiFonts(tree.settings), tree.gaijiDir); }).exitCode, 0);
     writeBook(tree, {}, {16, 24, 30, 48});
     gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);
@@ -105,7 +105,7 @@ TEST(GaijiReader, ReadsTheFullwidthFontsFromTheChrFonts) {
         std::snprintf(name, sizeof name, "CHR%dX%d.fnt", h, h);
         testsupport::writeFileBytes(tree.fontData(name), bytes);
     }
-    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); }).exitCode, 0);
+    ASSERT_EQ(gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, gaiji::bookGaijiFonts(tree.settings), tree.gaijiDir); }).exitCode, 0);
     writeBook(tree, {16, 24}, {});
     gaijitest::ReaderBook reader(tree.dir / "dst");
     ASSERT_TRUE(reader.bound);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "gaiji/gaiji_stage.h"
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
@@ -298,7 +300,7 @@ TEST(ChrFonts, DropTheFirstGlyphsAndFillWholeUnits) {
         GaijiTree tree(24);
         testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(c.glyphs16, 32));
         testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(c.glyphs24, 72));
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir, false); });
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, gaijitest::progressLines({0, 50}));
         struct Font {
@@ -338,30 +340,46 @@ TEST(ChrFonts, EndTheRunOnAFontTooShortToBeTheDiscs) {
     GaijiTree tree(24);
     testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1417, 32, 31));
     testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(1500, 72));
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir); });
+    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir, false); });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換元外字ファイル '") +
                               tree.fontData("CHR16X16.fnt") + gaijitest::shown("' が途中で切れています\n"));
 }
 
+// Dictionary 24 gets half-width fonts only when the disc's four half-width
+// fonts are there; its figures then run as those of 36 and 37.
 TEST(GaijiStage, ShowsTheFiguresOfEachDictionaryGroup) {
+    const std::vector<std::string> half = {"GAI16H00", "GAI24H00", "GAI30H00", "GAI48H00"};
     struct Case {
         int dictionary;
+        int halfwidthSources;  // how many of the four the disc holds
         std::vector<int> figures;
         std::vector<std::string> fonts;
+        std::vector<std::string> absent;
     };
     const Case cases[] = {
-        {1, {0, 25, 50, 75}, {"GAI16H00", "GAI24H00", "GAI30H00", "GAI48H00"}},
+        {1, 4, {0, 25, 50, 75}, half, {"GAI16F00"}},
         {36,
+         4,
          {0, 12, 25, 37, 50, 62, 75, 87},
-         {"GAI16F00", "GAI24F00", "GAI30F00", "GAI48F00", "GAI16H00", "GAI24H00", "GAI30H00", "GAI48H00"}},
-        {37, {0, 12, 25, 37, 50, 62, 75, 87}, {"GAI16F00", "GAI48F00", "GAI16H00", "GAI48H00"}},
-        {24, {0, 50}, {"GAI16F00", "GAI24F00"}},
+         {"GAI16F00", "GAI24F00", "GAI30F00", "GAI48F00", "GAI16H00", "GAI24H00", "GAI30H00", "GAI48H00"},
+         {}},
+        {37, 4, {0, 12, 25, 37, 50, 62, 75, 87}, {"GAI16F00", "GAI48F00", "GAI16H00", "GAI48H00"}, {}},
+        {24, 4, {0, 25, 50, 62, 75, 87}, {"GAI16F00", "GAI24F00", "GAI16H00", "GAI48H00"}, {"GAI30F00"}},
+        {24, 0, {0, 50}, {"GAI16F00", "GAI24F00"}, half},
+        {24, 3, {0, 50}, {"GAI16F00", "GAI24F00"}, half},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dictionary);
+        SCOPED_TRACE(std::to_string(c.dictionary) + " with " + std::to_string(c.halfwidthSources));
         GaijiTree tree(c.dictionary);
         tree.writeHalfwidthSources(145);
+        for (int s = c.halfwidthSources; s < 4; ++s) {
+            const gaiji::HalfwidthSize& size = gaiji::kHalfwidthSizes[static_cast<std::size_t>(3 - s)];
+            char name[16];
+            std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
+            std::filesystem::remove(tree.fontData(name));
+        }
+        EXPECT_EQ(gaiji::hasHalfwidthSourceFonts(tree.settings), c.halfwidthSources == 4);
         for (int h : {16, 24, 30, 48}) {
             char name[16];
             std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", h, h);
@@ -369,15 +387,11 @@ TEST(GaijiStage, ShowsTheFiguresOfEachDictionaryGroup) {
         }
         testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1420, 32));
         testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(1420, 72));
-        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, tree.gaijiDir); });
+        gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::makeGaijiFonts(tree.settings, gaiji::bookGaijiFonts(tree.settings), tree.gaijiDir); });
         ASSERT_EQ(run.exitCode, 0) << run.output;
         EXPECT_EQ(run.output, gaijitest::progressLines(c.figures));
         for (const std::string& font : c.fonts) EXPECT_TRUE(testsupport::fileExists(tree.output(font))) << font;
-        if (c.dictionary == 24) {
-            EXPECT_FALSE(testsupport::fileExists(tree.output("GAI16H00")));
-        } else if (c.dictionary == 1) {
-            EXPECT_FALSE(testsupport::fileExists(tree.output("GAI16F00")));
-        }
+        for (const std::string& font : c.absent) EXPECT_FALSE(testsupport::fileExists(tree.output(font))) << font;
     }
 }
 

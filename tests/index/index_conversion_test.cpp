@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -96,16 +97,16 @@ TEST(IndexConversion, NoEntrySelectedGivesOneEmptyPageAndAnEmptyList) {
 
 TEST(IndexConversion, LeafEntryAndCandidateLine) {
     IndexRun run(36);
-    run.writeIndex(indexEntry(36, 0x3039, 0, "a", "abc") + indexEntry(36, 0x10, 1, "b", "b"));
+    run.writeIndex(indexEntry(36, 0x3039, 0, "A", "abc") + indexEntry(36, 0x10, 1, "B", "b"));
     run.convert();
     EXPECT_EQ(run.counts.entryCount, 2);
     std::string pages = run.pages();
     ASSERT_EQ(pages.size(), 2048u);
-    // Key "a", text at source offset 0x3039, heading at list.tmp block 1, byte 2.
+    // Key "A", text at source offset 0x3039, heading at list.tmp block 1, byte 2.
     EXPECT_EQ(pages.substr(0, 4 + 15),
-              bytes({0xE0, 0, 0, 2, 2, 0x23, 0x61, 0, 0, 0x30, 0x39, 0, 0, 0, 0, 0, 1, 0, 2}));
+              bytes({0xE0, 0, 0, 2, 2, 0x23, 0x41, 0, 0, 0x30, 0x39, 0, 0, 0, 0, 0, 1, 0, 2}));
     // The second line starts after 1F 04, three letters, 1F 05 and 1F 0A: byte 2 + 12.
-    EXPECT_EQ(pages.substr(19, 15), bytes({2, 0x23, 0x62, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 1, 0, 14}));
+    EXPECT_EQ(pages.substr(19, 15), bytes({2, 0x23, 0x42, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 1, 0, 14}));
     std::string list = run.list();
     EXPECT_EQ(list.substr(0, 26), bytes({0x1F, 0x02, 0x1F, 0x04, 0x23, 0x61, 0x23, 0x62, 0x23, 0x63, 0x1F, 0x05,
                                          0x1F, 0x0A, 0x1F, 0x04, 0x23, 0x62, 0x1F, 0x05, 0x1F, 0x0A, 0x1F, 0x03, 0,
@@ -113,7 +114,8 @@ TEST(IndexConversion, LeafEntryAndCandidateLine) {
 }
 
 // The skip tests: dictionary, kind, compound keys without -c, romanised keys
-// under -R for the Japanese-English dictionary only.
+// under -R for the Japanese-English dictionary only. The kept entries are
+// compared in record order (the leaves stand in key order).
 TEST(IndexConversion, SelectsEntriesByDictionaryKindAndOptions) {
     const std::string sjisKey = "\x82\xa0";  // あ
     std::string entries = indexEntry(37, 1, 0, "plain", "") + indexEntry(36, 2, 0, "otherdict", "") +
@@ -149,6 +151,7 @@ TEST(IndexConversion, SelectsEntriesByDictionaryKindAndOptions) {
             kept.push_back(entry.textPosition.block);
             at += search::leafEntrySize(entry);
         }
+        std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, c.kept) << "-c " << c.compound << " -R " << c.dropRomaji;
         EXPECT_EQ(run.counts.entryCount, static_cast<int>(c.kept.size()));
     }
@@ -159,13 +162,90 @@ TEST(IndexConversion, SelectsEntriesByDictionaryKindAndOptions) {
     other.writeIndex(indexEntry(16, 1, 0, "roman", "") + indexEntry(37, 2, 0, "roman", ""));
     other.convert();
     EXPECT_EQ(other.counts.entryCount, 1);
-    // With -c the compound keys keep their marks, full width.
-    IndexRun compound(36);
-    compound.settings.compoundIndex = true;
-    compound.writeIndex(indexEntry(36, 1, 0, "&A", "") + indexEntry(36, 2, 0, "%B", ""));
-    compound.convert();
-    EXPECT_EQ(compound.keys(), (std::vector<std::string>{bytes({0x21, 0x75, 0x23, 0x41}),
-                                                         bytes({0x21, 0x73, 0x23, 0x42})}));
+}
+
+// Keys are folded as the reader folds a query, so that a query can reach
+// them: the blank and ・ ‐ ’ − go, full-width a-z become A-Z, and the ＆ or
+// ％ that opens a compound key goes (the user types the words).
+TEST(IndexConversion, KeysAreFoldedAsTheReaderFoldsAQuery) {
+    auto jis = [](const std::string& ascii) {
+        std::string out;
+        for (char ch : ascii) out += ch == '&' ? bytes({0x21, 0x75}) : bytes({0x23, static_cast<std::uint8_t>(ch)});
+        return out;
+    };
+    struct Case {
+        int dictionary;
+        std::string key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {36, "a", jis("A")},
+        {36, " O'CLOCK ", jis("OCLOCK")},
+        {36, "DOG-EAR", jis("DOGEAR")},
+        {36, "&DOG MITE", jis("DOGMITE")},
+        {36, "%b c", jis("BC")},
+        {36, "&&A", jis("&A")},  // only the first mark opens a compound key
+        {36, "A&B", jis("A&B")},
+        {36, "&", ""},
+        {37, "\x83\x8d\x81\x45\x83\x93", bytes({0x25, 0x6D, 0x25, 0x73})},  // ロ・ン
+        {37, "\x82\x81\x81\x5d\x82\x60", jis("AA")},                       // ａ‐Ａ
+        {34, "a ]", bytes({0x23, 0x41, 0x26, 0x21})},
+    };
+    for (const Case& c : cases) {
+        IndexRun run(c.dictionary);
+        run.settings.compoundIndex = true;
+        run.writeIndex(indexEntry(static_cast<std::uint8_t>(c.dictionary), 0, 0, c.key, ""));
+        run.convert();
+        EXPECT_EQ(run.keys(), std::vector<std::string>{c.expected}) << c.dictionary << " " << c.key;
+    }
+}
+
+// The leaves stand in the order of their keys as bytes, a key before the
+// longer keys it begins, whatever the source order: the source sorts "&DOG
+// TAG" and "%O'CLOCK" before every letter. Equal keys keep their source
+// order; a repeat of a key and record is left out, with its count.
+TEST(IndexConversion, LeavesAreSortedByTheirFoldedKeysWithoutRepeats) {
+    IndexRun run(36);
+    run.settings.compoundIndex = true;
+    run.writeIndex(indexEntry(36, 5, 0, "%O'CLOCK", "") + indexEntry(36, 1, 0, "&DOG MITE", "") +
+                   indexEntry(36, 2, 0, "&DOG TAG", "") + indexEntry(36, 3, 0, "DOG", "") +
+                   indexEntry(36, 1, 0, "DOGMITE", "") + indexEntry(36, 4, 0, "DOGS", "") +
+                   indexEntry(36, 9, 0, "LEAD", "") + indexEntry(36, 8, 0, "LEAD", "") +
+                   indexEntry(36, 5, 0, "OCLOCK", ""));
+    run.convert();
+    struct Leaf {
+        std::string key;
+        std::uint32_t record;
+        std::uint16_t headingOffset;
+        bool operator==(const Leaf&) const = default;
+    };
+    std::vector<Leaf> leaves;
+    std::string all = run.pages();
+    const auto* p = reinterpret_cast<const std::uint8_t*>(all.data());
+    std::int32_t at = search::kPageHeaderSize;
+    for (int k = 0; k < search::decodePageHeader(p).entryCount; ++k) {
+        search::IndexLeafEntry entry;
+        ASSERT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+        leaves.push_back({std::string(reinterpret_cast<const char*>(entry.key), entry.keyLength),
+                          entry.textPosition.block, entry.headingPosition.offset});
+        at += search::leafEntrySize(entry);
+    }
+    // Every candidate line is 1F 04 1F 05 1F 0A: line n (from 0) at 2 + 6n.
+    auto line = [](int n) { return static_cast<std::uint16_t>(2 + 6 * n); };
+    auto key = [](const std::string& ascii) {
+        std::string out;
+        for (char ch : ascii) out += bytes({0x23, static_cast<std::uint8_t>(ch)});
+        return out;
+    };
+    EXPECT_EQ(leaves, (std::vector<Leaf>{{key("DOG"), 3, line(3)},
+                                         {key("DOGMITE"), 1, line(1)},
+                                         {key("DOGS"), 4, line(5)},
+                                         {key("DOGTAG"), 2, line(2)},
+                                         {key("LEAD"), 9, line(6)},
+                                         {key("LEAD"), 8, line(7)},
+                                         {key("OCLOCK"), 5, line(0)}}));
+    EXPECT_EQ(run.counts.entryCount, 7);
+    EXPECT_NE(run.output.find(console("(7件)\n")), std::string::npos);
 }
 
 TEST(IndexConversion, NordicKeySubstitutions) {
@@ -175,9 +255,9 @@ TEST(IndexConversion, NordicKeySubstitutions) {
         std::string expected;
     };
     const Case cases[] = {
-        {34, "a]", bytes({0x23, 0x61, 0x26, 0x21})},
+        {34, "A]", bytes({0x23, 0x41, 0x26, 0x21})},
         {32, "]^_", bytes({0x26, 0x21, 0x26, 0x41, 0x26, 0x4F})},
-        {31, "a]", bytes({0x23, 0x61, 0x21, 0x4F})},
+        {31, "A]", bytes({0x23, 0x41, 0x21, 0x4F})},
         {33, "^_", bytes({0x21, 0x30, 0x21, 0x32})},
     };
     for (const Case& c : cases) {
@@ -210,22 +290,28 @@ TEST(IndexConversion, JapaneseEnglishTextEndsAtItsLastTab) {
 }
 
 // A JIS key over 255 bytes is cut to 254 bytes, whole characters, so the
-// first 127 characters stay searchable; 127 characters fit as they are.
+// first 127 characters stay searchable; 127 characters fit as they are. The
+// cut comes after folding: 200 characters of which 100 are blanks fit.
 TEST(IndexConversion, OverlongKeysAreCutAtACharacterBoundary) {
     IndexRun run(36);
     std::string longest(255, 'Q');
     std::string mixed = std::string(126, 'A') + "\x82\xa0" + "BB";  // 126 + 3 characters
+    std::string spaced;
+    for (int i = 0; i < 100; ++i) spaced += "B ";
     run.writeIndex(indexEntry(36, 0, 0, longest, "") + indexEntry(36, 0, 0, std::string(127, 'Z'), "") +
-                   indexEntry(36, 0, 0, mixed, ""));
+                   indexEntry(36, 0, 0, mixed, "") + indexEntry(36, 0, 0, spaced, ""));
     run.convert();
-    std::vector<std::string> keys = run.keys();
-    ASSERT_EQ(keys.size(), 3u);
+    std::vector<std::string> keys = run.keys();  // in key order: A.., B.., Q.., Z..
+    ASSERT_EQ(keys.size(), 4u);
+    ASSERT_EQ(keys[0].size(), 254u);
+    EXPECT_EQ(keys[0].substr(252), bytes({0x24, 0x22}));
+    std::string b;
+    for (int i = 0; i < 100; ++i) b += bytes({0x23, 0x42});
+    EXPECT_EQ(keys[1], b);
     std::string q;
     for (int i = 0; i < 127; ++i) q += bytes({0x23, 0x51});
-    EXPECT_EQ(keys[0], q);
-    EXPECT_EQ(keys[1].size(), 254u);
-    ASSERT_EQ(keys[2].size(), 254u);
-    EXPECT_EQ(keys[2].substr(252), bytes({0x24, 0x22}));
+    EXPECT_EQ(keys[2], q);
+    EXPECT_EQ(keys[3].size(), 254u);
 }
 
 // An entry that exactly fills the rest of a page stays in it and the next one
@@ -265,7 +351,9 @@ TEST(IndexConversion, PageFitRule) {
 TEST(IndexConversion, ManyPagesCarryFirstMiddleAndLastFlags) {
     IndexRun run(36);
     std::string entries;
-    for (int i = 0; i < 7 * 3; ++i) entries += indexEntry(36, 0, 0, std::string(127, 'K'), "");
+    for (int i = 0; i < 7 * 3; ++i) {
+        entries += indexEntry(36, static_cast<std::uint32_t>(i), 0, std::string(127, 'K'), "");
+    }
     run.writeIndex(entries);
     run.convert();
     std::string pages = run.pages();

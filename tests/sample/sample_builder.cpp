@@ -376,8 +376,11 @@ bool parseDescription(std::string_view text, SampleBook& book, std::string& erro
                 return fail("indexlayout needs three numbers");
             }
             book.streamOffset = static_cast<std::uint16_t>(offset);
-        } else if (word == "indexpadding" || word == "fonts" || word == "uppercasenames") {
-            bool& flag = word == "fonts" ? book.writeFonts : word == "indexpadding" ? book.padIndex : book.upperCaseNames;
+        } else if (word == "indexpadding" || word == "fonts" || word == "halfwidthfonts" || word == "uppercasenames") {
+            bool& flag = word == "fonts"            ? book.writeFonts
+                         : word == "halfwidthfonts" ? book.writeHalfwidthFonts
+                         : word == "indexpadding"   ? book.padIndex
+                                                    : book.upperCaseNames;
             if (!parseOnOff(rest, flag)) return fail(word + " takes on or off");
         } else if (word == "halfwidthglyphs" || word == "fullwidthglyphs" || word == "chrglyphs") {
             int& count = word == "halfwidthglyphs" ? book.halfWidthGlyphs

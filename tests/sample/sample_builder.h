@@ -14,8 +14,10 @@
 //                           made from the headword (upper case, without
 //                           blanks and marks); "-": no index entry. A key may
 //                           end in "#K" for the index kind K (default 0).
-//                           Keys are stored as given: write them as a reader
-//                           searches them (upper case, no blanks or marks).
+//                           Keys are stored as given; the converter folds
+//                           them as a reader folds a query (upper case, no
+//                           blanks or marks, no "&" or "%" opening a
+//                           compound key).
 //                           DISPLAY TEXT: the hit-list text (default: the
 //                           headword).
 //   foreign N KEY | TEXT    an index entry of dictionary N (skipped by the
@@ -29,6 +31,7 @@
 //                           byte offset O (default 1 2 0)
 //   indexpadding on|off     zero fill of the index to a 2048-byte boundary (on)
 //   fonts on|off            write FONTDATA (on)
+//   halfwidthfonts on|off   the disc's half-width fonts in FONTDATA (on)
 //   halfwidthglyphs N       glyphs per half-width font (145)
 //   fullwidthglyphs N       glyphs per full-width font (10)
 //   chrglyphs N             glyphs of the CHR fonts after their first 1418 (32)
@@ -95,6 +98,7 @@ struct SampleBook {
     std::uint16_t streamOffset = 0;
     bool padIndex = true;
     bool writeFonts = true;
+    bool writeHalfwidthFonts = true;  // GAI08X16.FNT ... when writeFonts
     int halfWidthGlyphs = 145;
     int fullWidthGlyphs = 10;
     int chrGlyphs = 32;

@@ -64,7 +64,10 @@ bool writeFonts(const SampleBook& book, const std::string& sourceDir, std::strin
     char name[32];
     for (int height : {16, 24, 30, 48}) {
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height / 2, height);
-        if (!writeSampleFile((dir / name).string(), gaijiFontBytes(height, height / 2, book.halfWidthGlyphs), error)) return false;
+        if (book.writeHalfwidthFonts &&
+            !writeSampleFile((dir / name).string(), gaijiFontBytes(height, height / 2, book.halfWidthGlyphs), error)) {
+            return false;
+        }
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
         if (!writeSampleFile((dir / name).string(), gaijiFontBytes(height, height, book.fullWidthGlyphs), error)) return false;
     }

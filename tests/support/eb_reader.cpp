@@ -182,10 +182,13 @@ bool selectEbBook(EbVolume& volume, int index) {
 
 bool hasWordSearch(EbVolume& volume) { return eb_have_word_search(&volume.state->book) != 0; }
 
-std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query) {
+namespace {
+
+std::vector<EbHit> search(EbVolume& volume, const std::string& utf8Query,
+                          EB_Error_Code (*start)(EB_Book*, const char*)) {
     std::vector<EbHit> hits;
     std::string query = utf8ToEuc(utf8Query);
-    EB_Error_Code code = eb_search_word(&volume.state->book, query.c_str());
+    EB_Error_Code code = start(&volume.state->book, query.c_str());
     if (code != EB_SUCCESS) {
         volume.error = eb_error_message(code);
         return hits;
@@ -205,6 +208,16 @@ std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query) {
         }
     }
     return hits;
+}
+
+}  // namespace
+
+std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query) {
+    return search(volume, utf8Query, eb_search_word);
+}
+
+std::vector<EbHit> searchExactWord(EbVolume& volume, const std::string& utf8Query) {
+    return search(volume, utf8Query, eb_search_exactword);
 }
 
 std::string jisToUtf8(const std::string& jis) {

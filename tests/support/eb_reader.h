@@ -48,9 +48,12 @@ std::vector<EbBookInfo> listEbBooks(EbVolume& volume);
 bool selectEbBook(EbVolume& volume, int index);
 // Whether the selected book offers word search.
 bool hasWordSearch(EbVolume& volume);
-// Word search for a UTF-8 query (the library folds it as viewers do). Returns
-// every hit; sets volume.error when the search itself fails.
+// Word search (keys that begin with the query) for a UTF-8 query, which the
+// library folds as viewers do. Returns every hit; sets volume.error when the
+// search itself fails.
 std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query);
+// The same for the exact-word search: keys equal to the folded query.
+std::vector<EbHit> searchExactWord(EbVolume& volume, const std::string& utf8Query);
 // The heading (candidate line) and the text at a position, up to maxBytes of
 // UTF-8 with the markers above.
 std::string readHeading(EbVolume& volume, const EbPosition& position, std::size_t maxBytes = 4096);
