@@ -12,6 +12,7 @@
 
 #include "book/block_file.h"
 #include "book/catalog.h"
+#include "gaiji/gaiji_stage.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
         book::Catalog catalog = book::loadCatalog(input);
-        if (book::addBook(catalog, settings)) book::saveCatalog(catalog, saved);
+        if (book::addBook(catalog, settings, gaiji::bookGaijiFonts(settings))) book::saveCatalog(catalog, saved);
     });
     if (outcome.exited) {
         if (fuzz::readFile(input) != std::string(reinterpret_cast<const char*>(data), size)) {

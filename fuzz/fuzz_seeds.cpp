@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "book/catalog.h"
+#include "gaiji/gaiji_stage.h"
 #include "fuzz_support.h"
 #include "sample/sample_builder.h"
 
@@ -36,7 +37,7 @@ void catalogSeeds() {
     for (int number : books) {
         run::RunSettings settings = fuzz::parseSettings("", number, fuzz::workDir(), dest);
         fuzz::runGuarded([&] {
-            book::addBook(catalog, settings);
+            book::addBook(catalog, settings, gaiji::bookGaijiFonts(settings));
             book::saveCatalog(catalog, path);
         });
         ++registered;
