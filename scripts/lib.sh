@@ -33,5 +33,10 @@ job_count() { nproc 2>/dev/null || echo 2; }
 
 # The manual page check renders the page with groff.
 BUILD_PACKAGES+=(groff-base)
+# The reader check (tests/e2e/goldendict_check.sh through scripts/goldendict)
+# and the README's picture: GoldenDict under a private X server, driven by
+# xdotool, its copied text read with xclip, the screen saved with xwd and
+# ImageMagick.
+READER_PACKAGES=(goldendict xvfb xdotool xclip x11-utils x11-apps imagemagick dbus-daemon)
 # What the Windows build and its run under Wine need (scripts/test-windows).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)

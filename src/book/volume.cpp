@@ -1,10 +1,13 @@
-// The volume's lock, its staging directory and the commit of a book; see
-// volume.h. Creates, renames and removes below the destination directory
-// only what it names there itself: lexoconv.lock, lexoconv-staging,
-// lexoconv-commit, the book's directory and CATALOGS.
+// The volume's lock, its staging directory, the commit of a book and the
+// readers' map files; see volume.h. Creates, renames and removes below the
+// destination directory only what it names there itself: lexoconv.lock,
+// lexoconv-staging, lexoconv-commit, the book's directory, CATALOGS and the
+// map files that carry lexoconv's marker.
 #include "book/volume.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "book/block_file.h"
 
@@ -15,6 +18,7 @@ namespace {
 const char kSeparator = platform::kSeparator;
 
 std::string tempNoun() { return sjis("変換用一時フォルダ"); }
+std::string mapNoun() { return sjis("変換先外字対応表ファイル"); }
 std::string bookNoun() { return sjis("変換先書籍フォルダ"); }
 
 std::string stagingDir(const Volume& volume) { return volume.root + kStagingName; }
@@ -69,17 +73,100 @@ void moveBookIn(const Volume& volume, const std::string& name) {
     if (!platform::renamePath(staged, target)) reportWriteError(bookNoun(), target);
 }
 
-// Finishes the commit in lexoconv-commit: the books, then the catalog, then
-// the directory (with the copies it replaced) goes.
+// ---- The readers' map files ------------------------------------------------------
+
+// Map files are small; anything larger is none of ours.
+constexpr std::int64_t kMaxMapFileSize = 1 << 20;
+
+// The bytes of a file, when it is there and holds at most limit bytes.
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
+    InputFile in;
+    if (!tryOpenInput(in, mapNoun(), path) || fileLength(in) > limit) return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(fileLength(in)), '\0');
+    bytes.resize(readBytes(in, bytes.data(), bytes.size()));
+    closeInput(in);
+    return bytes;
+}
+
+std::optional<std::string> readMapFile(const std::string& path) { return readSmallFile(path, kMaxMapFileSize); }
+
+// Whether the file at path may be written or removed: it is not there, or
+// lexoconv wrote it.
+bool isOursOrFree(const std::string& path) {
+    if (!platform::pathExists(path)) return true;
+    std::optional<std::string> bytes = readMapFile(path);
+    return bytes && markedBookName(*bytes);
+}
+
+void writeMapFile(const std::string& path, const std::string& bytes) {
+    OutputFile out;
+    createOutput(out, mapNoun(), path);
+    writeBytes(out, bytes.data(), bytes.size());
+    closeOutput(out);
+}
+
+// The directory name of an entry, without the padding after it.
+std::string directoryNameOf(const CatalogEntry& entry) {
+    std::string name(entry.directoryName.begin(), entry.directoryName.end());
+    return name.substr(0, name.find_first_of(std::string(" \0", 2)));
+}
+
+// Makes afonts_<n> the GoldenDict form of the map of the book at position n
+// of the catalog in the root, for each n whose book has a map of ours, and
+// removes the afonts files of ours that no such book stands behind. A
+// catalog that cannot be read leaves every file as it is.
+void keepGoldenDictMaps(const Volume& volume) {
+    Catalog catalog;
+    if (platform::pathExists(catalogPath(volume))) {
+        std::optional<std::string> bytes = readSmallFile(catalogPath(volume), kMaxCatalogSize);
+        if (!bytes ||
+            !decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog)) {
+            return;
+        }
+    }
+    std::vector<std::string> wanted(catalog.entries.size());
+    for (std::size_t n = 0; n < catalog.entries.size(); ++n) {
+        const std::string book = directoryNameOf(catalog.entries[n]);
+        std::optional<std::string> map = readMapFile(volume.root + ebMapName(book));
+        if (map && markedBookName(*map) == book) wanted[n] = goldenDictMapText(parseEbMap(*map), book);
+    }
+    for (const std::string& name : platform::listDirectory(volume.root)) {
+        const std::string prefix = goldenDictMapName(0).substr(0, goldenDictMapName(0).size() - 1);
+        if (!name.starts_with(prefix)) continue;
+        std::size_t n = 0;
+        if (std::sscanf(name.c_str() + prefix.size(), "%zu", &n) != 1 || goldenDictMapName(static_cast<int>(n)) != name) {
+            continue;
+        }
+        if ((n >= wanted.size() || wanted[n].empty()) && isOursOrFree(volume.root + name)) {
+            if (!platform::deleteFile(volume.root + name)) reportRemoveError(mapNoun(), volume.root + name);
+        }
+    }
+    for (std::size_t n = 0; n < wanted.size(); ++n) {
+        const std::string path = volume.root + goldenDictMapName(static_cast<int>(n));
+        if (wanted[n].empty() || !isOursOrFree(path) || readMapFile(path) == wanted[n]) continue;
+        writeMapFile(path, wanted[n]);
+    }
+}
+
+// Finishes the commit in lexoconv-commit: the books and their maps, then
+// the catalog, then the GoldenDict maps; the directory (with the copies it
+// replaced) goes last.
 void finishCommit(const Volume& volume) {
     const std::string commit = commitDir(volume);
     for (const std::string& name : platform::listDirectory(commit)) {
-        if (name != kReplacedName && platform::isDirectory(commit + kSeparator + name)) moveBookIn(volume, name);
+        const std::string path = commit + kSeparator + name;
+        if (name != kReplacedName && platform::isDirectory(path)) {
+            moveBookIn(volume, name);
+        } else if (name.ends_with(ebMapName("")) && isOursOrFree(volume.root + name) &&
+                   !platform::renamePath(path, volume.root + name)) {
+            reportWriteError(mapNoun(), volume.root + name);
+        }
     }
     const std::string staged = commit + kSeparator + kStagedCatalogName;
     if (platform::pathExists(staged) && !platform::renamePath(staged, catalogPath(volume))) {
         reportWriteError(catalogNoun(), catalogPath(volume));
     }
+    keepGoldenDictMaps(volume);
     platform::syncDirectory(volume.root);
     removeOrFail(commit);
 }
@@ -113,6 +200,7 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
     }
     if (platform::pathExists(commitDir(volume))) finishCommit(volume);
     removeOrFail(stagingDir(volume));
+    keepGoldenDictMaps(volume);
     return true;
 }
 
@@ -121,6 +209,10 @@ std::string catalogPath(const Volume& volume) { return volume.root + kCatalogFil
 run::BookFiles stageBook(const Volume& volume, const std::string& bookName) {
     checkBookPlace(volume, bookName);
     return run::bookFilesIn(makeStagingDir(volume) + kSeparator, bookName);
+}
+
+void stageReaderMap(const Volume& volume, const std::string& bookName, std::span<const CharacterMapEntry> entries) {
+    writeMapFile(stagingDir(volume) + kSeparator + ebMapName(bookName), ebMapText(entries, bookName));
 }
 
 void commitBook(const Volume& volume, const Catalog& catalog) {
@@ -145,6 +237,12 @@ void deleteBook(const Volume& volume, const Catalog& catalog, bool removed, cons
         platform::setExitCleanup(nullptr);
         removeOrFail(stagingDir(volume));
     }
+    const std::string map = volume.root + ebMapName(bookName);
+    std::optional<std::string> mapBytes = readMapFile(map);
+    if (mapBytes && markedBookName(*mapBytes) == bookName && !platform::deleteFile(map)) {
+        reportRemoveError(mapNoun(), map);
+    }
+    keepGoldenDictMaps(volume);
     platform::syncDirectory(volume.root);
 
     const run::BookFiles files = run::bookFilesIn(volume.root, bookName);

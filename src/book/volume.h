@@ -17,11 +17,20 @@
 //   lexoconv-staging/              a run never committed   removes it
 //   lexoconv-commit/               a commit was cut short  finishes it
 //   neither                        consistent              -
+//
+// The readers' map files of the books lexoconv wrote (book/reader_maps.h)
+// follow the catalog: a conversion stages its book's "VODIRInn.map", the
+// commit puts it in the root, and every run ends its work on the volume by
+// making each "afonts_<n>" the GoldenDict form of the map of the book at
+// position n (removing those of positions no book of ours holds). A map
+// file without lexoconv's marker is the user's and is never touched.
 #pragma once
 
+#include <span>
 #include <string>
 
 #include "book/catalog.h"
+#include "book/reader_maps.h"
 #include "platform/platform.h"
 #include "run/settings.h"
 
@@ -57,6 +66,9 @@ std::string catalogPath(const Volume& volume);
 // directory: it is never replaced.
 run::BookFiles stageBook(const Volume& volume, const std::string& bookName);
 
+// Stages the book's map for the EB readers, to be put in the root with it.
+void stageReaderMap(const Volume& volume, const std::string& bookName, std::span<const CharacterMapEntry> entries);
+
 // Puts the staged book and catalog in place, as described above. Every
 // stage has closed its files. Write and remove errors end the run; the
 // next run finishes what is left.
@@ -67,7 +79,7 @@ void commitBook(const Volume& volume, const Catalog& catalog);
 // holds no book; then deletes the book's HONMON and gaiji files and removes
 // its directories (a directory that holds other files stays). A file that
 // cannot be deleted ends the run with reportRemoveError, the catalog already
-// written. The catalog is written only when the book was removed from it
+// written. The book's map files go with it (those lexoconv wrote). The catalog is written only when the book was removed from it
 // (removed) or its count was mended.
 void deleteBook(const Volume& volume, const Catalog& catalog, bool removed, const std::string& bookName);
 

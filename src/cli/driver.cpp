@@ -12,6 +12,7 @@
 #include "charset/jis.h"
 #include "cli/command_line.h"
 #include "gaiji/gaiji_stage.h"
+#include "gaiji/gaiji_unicode.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
 #include "platform/platform.h"
@@ -94,6 +95,7 @@ int runConversion(int argc, char** argv) {
     // Gaiji fonts, last: the final progress line of the run is theirs.
     gaiji::makeGaijiFonts(settings, fonts, files.gaijiDir);
 
+    book::stageReaderMap(volume, settings.bookName, gaiji::characterMap(settings.dictionary->number, settings.boldGaiji));
     book::commitBook(volume, catalog);
     return 0;
 }

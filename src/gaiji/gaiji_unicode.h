@@ -1,6 +1,6 @@
 // The book's character map: for every gaiji code the converted text can hold
 // whose meaning is known, the Unicode text its glyph stands for. The readers'
-// map files (reader_maps.h) are made from it. Derived from the drawing table
+// map files (book/reader_maps.h) are made from it. Derived from the drawing table
 // of the -T fonts (rendered_gaiji.h) and the label tables of the entry
 // converter (body/markup.h); fills no process-wide table.
 //
@@ -24,22 +24,14 @@
 //   every full-width glyph of the disc beyond the labels.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
 #include <vector>
+
+#include "book/reader_maps.h"
 
 namespace gaiji {
 
-// The font that draws a code: the half-width one in narrow text, the
-// full-width one elsewhere.
-enum class GaijiWidth : std::uint8_t { half, full };
-
-struct CharacterMapEntry {
-    GaijiWidth width;
-    std::uint16_t code;   // row byte high: 0xA121 is the bytes A1 21
-    std::u32string text;  // the characters the glyph stands for: one or more, each below U+10000
-};
+using book::CharacterMapEntry;
+using book::GaijiWidth;
 
 // The dictionary whose full-width codes are glyphs of its character font.
 inline constexpr int kCharacterFontDictionary = 24;
@@ -47,9 +39,7 @@ inline constexpr int kCharacterFontDictionary = 24;
 // The character map of a book of the dictionary numbered dictionaryNumber,
 // converted with or without -g (boldGaiji): the half-width codes, then the
 // full-width ones, each part in code order, each code once.
+// Every text is of characters below U+10000.
 std::vector<CharacterMapEntry> characterMap(int dictionaryNumber, bool boldGaiji);
-
-// The UTF-8 form of text (code points below U+110000).
-std::string utf8(std::u32string_view text);
 
 }  // namespace gaiji

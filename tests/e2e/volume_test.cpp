@@ -317,6 +317,61 @@ TEST(VolumeCatalog, DeletionRewritesTheCatalogThenRemovesTheFiles) {
     EXPECT_FALSE(leftovers(dest));
 }
 
+// ---- The readers' map files -----------------------------------------------------------------
+
+// The book a map file of lexoconv's names on its marker line ("" for none).
+std::string mapOwner(const std::string& path) {
+    const std::string bytes = testsupport::readFileBytes(path);
+    const std::string marker = "# lexoconv character map of ";
+    if (bytes.rfind(marker, 0) != 0) return "";
+    return bytes.substr(marker.size(), bytes.find('\n') - marker.size());
+}
+
+TEST(VolumeMaps, FollowTheBooksThroughAdditionsAndDeletions) {
+    TempDir dir;
+    const std::string dest = dir / "volume";
+    testsupport::makeDirectories(dest);
+    // The user's own map for a position, and an EB map of another tool.
+    testsupport::writeFileBytes(dest + "/afonts_3", "na122 x\n");
+    testsupport::writeFileBytes(dest + "/VODIRI24.map", "hA122\tu0078\n");
+    for (int number : {1, 36, 37}) {
+        ASSERT_EQ(testsupport::runLexoconv(convertArgs(number, sourceOf(number, 20), dest)).exitCode, 0);
+    }
+    for (int number : {1, 36, 37}) EXPECT_EQ(mapOwner(dest + "/" + bookName(number) + ".map"), bookName(number));
+    EXPECT_EQ(mapOwner(dest + "/afonts_0"), "VODIRI01");
+    EXPECT_EQ(mapOwner(dest + "/afonts_1"), "VODIRI36");
+    EXPECT_EQ(mapOwner(dest + "/afonts_2"), "VODIRI37");
+    // GoldenDict's form of the EB map's entries: ɔ at 0xA122 in both.
+    EXPECT_NE(testsupport::readFileBytes(dest + "/afonts_1").find("\nna122 \u0254\n"), std::string::npos);
+    EXPECT_NE(testsupport::readFileBytes(dest + "/VODIRI36.map").find("\nhA122\tu0254\n"), std::string::npos);
+
+    // The middle book goes: the last one's map moves up, its own goes.
+    ASSERT_EQ(testsupport::runLexoconv({"-d", "36", "/no/such/source", dest}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(dest + "/VODIRI36.map"));
+    EXPECT_EQ(mapOwner(dest + "/afonts_0"), "VODIRI01");
+    EXPECT_EQ(mapOwner(dest + "/afonts_1"), "VODIRI37");
+    EXPECT_FALSE(fs::exists(dest + "/afonts_2"));
+
+    // A failed run leaves the maps as they were.
+    const Snapshot before = snapshot(dest);
+    EXPECT_EQ(testsupport::runLexoconv({"24", "/no/such/source", dest}).exitCode, 1);
+    EXPECT_EQ(snapshot(dest), before);
+
+    // A run under -C starts a catalog of one book: the others' GoldenDict
+    // maps go (their EB maps stay with their directories).
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(37, sourceOf(37, 20), dest, {"-C"})).exitCode, 0);
+    EXPECT_EQ(mapOwner(dest + "/afonts_0"), "VODIRI37");
+    EXPECT_FALSE(fs::exists(dest + "/afonts_1"));
+    EXPECT_TRUE(fs::exists(dest + "/VODIRI01.map"));
+
+    // What lexoconv did not write stays as it was, book 24 converted or not.
+    ASSERT_EQ(testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest)).exitCode, 0);
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_3"), "na122 x\n");
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/VODIRI24.map"), "hA122\tu0078\n");
+    EXPECT_FALSE(fs::exists(dest + "/afonts_1"));
+    EXPECT_FALSE(leftovers(dest));
+}
+
 // ---- Faults ----------------------------------------------------------------------------------
 
 // A new book's run killed at every stage boundary and at moments in

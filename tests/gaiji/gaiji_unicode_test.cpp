@@ -6,14 +6,14 @@
 
 #include "gaiji/gaiji_font.h"
 
-using gaiji::CharacterMapEntry;
-using gaiji::GaijiWidth;
+using book::CharacterMapEntry;
+using book::GaijiWidth;
 
 namespace {
 
 std::optional<std::string> mapped(const std::vector<CharacterMapEntry>& map, GaijiWidth width, std::uint16_t code) {
     for (const CharacterMapEntry& entry : map) {
-        if (entry.width == width && entry.code == code) return gaiji::utf8(entry.text);
+        if (entry.width == width && entry.code == code) return book::utf8(entry.text);
     }
     return std::nullopt;
 }
@@ -116,7 +116,7 @@ TEST(CharacterMap, BoldVariantsAreTheBoldGlyphs) {
 }
 
 TEST(CharacterMap, Utf8) {
-    EXPECT_EQ(gaiji::utf8(U"a\u00E9\u0254\u0301\u3014\U0001F600"),
+    EXPECT_EQ(book::utf8(U"a\u00E9\u0254\u0301\u3014\U0001F600"),
               "a\xC3\xA9\xC9\x94\xCC\x81\xE3\x80\x94\xF0\x9F\x98\x80");
 }
 

@@ -1,12 +1,13 @@
-#include "gaiji/reader_maps.h"
+#include "book/reader_maps.h"
+#include "gaiji/gaiji_unicode.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 
-using gaiji::CharacterMapEntry;
-using gaiji::GaijiWidth;
+using book::CharacterMapEntry;
+using book::GaijiWidth;
 
 namespace {
 
@@ -23,7 +24,7 @@ const std::vector<CharacterMapEntry> kEntries = {
 };
 
 TEST(ReaderMaps, GoldenDictFormat) {
-    EXPECT_EQ(gaiji::goldenDictMapText(kEntries, "VODIRI36"),
+    EXPECT_EQ(book::goldenDictMapText(kEntries, "VODIRI36"),
               "# lexoconv character map of VODIRI36\n"
               "na122 \u0254\n"
               "na147 \u0254\u0301\n"
@@ -34,7 +35,7 @@ TEST(ReaderMaps, GoldenDictFormat) {
 }
 
 TEST(ReaderMaps, EbFormat) {
-    EXPECT_EQ(gaiji::ebMapText(kEntries, "VODIRI36"),
+    EXPECT_EQ(book::ebMapText(kEntries, "VODIRI36"),
               "# lexoconv character map of VODIRI36\n"
               "hA122\tu0254\n"
               "hA147\tu0254,u0301\n"
@@ -44,9 +45,9 @@ TEST(ReaderMaps, EbFormat) {
 }
 
 TEST(ReaderMaps, FileNames) {
-    EXPECT_EQ(gaiji::goldenDictMapName(0), "afonts_0");
-    EXPECT_EQ(gaiji::goldenDictMapName(12), "afonts_12");
-    EXPECT_EQ(gaiji::ebMapName("VODIRI36"), "VODIRI36.map");
+    EXPECT_EQ(book::goldenDictMapName(0), "afonts_0");
+    EXPECT_EQ(book::goldenDictMapName(12), "afonts_12");
+    EXPECT_EQ(book::ebMapName("VODIRI36"), "VODIRI36.map");
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -63,7 +64,7 @@ TEST(ReaderMaps, WholeMapsReadAsTheReadersReadThem) {
     for (bool bold : {false, true}) {
         std::vector<CharacterMapEntry> map = gaiji::characterMap(37, bold);
 
-        std::vector<std::string> golden = lines(gaiji::goldenDictMapText(map, "VODIRI37"));
+        std::vector<std::string> golden = lines(book::goldenDictMapText(map, "VODIRI37"));
         ASSERT_EQ(golden.size(), map.size() + 1);
         EXPECT_NE(std::count(golden[0].begin(), golden[0].end(), ' '), 1);
         for (std::size_t i = 1; i < golden.size(); ++i) {
@@ -72,7 +73,7 @@ TEST(ReaderMaps, WholeMapsReadAsTheReadersReadThem) {
             EXPECT_FALSE(line.starts_with(' ') || line.ends_with(' ')) << line;
         }
 
-        std::string eb = gaiji::ebMapText(map, "VODIRI37");
+        std::string eb = book::ebMapText(map, "VODIRI37");
         std::vector<std::string> ebLines = lines(eb);
         ASSERT_EQ(ebLines.size(), map.size() + 1);
         EXPECT_TRUE(ebLines[0].starts_with("#"));
@@ -80,6 +81,24 @@ TEST(ReaderMaps, WholeMapsReadAsTheReadersReadThem) {
         for (std::size_t i = 1; i < ebLines.size(); ++i) EXPECT_TRUE(std::regex_match(ebLines[i], line)) << ebLines[i];
         for (char c : eb) EXPECT_EQ(static_cast<unsigned char>(c) & 0x80, 0);
     }
+}
+
+// The EB map read back gives the entries it was made from; lines of other
+// forms are passed over.
+TEST(ReaderMaps, TheEbMapReadsBack) {
+    const std::vector<CharacterMapEntry> map = gaiji::characterMap(36, true);
+    const std::vector<CharacterMapEntry> back = book::parseEbMap(book::ebMapText(map, "VODIRI36"));
+    ASSERT_EQ(back.size(), map.size());
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        EXPECT_EQ(back[i].width, map[i].width);
+        EXPECT_EQ(back[i].code, map[i].code);
+        EXPECT_EQ(back[i].text, map[i].text);
+    }
+    const std::vector<CharacterMapEntry> some = book::parseEbMap(
+        "# a comment\nhA147\tu0254,u0301\r\nzB277\tu3014\nhA1\tu0041\nhA122 u0254\nhA123\tu02\nhA124\tu0041,\n");
+    ASSERT_EQ(some.size(), 2u);
+    EXPECT_EQ(some[0].text, U"\u0254\u0301");
+    EXPECT_EQ(some[1].width, book::GaijiWidth::full);
 }
 
 TEST(ReaderMaps, RecognisesOnlyTheFilesLexoconvWrote) {
@@ -90,8 +109,8 @@ TEST(ReaderMaps, RecognisesOnlyTheFilesLexoconvWrote) {
     };
     const std::vector<CharacterMapEntry> map = gaiji::characterMap(1, false);
     const Case cases[] = {
-        {"our GoldenDict map", gaiji::goldenDictMapText(map, "VODIRI01"), "VODIRI01"},
-        {"our EB map", gaiji::ebMapText(map, "VODIRI36"), "VODIRI36"},
+        {"our GoldenDict map", book::goldenDictMapText(map, "VODIRI01"), "VODIRI01"},
+        {"our EB map", book::ebMapText(map, "VODIRI36"), "VODIRI36"},
         {"our map saved with CR LF", "# lexoconv character map of VODIRI37\r\nna122 x\r\n", "VODIRI37"},
         {"marker alone, no line end", "# lexoconv character map of VODIRI24", "VODIRI24"},
         {"hand-made GoldenDict map", "na122 \u0254\n", std::nullopt},
@@ -104,7 +123,7 @@ TEST(ReaderMaps, RecognisesOnlyTheFilesLexoconvWrote) {
         {"empty file", "", std::nullopt},
         {"garbage", std::string("\xFF\xFE\x00#\x1F\x02 lexoconv", 15), std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(gaiji::markedBookName(c.bytes), c.book) << c.kind;
+    for (const Case& c : cases) EXPECT_EQ(book::markedBookName(c.bytes), c.book) << c.kind;
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The readers' map files; see reader_maps.h for both formats.
-#include "gaiji/reader_maps.h"
+#include "book/reader_maps.h"
 
+#include <charconv>
 #include <cstdio>
 
-namespace gaiji {
+namespace book {
 
 namespace {
 
@@ -47,6 +48,12 @@ std::string htmlText(std::u32string_view text) {
     return out;
 }
 
+// Four hex digits, either case.
+bool readHex4(std::string_view digits, unsigned& value) {
+    const char* end = digits.data() + digits.size();
+    return digits.size() == 4 && std::from_chars(digits.data(), end, value, 16).ptr == end;
+}
+
 }  // namespace
 
 std::string goldenDictMapName(int bookPosition) { return "afonts_" + std::to_string(bookPosition); }
@@ -87,6 +94,56 @@ std::string ebMapText(std::span<const CharacterMapEntry> entries, std::string_vi
     return out;
 }
 
+std::string utf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<CharacterMapEntry> parseEbMap(std::string_view fileBytes) {
+    std::vector<CharacterMapEntry> entries;
+    while (!fileBytes.empty()) {
+        const std::size_t end = std::min(fileBytes.find('\n'), fileBytes.size());
+        std::string_view line = fileBytes.substr(0, end);
+        fileBytes.remove_prefix(std::min(end + 1, fileBytes.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // "h" or "z", four hex digits, a tab, then "u" and four hex digits
+        // for each character, after the first one a comma each.
+        if (line.size() < 11 || (line[0] != 'h' && line[0] != 'z') || line[5] != '\t') continue;
+        unsigned code = 0;
+        if (!readHex4(line.substr(1, 4), code)) continue;
+        CharacterMapEntry entry{line[0] == 'h' ? GaijiWidth::half : GaijiWidth::full,
+                                static_cast<std::uint16_t>(code), {}};
+        // Each character "uXXXX", one comma between two: 5 bytes, 6 a step.
+        const std::string_view characters = line.substr(6);
+        bool whole = characters.size() % 6 == 5;
+        for (std::size_t at = 0; whole && at < characters.size(); at += 6) {
+            unsigned character = 0;
+            whole = characters[at] == 'u' && (at + 5 == characters.size() || characters[at + 5] == ',') &&
+                    readHex4(characters.substr(at + 1, 4), character);
+            entry.text += static_cast<char32_t>(character);
+        }
+        if (whole) entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
 std::optional<std::string> markedBookName(std::string_view fileBytes) {
     std::string_view line = fileBytes.substr(0, fileBytes.find('\n'));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -96,4 +153,4 @@ std::optional<std::string> markedBookName(std::string_view fileBytes) {
     return std::string(name);
 }
 
-}  // namespace gaiji
+}  // namespace book

@@ -1,8 +1,9 @@
 // The readers' map files of a book, which lie in the volume root (the
 // directory holding CATALOGS) and tell a reader the characters its gaiji
 // stand for: each format's formatter, made from the book's character map
-// (gaiji_unicode.h), beside the recogniser that tells the files lexoconv
-// wrote from any other. Byte strings in, byte strings out; no file is touched.
+// (gaiji/gaiji_unicode.h makes it), the EB readers' format read back, and
+// the recogniser that tells the files lexoconv wrote from any other. Byte
+// strings in, byte strings out; no file is touched.
 //
 // GoldenDict: "afonts_<n>", n the book's position in CATALOGS from 0. UTF-8,
 // one code a line: "n" and the code in lower-case hex for a half-width code,
@@ -35,14 +36,28 @@
 //     # lexoconv character map of VODIRI36
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "gaiji/gaiji_unicode.h"
+namespace book {
 
-namespace gaiji {
+// The font that draws a code: the half-width one in narrow text, the
+// full-width one elsewhere.
+enum class GaijiWidth : std::uint8_t { half, full };
+
+// One line of a map: a gaiji code and the characters its glyph stands for.
+struct CharacterMapEntry {
+    GaijiWidth width;
+    std::uint16_t code;   // row byte high: 0xA121 is the bytes A1 21
+    std::u32string text;  // one or more characters
+};
+
+// The UTF-8 form of text (code points below U+110000).
+std::string utf8(std::u32string_view text);
 
 // "afonts_<bookPosition>" (from 0) and "<bookName>.map": the file names in
 // the volume root.
@@ -54,9 +69,13 @@ std::string ebMapName(std::string_view bookName);
 std::string goldenDictMapText(std::span<const CharacterMapEntry> entries, std::string_view bookName);
 std::string ebMapText(std::span<const CharacterMapEntry> entries, std::string_view bookName);
 
+// The entries of an EB readers' map as ebMapText writes them, in file order;
+// lines of any other form (comments, the marker) are passed over.
+std::vector<CharacterMapEntry> parseEbMap(std::string_view fileBytes);
+
 // The book directory that the marker line opening a file's bytes names, when
 // lexoconv wrote the file (either format; the marker may end in LF, CR LF or
 // the end of the file); nothing for any other file.
 std::optional<std::string> markedBookName(std::string_view fileBytes);
 
-}  // namespace gaiji
+}  // namespace book

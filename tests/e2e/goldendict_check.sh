@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A real reader shows the books' special characters: three small books
+# (dictionary 1, dictionary 36 under -g and -T, dictionary 37) converted into
+# one volume, a word looked up in GoldenDict, and the article text it copies
+# compared with the UTF-8 the sources spell. Without the readers' map files
+# GoldenDict shows its own table's letters ("dàg" for "dɔg") or drops the
+# gaiji ("nio" for "niño").
+#   goldendict_check.sh LEXOCONV LEXOCONV-SAMPLE SCRIPTS/GOLDENDICT
+# Exit 77 (a skip) when no display server can be started here.
+set -euo pipefail
+lexoconv=$1
+sample=$2
+goldendict=$3
+work=$(mktemp -d /tmp/lexoconv-reader-check.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Every book needs an entry after the one looked up: GoldenDict 1.5 cannot
+# index a book of a single entry.
+cat >"$work/1.txt" <<'EOF'
+dictionary 1
+entry dog | \x20[dɔg] n. | perro; un niño y su perro en el café. | DOG
+entry zebra | \x20n. | cebra. | ZEBRA
+EOF
+cat >"$work/36.txt" <<'EOF'
+dictionary 36
+entry dog | \x20\b[dɔg]\d n. | 犬. the [ðə] dog's life; Häuser, tülavur. | DOG, 犬
+entry zebra | \x20n. | シマウマ. | ZEBRA
+EOF
+cat >"$work/37.txt" <<'EOF'
+dictionary 37
+entry dog | \x20[dɔg] | 犬; measure [méʒər], sing [siŋ], shop [ʃɑp]. | DOG
+entry zebra | | シマウマ. | ZEBRA
+EOF
+mkdir "$work/volume"
+for book in "1" "36 -g -T" "37"; do
+    set -- $book
+    "$sample" "$work/$1.txt" "$work/source-$1" >/dev/null
+    "$lexoconv" "${@:2}" "$1" "$work/source-$1/" "$work/volume/" >/dev/null
+done
+
+"$goldendict" "$work/volume" dog "$(cat <<'EOF'
+dog [dɔg] n.
+perro; un niño y su perro en el café.
+犬. the [ðə] dog's life; Häuser, tülavur.
+dog [dɔg]
+犬; measure [méʒər], sing [siŋ], shop [ʃɑp].
+EOF
+)"
