@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+#include "platform/open_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
@@ -152,6 +154,7 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
         return false;
     }
     file.value = result;
+    noteFileOpened(file);
     return true;
 }
 
@@ -434,6 +437,7 @@ bool truncateFile(FileHandle file, std::int64_t length) {
 
 bool closeFile(FileHandle& file) {
     if (!file.isOpen()) return true;
+    noteFileClosed(file);
     int result = ::close(fd(file));
     file.value = -1;
     return result == 0;

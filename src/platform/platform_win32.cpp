@@ -8,6 +8,8 @@
 
 #include "platform/platform.h"
 
+#include "platform/open_files.h"
+
 #include <windows.h>
 #include <shellapi.h>
 
@@ -245,6 +247,7 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
         return false;
     }
     file.value = reinterpret_cast<std::intptr_t>(handle);
+    noteFileOpened(file);
     return true;
 }
 
@@ -335,6 +338,7 @@ bool truncateFile(FileHandle file, std::int64_t length) {
 
 bool closeFile(FileHandle& file) {
     if (!file.isOpen()) return true;
+    noteFileClosed(file);
     BOOL ok = CloseHandle(handleOf(file));
     file.value = -1;
     return ok != 0;

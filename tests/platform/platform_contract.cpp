@@ -268,6 +268,53 @@ void checkDirectories(const std::string& scratch) {
     check(!platform::isDirectory(japanese), "and it goes again");
 }
 
+// What the volume's lock and commit build on: one lock at a time, renames
+// in one step (a file over a file, a directory to a free name only), and
+// removals that tell absent, not empty and failed apart.
+void checkVolumeCalls(const std::string& scratch) {
+    const std::string lock = join(scratch, "lexoconv.lock");
+    platform::FileHandle first;
+    platform::FileHandle second;
+    check(platform::openFile(first, lock, platform::OpenMode::create) &&
+              platform::openFile(second, lock, platform::OpenMode::update),
+          "two handles of the lock file");
+    check(platform::lockFile(first, false) == platform::LockResult::locked, "the first lock is taken");
+    check(platform::lockFile(second, false) == platform::LockResult::busy, "a second lock is busy");
+    platform::closeFile(first);
+    check(platform::lockFile(second, false) == platform::LockResult::locked, "closing lets the lock go");
+    platform::closeFile(second);
+
+    const std::string a = join(scratch, "a.new");
+    const std::string b = join(scratch, "b");
+    check(writeWhole(a, "new") && writeWhole(b, "old") && platform::renamePath(a, b) && readWhole(b) == "new" &&
+              !platform::pathExists(a),
+          "a file renamed over another replaces it");
+    const std::string staged = join(scratch, "staged");
+    const std::string book = join(scratch, "book");
+    platform::createDirectory(staged);
+    platform::createDirectory(book);
+    check(writeWhole(join(staged, "HONMON"), "h") && writeWhole(join(book, "HONMON"), "x"), "two book directories");
+    check(!platform::renamePath(staged, book), "a directory is not renamed over another");
+    check(platform::renamePath(book, join(staged, "aside")) && platform::renamePath(staged, book) &&
+              readWhole(join(book, "HONMON")) == "h",
+          "a directory renamed aside, then another into its name");
+    std::vector<std::string> names = platform::listDirectory(book);
+    std::sort(names.begin(), names.end());
+    check(names == std::vector<std::string>{"HONMON", "aside"}, "listDirectory");
+    check(platform::removeDirectory(book) == platform::RemoveResult::notEmpty, "a directory that is not empty");
+    check(platform::removeTree(book) && !platform::pathExists(book), "removeTree");
+    check(platform::removeTree(book) && platform::deleteFile(b) && !platform::pathExists(b) &&
+              platform::deleteFile(b) && platform::removeDirectory(book) == platform::RemoveResult::removed,
+          "what is not there counts as removed");
+    platform::FileHandle file;
+    check(writeWhole(join(scratch, "synced"), "s") &&
+              platform::openFile(file, join(scratch, "synced"), platform::OpenMode::update) &&
+              platform::syncFile(file) && platform::closeFile(file),
+          "syncFile");
+    platform::deleteFile(join(scratch, "synced"));
+    platform::deleteFile(lock);
+}
+
 void checkSourcePaths(const std::string& scratch) {
     std::string disc = join(scratch, "disc");
     platform::createDirectory(disc);
@@ -307,6 +354,7 @@ int main(int argc, char** argv) {
     checkFiles(scratch);
     checkPatches(scratch);
     checkDirectories(scratch);
+    checkVolumeCalls(scratch);
     checkSourcePaths(scratch);
     platform::removeDirectory(scratch);
     check(!platform::isDirectory(scratch), "the scratch directory is left empty");
