@@ -226,7 +226,8 @@ void commitBook(const Volume& volume, const Catalog& catalog) {
     finishCommit(volume);
 }
 
-void deleteBook(const Volume& volume, const Catalog& catalog, bool removed, const std::string& bookName) {
+void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName) {
+    const bool removed = removeBookEntry(catalog, bookName);
     const std::string path = catalogPath(volume);
     if (catalog.entries.empty()) {
         if (!platform::deleteFile(path)) reportRemoveError(catalogNoun(), path);

@@ -74,13 +74,14 @@ void stageReaderMap(const Volume& volume, const std::string& bookName, std::span
 // next run finishes what is left.
 void commitBook(const Volume& volume, const Catalog& catalog);
 
-// Delete mode: writes the catalog in one step (through a file in the
-// staging directory renamed over CATALOGS), or deletes CATALOGS when it
-// holds no book; then deletes the book's HONMON and gaiji files and removes
-// its directories (a directory that holds other files stays). A file that
-// cannot be deleted ends the run with reportRemoveError, the catalog already
-// written. The book's map files go with it (those lexoconv wrote). The catalog is written only when the book was removed from it
-// (removed) or its count was mended.
-void deleteBook(const Volume& volume, const Catalog& catalog, bool removed, const std::string& bookName);
+// Delete mode, over the catalog as loaded: with the book's entry removed,
+// writes the catalog in one step (through a file in the staging directory
+// renamed over CATALOGS), or deletes CATALOGS when it holds no book; a
+// catalog that did not list the book and whose count did not lie stays as
+// it is. Then the book's map files that lexoconv wrote go, and its HONMON
+// and gaiji files, and its directories (a directory that holds other files
+// stays). A file that cannot be deleted ends the run with reportRemoveError,
+// the catalog already written.
+void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName);
 
 }  // namespace book

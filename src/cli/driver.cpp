@@ -1,5 +1,8 @@
-// The stage sequence of a conversion. Each stage opens, reports and closes
-// its own files; HONMON stays open from its creation to the end of the links.
+// The stage sequence of a conversion, or the deletion of a book, inside the
+// volume's lock: the stages write into the staging directory, and the
+// volume sees the book only at the commit (book/volume.h). Each stage opens,
+// reports and closes its own files; HONMON stays open from its creation to
+// the end of the links.
 #include "cli/driver.h"
 
 #include "body/body_pass.h"
@@ -51,8 +54,7 @@ int runConversion(int argc, char** argv) {
     book::Catalog catalog;
     if (!settings.newCatalog) catalog = book::loadCatalog(book::catalogPath(volume));
     if (settings.deleteBook) {
-        bool removed = book::removeBookEntry(catalog, settings.bookName);
-        book::deleteBook(volume, catalog, removed, settings.bookName);
+        book::deleteBook(volume, catalog, settings.bookName);
         return 0;
     }
     const run::GaijiFonts fonts = gaiji::bookGaijiFonts(settings);
@@ -95,7 +97,9 @@ int runConversion(int argc, char** argv) {
     // Gaiji fonts, last: the final progress line of the run is theirs.
     gaiji::makeGaijiFonts(settings, fonts, files.gaijiDir);
 
-    book::stageReaderMap(volume, settings.bookName, gaiji::characterMap(settings.dictionary->number, settings.boldGaiji));
+    // The readers' map of the book's gaiji goes with it.
+    const auto map = gaiji::characterMap(settings.dictionary->number, settings.boldGaiji);
+    book::stageReaderMap(volume, settings.bookName, map);
     book::commitBook(volume, catalog);
     return 0;
 }
