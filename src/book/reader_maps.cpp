@@ -58,7 +58,21 @@ bool readHex4(std::string_view digits, unsigned& value) {
 
 std::string goldenDictMapName(int bookPosition) { return "afonts_" + std::to_string(bookPosition); }
 
+
 std::string ebMapName(std::string_view bookName) { return std::string(bookName) + ".map"; }
+
+std::optional<int> goldenDictMapPosition(std::string_view fileName) {
+    constexpr std::string_view kPrefix = "afonts_";
+    if (!fileName.starts_with(kPrefix)) return std::nullopt;
+    const std::string_view digits = fileName.substr(kPrefix.size());
+    int position = 0;
+    const char* end = digits.data() + digits.size();
+    if (digits.empty() || std::from_chars(digits.data(), end, position).ptr != end ||
+        goldenDictMapName(position) != fileName) {
+        return std::nullopt;
+    }
+    return position;
+}
 
 std::string goldenDictMapText(std::span<const CharacterMapEntry> entries, std::string_view bookName) {
     std::string out;

@@ -63,6 +63,9 @@ std::string utf8(std::u32string_view text);
 // the volume root.
 std::string goldenDictMapName(int bookPosition);
 std::string ebMapName(std::string_view bookName);
+// The position a GoldenDict map's file name gives, for a name that
+// goldenDictMapName makes; nothing for any other name.
+std::optional<int> goldenDictMapPosition(std::string_view fileName);
 
 // The bytes of each file for the book directory bookName (1 to 8 characters
 // A-Z, 0-9, _), its entries in the order given.

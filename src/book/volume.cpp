@@ -79,16 +79,18 @@ void moveBookIn(const Volume& volume, const std::string& name) {
 constexpr std::int64_t kMaxMapFileSize = 1 << 20;
 
 // The bytes of a file, when it is there and holds at most limit bytes.
-std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
+std::optional<std::string> readSmallFile(const std::string& noun, const std::string& path, std::int64_t limit) {
     InputFile in;
-    if (!tryOpenInput(in, mapNoun(), path) || fileLength(in) > limit) return std::nullopt;
+    if (!tryOpenInput(in, noun, path) || fileLength(in) > limit) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(fileLength(in)), '\0');
     bytes.resize(readBytes(in, bytes.data(), bytes.size()));
     closeInput(in);
     return bytes;
 }
 
-std::optional<std::string> readMapFile(const std::string& path) { return readSmallFile(path, kMaxMapFileSize); }
+std::optional<std::string> readMapFile(const std::string& path) {
+    return readSmallFile(mapNoun(), path, kMaxMapFileSize);
+}
 
 // Whether the file at path may be written or removed: it is not there, or
 // lexoconv wrote it.
@@ -118,7 +120,7 @@ std::string directoryNameOf(const CatalogEntry& entry) {
 void keepGoldenDictMaps(const Volume& volume) {
     Catalog catalog;
     if (platform::pathExists(catalogPath(volume))) {
-        std::optional<std::string> bytes = readSmallFile(catalogPath(volume), kMaxCatalogSize);
+        std::optional<std::string> bytes = readSmallFile(catalogNoun(), catalogPath(volume), kMaxCatalogSize);
         if (!bytes ||
             !decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog)) {
             return;
@@ -131,12 +133,9 @@ void keepGoldenDictMaps(const Volume& volume) {
         if (map && markedBookName(*map) == book) wanted[n] = goldenDictMapText(parseEbMap(*map), book);
     }
     for (const std::string& name : platform::listDirectory(volume.root)) {
-        const std::string prefix = goldenDictMapName(0).substr(0, goldenDictMapName(0).size() - 1);
-        if (!name.starts_with(prefix)) continue;
-        std::size_t n = 0;
-        if (std::sscanf(name.c_str() + prefix.size(), "%zu", &n) != 1 || goldenDictMapName(static_cast<int>(n)) != name) {
-            continue;
-        }
+        const std::optional<int> position = goldenDictMapPosition(name);
+        if (!position) continue;
+        const auto n = static_cast<std::size_t>(*position);
         if ((n >= wanted.size() || wanted[n].empty()) && isOursOrFree(volume.root + name)) {
             if (!platform::deleteFile(volume.root + name)) reportRemoveError(mapNoun(), volume.root + name);
         }

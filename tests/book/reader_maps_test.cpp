@@ -48,6 +48,11 @@ TEST(ReaderMaps, FileNames) {
     EXPECT_EQ(book::goldenDictMapName(0), "afonts_0");
     EXPECT_EQ(book::goldenDictMapName(12), "afonts_12");
     EXPECT_EQ(book::ebMapName("VODIRI36"), "VODIRI36.map");
+    EXPECT_EQ(book::goldenDictMapPosition("afonts_12"), 12);
+    EXPECT_EQ(book::goldenDictMapPosition("afonts_0"), 0);
+    for (const char* other : {"afonts_", "afonts_012", "afonts_1x", "afonts_-1", "afonts", "VODIRI36.map"}) {
+        EXPECT_EQ(book::goldenDictMapPosition(other), std::nullopt) << other;
+    }
 }
 
 std::vector<std::string> lines(const std::string& text) {
