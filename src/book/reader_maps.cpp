@@ -67,7 +67,7 @@ std::optional<int> goldenDictMapPosition(std::string_view fileName) {
     const std::string_view digits = fileName.substr(kPrefix.size());
     int position = 0;
     const char* end = digits.data() + digits.size();
-    if (digits.empty() || std::from_chars(digits.data(), end, position).ptr != end ||
+    if (digits.empty() || std::from_chars(digits.data(), end, position).ptr != end || position < 0 ||
         goldenDictMapName(position) != fileName) {
         return std::nullopt;
     }
