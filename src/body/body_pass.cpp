@@ -195,7 +195,6 @@ struct Pipeline {
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
     std::vector<std::thread> threads;
-    platform::ThreadPlacement placement;  // of the threads and the calling thread
     bool writerRunning = false;
     unsigned workersRunning = 0;
     std::unique_ptr<SourceRecord> ownRecord;  // to convert with, when it does
@@ -239,8 +238,7 @@ void appendPieces(const std::vector<Batch*>& batches, std::int64_t from, std::in
 // entry and on return. Unless finishing, the write ends at a multiple of
 // kWriteAlignment and the bytes after it wait for the next call, as long as
 // no more than maxHeld batches wait: the page cache then takes each write
-// in large folios, which it fills faster, and which stores into a mapping of
-// the file (the link pass's) fault on far less often.
+// in large folios, which it fills faster.
 void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock, bool finishing) {
     std::vector<Batch*>& pending = pipeline.pending;
     pending.insert(pending.end(), pipeline.toWrite.begin(), pipeline.toWrite.end());
@@ -333,8 +331,6 @@ void stopThreads(Pipeline& pipeline) {
     for (std::thread& thread : pipeline.threads) {
         if (thread.joinable()) thread.join();
     }
-    platform::releaseCallingThread(pipeline.placement);
-    pipeline.placement = {};
     pipeline.writerRunning = false;
     pipeline.workersRunning = 0;
     awaitOrHelp(pipeline, [&pipeline] { return pipeline.toWrite.empty(); });
@@ -351,11 +347,11 @@ struct ThreadGuard {
     ~ThreadGuard() { stopThreads(pipeline); }
 };
 
-// Starts the writer and up to workerLimit workers (fewer when the system
-// has fewer cores or refuses a thread).
+// Starts the writer and up to workerLimit workers (fewer when the process
+// may use fewer processors or the system refuses a thread).
 void startThreads(Pipeline& pipeline, const PassThreads& limits) {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::min({cores, kMaxWorkers, limits.workerLimit});
+    unsigned processors = platform::usableProcessorCount();
+    unsigned workers = std::min({processors, kMaxWorkers, limits.workerLimit});
     // A batch for every worker, and some for the calling thread to read into
     // while the writer writes the others.
     for (unsigned i = 0; i < 2 * workers + 2; ++i) {
@@ -373,22 +369,13 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
         stopThreads(running);
         if (!running.writeFailed) platform::truncateFile(running.honmon.handle, running.mergedEnd);
     });
-    // Each thread on a processor of its own, the calling thread too: it
-    // wakes the others a thousand times a second.
-    const std::size_t threadCount = workers + (limits.writer ? 1 : 0);
-    if (threadCount > 0) {
-        pipeline.placement = platform::planThreadPlacement(threadCount + 1);
-        platform::placeCallingThread(pipeline.placement);
-    }
     try {
         if (limits.writer) {
             pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
-            platform::placeThread(pipeline.placement, pipeline.threads.back());
             pipeline.writerRunning = true;
         }
         for (unsigned i = 0; i < workers; ++i) {
             pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
-            platform::placeThread(pipeline.placement, pipeline.threads.back());
             ++pipeline.workersRunning;
         }
     } catch (const std::system_error&) {

@@ -59,7 +59,7 @@ enum class BodyPassResult {
 // converted on worker threads, all joined before the pass returns or the run
 // ends; the console and the book show them as if one after another.
 // The threads the pass may use: at most workerLimit workers (never more
-// than the cores, nor 8) and one writer. Fewer give the same book, slower.
+// than the processors the process may use, nor 8) and one writer. Fewer give the same book, slower.
 struct PassThreads {
     unsigned workerLimit = 8;
     bool writer = true;

@@ -389,9 +389,6 @@ void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout) {
     } catch (const std::system_error&) {
         return;
     }
-    // Not behind the calling thread, which goes on with the index at once.
-    platform::ThreadPlacement placement = platform::planThreadPlacement(2);
-    platform::placeThread(placement, sortAhead.thread);
     sortAhead.table = &table;
     // A run that ends before the link pass waits for the sort first.
     platform::setExitPreparation([] { joinSortAhead(); });
@@ -401,7 +398,7 @@ void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, Link
     const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table, layout.bodyStartBlock);  // shows nothing
     run::Progress progress = run::startProgress("リンクを更新中... ");
     const auto siteCount = static_cast<std::int32_t>(ends.size());
-    std::vector<platform::FilePatch> patches(ends.size());
+    std::vector<book::OutputPatch> patches(ends.size());
     for (std::int32_t j = 0; j < siteCount; ++j) {
         run::showProgress(progress, j, siteCount);
         const ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
