@@ -137,7 +137,6 @@ struct MarkupTables {
     // after a blank, the blank's code after a semicolon. Four bytes each,
     // the last two of a plain code unused.
     SpanUnits spanUnits{};
-    SpanShuffles spanShuffles;
 };
 
 Label makeLabel(const LabelDefinition& definition) {
@@ -175,7 +174,6 @@ MarkupTables buildTables() {
     for (int x = 0x20; x <= 0x7E; ++x) {
         tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
     }
-    tables.spanShuffles = makeSpanShuffles(charset::fullWidthTable.data());
     const std::uint16_t blank = charset::fullWidthCode(' ');
     const auto& beginRun = kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes;
     const auto& endRun = kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)].bytes;
@@ -523,12 +521,9 @@ inline std::uint8_t* putEscape(std::uint8_t* at) {
 // of the no-break run before the span, and after it on return. The rules
 // are convertSingleByte's for these bytes: a letter or digit opens a run, a
 // blank closes it, . , : ; leave it as it is, and ; adds a blank when none
-// follows (the byte after a semicolon must lie in the masks). Always taken
-// in, so that the SSSE3 build of convertLetterRun takes the shuffled stores
-// in too.
-[[gnu::always_inline]] inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text,
-                                                      const SpanMasks& masks, int n, bool& open, bool marksRuns,
-                                                      const MarkupTables& t) {
+// follows (the byte after a semicolon must lie in the masks).
+inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const SpanMasks& masks, int n, bool& open,
+                               bool marksRuns, const MarkupTables& t) {
     const unsigned letters = masks.letters;
     const unsigned punctuation = masks.punctuation;
     const unsigned openIn = open ? 1u : 0u;
@@ -543,17 +538,12 @@ inline std::uint8_t* putEscape(std::uint8_t* at) {
     if (marksRuns) escapes |= (letters & ~openBefore) | (masks.blanks & openBefore);
     open = ((openAfter >> (n - 1)) & 1) != 0;
     escapes &= (1u << n) - 1;
-#if LEXOCONV_SSSE3
-    if (t.spanShuffles.usable && (escapes & masks.semicolons) == 0) {
-        return storeSpanShuffled(at, text, escapes & letters, escapes & ~letters, n, t.spanShuffles);
-    }
-#endif
     return storeSpan(at, text, escapes, n, t.spanUnits);
 }
 
 }  // namespace
 
-LEXOCONV_SSSE3_CLONES std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
+std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     if (c.state.droppingGerman || c.state.droppingRomaji || c.state.suppressed) return convertSingleByte(c, p);
     // What the run changes of the state, and the text pointer, are held in
     // locals, so that they stay in registers across the stores into the
