@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "body/entry_converter.h"
-#include "body/source_record.h"
+#include "source/source_record.h"
 #include "body_text_check.h"
 #include "book/block_file.h"
 #include "fuzz_support.h"
@@ -25,7 +25,7 @@ namespace {
 constexpr std::size_t kControlSize = 8;
 constexpr int kDictionaries[] = {16, 37, 24, 36, 1};
 
-body::SourceRecord record;
+source::SourceRecord record;
 body::LinkTable links;  // untouched: the settings never hold -l
 
 }  // namespace
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < kControlSize || size - kControlSize > static_cast<std::size_t>(body::kMaxRecordText)) return -1;
+    if (size < kControlSize || size - kControlSize > static_cast<std::size_t>(source::kMaxRecordText)) return -1;
     const std::uint32_t mask = static_cast<std::uint32_t>(data[0] | (data[1] << 8) | (data[2] << 16));
     const int dictionary = kDictionaries[data[3] % std::size(kDictionaries)];
     const auto n = static_cast<std::int32_t>(size - kControlSize);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string dir = fuzz::freshDir("entry");
     run::RunSettings settings = fuzz::parseSettings(fuzz::conversionLetters(mask), dictionary, dir, dir);
 
-    record = body::SourceRecord{};
+    record = source::SourceRecord{};
     record.headwordLength = static_cast<std::int16_t>(std::min<std::int32_t>(headword, INT16_MAX));
     record.headingRestLength = static_cast<std::int16_t>(std::min<std::int32_t>(headingRest, INT16_MAX));
     record.bodyLength = static_cast<std::int16_t>(std::min<std::int32_t>(n - headword - headingRest, INT16_MAX));

@@ -47,7 +47,7 @@ constexpr std::size_t kBatchBytes = 24 * 1024;
 // holds its records, the start of the next one (a record of the largest
 // size among them), and room for one more piece.
 constexpr std::size_t kReadPiece = 16 * 1024;
-constexpr std::size_t kBatchRoom = kBatchBytes + kRecordHeaderSize + kMaxRecordText + kReadPiece;
+constexpr std::size_t kBatchRoom = kBatchBytes + source::kRecordHeaderSize + source::kMaxRecordText + kReadPiece;
 // Eight workers convert about as fast as the writer writes (each converts
 // at some 200 MB/s while the others and the writer share the memory); more
 // would only hold more batches in memory.
@@ -60,7 +60,7 @@ constexpr std::int64_t kWriteAlignment = 256 << 10;
 // A record as the reader found it, and where its conversion ended.
 struct BatchRecord {
     std::int64_t recordOffset = 0;
-    RecordLengths lengths;
+    source::RecordLengths lengths;
     std::size_t textAt = 0;  // in Batch::bytes
     // Ends, in the batch's output and log, of what this and the earlier
     // records of the batch produced.
@@ -80,7 +80,7 @@ struct Batch {
     std::size_t recordsEnd = 0;
     // What followed the last record: RecordRead::record when the file goes
     // on, else its end or a failure, at endOffset.
-    RecordRead end = RecordRead::record;
+    source::RecordRead end = source::RecordRead::record;
     std::int64_t endOffset = 0;
     book::OutputFile output;
     ConversionLog log;
@@ -104,7 +104,7 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
     batch.held = 0;
     batch.recordsEnd = 0;
     batch.bytesOffset = 0;
-    batch.end = RecordRead::record;
+    batch.end = source::RecordRead::record;
     if (previous != nullptr) {
         batch.held = previous->held - previous->recordsEnd;
         std::copy_n(previous->bytes.get() + previous->recordsEnd, batch.held, batch.bytes.get());
@@ -112,28 +112,27 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
     }
     std::uint8_t* bytes = batch.bytes.get();
     for (;;) {
-        while (batch.held - batch.recordsEnd >= kRecordHeaderSize) {
+        for (;;) {
             BatchRecord record;
             record.recordOffset = batch.bytesOffset + static_cast<std::int64_t>(batch.recordsEnd);
-            RecordRead decoded = decodeRecordHeader(bytes + batch.recordsEnd, record.lengths);
-            if (decoded != RecordRead::record) {
-                batch.end = decoded;
+            source::RecordRead cut = source::cutRecord(bytes + batch.recordsEnd, batch.held - batch.recordsEnd,
+                                                       record.lengths);
+            if (cut == source::RecordRead::partial) break;
+            if (cut != source::RecordRead::record) {
+                batch.end = cut;
                 batch.endOffset = record.recordOffset;
                 return;
             }
-            std::size_t size = kRecordHeaderSize + static_cast<std::size_t>(textLengthOf(record.lengths));
-            if (batch.held - batch.recordsEnd < size) break;
-            record.textAt = batch.recordsEnd + kRecordHeaderSize;
+            record.textAt = batch.recordsEnd + source::kRecordHeaderSize;
             batch.records.push_back(record);
-            batch.recordsEnd += size;
+            batch.recordsEnd = record.textAt + static_cast<std::size_t>(source::textLengthOf(record.lengths));
         }
         if (batch.recordsEnd >= kBatchBytes) return;
         // Room for a piece is left: what is held past the records is less
         // than the largest record.
         std::size_t got = book::readBytes(source, bytes + batch.held, kReadPiece);
         if (got == 0) {
-            std::size_t rest = batch.held - batch.recordsEnd;
-            batch.end = rest >= kRecordHeaderSize ? RecordRead::broken : endOfRecords(bytes + batch.recordsEnd, rest);
+            batch.end = source::endOfRecords(bytes + batch.recordsEnd, batch.held - batch.recordsEnd);
             batch.endOffset = batch.bytesOffset + static_cast<std::int64_t>(batch.recordsEnd);
             return;
         }
@@ -142,20 +141,20 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
 }
 
 // Converts every record of the batch with text into its output, from 0.
-void convertBatch(Batch& batch, SourceRecord& record, const run::RunSettings& settings) {
+void convertBatch(Batch& batch, source::SourceRecord& record, const run::RunSettings& settings) {
     book::resetMemoryOutput(batch.output);
     batch.log.references.closed.clear();
     batch.log.messages.clear();
     batch.linkKeys.clear();
     bool keysFit = true;
     for (BatchRecord& r : batch.records) {
-        std::int32_t n = textLengthOf(r.lengths);
+        std::int32_t n = source::textLengthOf(r.lengths);
         if (n > 0) {
             if (settings.makeLinks && keysFit) {
                 keysFit = appendLinkKey(batch.linkKeys, batch.bytes.get() + r.textAt, n, r.lengths.headwordLength);
             }
             std::copy_n(batch.bytes.get() + r.textAt, n, record.recordText);
-            completeSourceRecord(record, r.lengths, r.recordOffset);
+            source::completeSourceRecord(record, r.lengths, r.recordOffset);
             convertEntry(record, batch.output, settings, batch.log);
         }
         r.outputEnd = book::outputTell(batch.output);
@@ -197,13 +196,13 @@ struct Pipeline {
     std::vector<std::thread> threads;
     bool writerRunning = false;
     unsigned workersRunning = 0;
-    std::unique_ptr<SourceRecord> ownRecord;  // to convert with, when it does
+    std::unique_ptr<source::SourceRecord> ownRecord;  // to convert with, when it does
     // HONMON's end once the batches merged so far are written.
     std::int64_t mergedEnd = 0;
 };
 
 // Converts the first batch queued; lock is held on entry and on return.
-void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<std::mutex>& lock) {
+void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique_lock<std::mutex>& lock) {
     Batch* batch = pipeline.toConvert.front();
     pipeline.toConvert.pop_front();
     lock.unlock();
@@ -277,7 +276,7 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock, bool fi
 }
 
 void convertBatches(Pipeline& pipeline) {
-    auto record = std::make_unique<SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.workReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
@@ -305,7 +304,7 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     std::unique_lock lock(pipeline.mutex);
     while (!ready()) {
         if (pipeline.workersRunning == 0 && !pipeline.toConvert.empty()) {
-            if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<SourceRecord>();
+            if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<source::SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
         } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
             writeQueued(pipeline, lock, true);
@@ -430,7 +429,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             run::showProgress(pass.progress, r.recordOffset, pass.size);
             pass.nextShown = run::nextProgressChange(pass.progress, pass.size);
         }
-        if (textLengthOf(r.lengths) > 0) {
+        if (source::textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
             if (o > kMaxOffset) book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
@@ -461,9 +460,11 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     submitForWriting(pipeline, batch, base, count);
     pass.written += count;
     pipeline.mergedEnd = pass.written;
-    if (batch.end != RecordRead::record) {
+    if (batch.end != source::RecordRead::record) {
         run::showProgress(pass.progress, batch.endOffset, pass.size);
-        if (batch.end != RecordRead::end) reportRecordFailure(pass.source, batch.end, batch.endOffset);
+        if (batch.end != source::RecordRead::end) {
+            source::reportRecordFailure(pass.source, batch.end, batch.endOffset);
+        }
     }
     return true;
 }
@@ -526,7 +527,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
             submitForConversion(pipeline, batch);
             ++read;
-            reading = batch.end == RecordRead::record;
+            reading = batch.end == source::RecordRead::record;
             continue;
         }
         Batch& batch = *pipeline.ring[merged % ringSize];

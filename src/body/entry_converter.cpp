@@ -237,11 +237,11 @@ void endEntry(EntryConversion& c) {
 
 }  // namespace
 
-void convertEntry(SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
+void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
                   ConversionLog& log) {
     // The record's reader keeps the length within the buffer; a length out of
     // range is read as none rather than outside the text.
-    std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
+    std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, source::kMaxRecordText);
     EntryConversion c{record,
                       record.recordText,
                       length,
@@ -283,13 +283,13 @@ void convertEntry(SourceRecord& record, book::OutputFile& out, const run::RunSet
     endEntry(c);
 }
 
-void convertEntry(SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
+void convertEntry(source::SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
                   LinkTable& links) {
     // The sites keep their references' bytes as the record held them.
     std::vector<std::uint8_t> text;
     if (settings.makeLinks) {
         captureLinkTarget(links, record, honmon);
-        std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
+        std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, source::kMaxRecordText);
         text.assign(record.recordText, record.recordText + length);
     }
     ConversionLog log;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "body/links.h"
-#include "body/source_record.h"
+#include "source/source_record.h"
 #include "book/block_file.h"
 #include "run/settings.h"
 
@@ -22,13 +22,13 @@ struct ConversionLog {
 // Writes the whole converted entry at out's current position; under -l the
 // entry's link target is the caller's to capture, before. May rewrite bytes
 // of record.recordText in place; the caller does not use them after.
-void convertEntry(SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
+void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
                   ConversionLog& log);
 
 // One entry converted at honmon's position with its log applied at once:
 // under -l the target and the sites go to links; the messages go to the
 // console.
-void convertEntry(SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
+void convertEntry(source::SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
                   LinkTable& links);
 
 }  // namespace body

@@ -189,13 +189,13 @@ void captureLinkTargetKey(LinkTable& table, const std::uint8_t* key, std::int32_
     });
 }
 
-void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon) {
+void captureLinkTarget(LinkTable& table, const source::SourceRecord& record, book::OutputFile& honmon) {
     captureLinkTarget(table, record.recordText, record.textLength, record.headwordLength, book::outputTell(honmon));
 }
 
 void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset) { log.openArrowOffset = arrowOffset; }
 
-void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record, book::OutputFile& out) {
+void closeLinkSite(ReferenceLog& log, std::int32_t p, const source::SourceRecord& record, book::OutputFile& out) {
     ClosedReference reference;
     reference.arrowOffset = log.openArrowOffset;
     reference.placeholderOffset = book::outputTell(out);

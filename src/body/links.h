@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "body/source_record.h"
+#include "source/source_record.h"
 #include "book/block_file.h"
 #include "book/layout.h"
 
@@ -83,7 +83,7 @@ struct ReferenceLog {
 void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t textLength,
                        std::int32_t headwordLength, std::int64_t honmonOffset);
 // The same for the record about to be written at honmon's position.
-void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon);
+void captureLinkTarget(LinkTable& table, const source::SourceRecord& record, book::OutputFile& honmon);
 
 // The key as captureLinkTarget stores it (headwordLength bytes, at least 0,
 // then a zero), written at to.
@@ -106,7 +106,7 @@ void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset);
 // Called where the pending reference ends, the byte at p of record's text:
 // writes the placeholder end reference 1F 62 00 00 00 01 00 00 at out's
 // position and logs it with the last arrow. The caller clears its pending flag.
-void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record, book::OutputFile& out);
+void closeLinkSite(ReferenceLog& log, std::int32_t p, const source::SourceRecord& record, book::OutputFile& out);
 
 // Source bytes at hand: size of them from the source file's offset fileOffset.
 struct SourceBytes {

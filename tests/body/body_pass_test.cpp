@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,11 +56,12 @@ struct Pass {
 // What convertEntry alone writes for one record.
 std::string convertedAlone(const std::string& recordFile) {
     TempDir dir;
-    testsupport::writeFileBytes(dir / "one", recordFile);
-    book::InputFile in;
-    book::openInput(in, "noun", dir / "one");
-    auto record = std::make_unique<body::SourceRecord>();
-    EXPECT_TRUE(body::readSourceRecord(*record, in));
+    auto record = std::make_unique<source::SourceRecord>();
+    source::RecordLengths lengths;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(recordFile.data());
+    EXPECT_EQ(source::cutRecord(bytes, recordFile.size(), lengths), source::RecordRead::record);
+    std::copy_n(bytes + source::kRecordHeaderSize, source::textLengthOf(lengths), record->recordText);
+    source::completeSourceRecord(*record, lengths, 0);
     book::OutputFile out;
     book::createOutput(out, "noun", dir / "out");
     body::convertEntry(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());

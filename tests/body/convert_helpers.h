@@ -52,7 +52,7 @@ inline run::RunSettings settingsFor(const char* options) {
     return settings;
 }
 
-inline void fillRecord(body::SourceRecord& record, const std::string& text, int headingLength) {
+inline void fillRecord(source::SourceRecord& record, const std::string& text, int headingLength) {
     std::memset(record.recordText, 0, sizeof record.recordText);
     std::memcpy(record.recordText, text.data(), text.size());
     int n = static_cast<int>(text.size());
@@ -70,7 +70,7 @@ inline std::string convertAll(const std::vector<std::pair<std::string, int>>& en
     run::RunSettings settings = settingsFor(options);
     testsupport::TempDir dir;
     std::string path = dir / "HONMON";
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     auto links = std::make_unique<body::LinkTable>();
     book::OutputFile out;
     book::createOutput(out, "noun", path);

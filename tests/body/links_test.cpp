@@ -71,7 +71,7 @@ TEST(LinkTargets, KeysComeFromIndexOneOrTwoAndRunPastTheFirstSegment) {
         {"an empty headword", hex("DC") + "x", 0, std::string(1, '\0')},
     };
     auto table = std::make_unique<body::LinkTable>();
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     Honmon honmon;
     std::int32_t start = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -114,7 +114,7 @@ TEST(LinkTargets, KeysComeFromIndexOneOrTwoAndRunPastTheFirstSegment) {
 
 TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     auto table = std::make_unique<body::LinkTable>();
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     Honmon honmon;
     bodytest::fillRecord(*record, hex("DC") + "abcde", 5);
 
@@ -154,7 +154,7 @@ TEST(LinkSites, PlaceholderAndLengthModulo256) {
         std::uint8_t length;
     };
     const Case cases[] = {{1, 8, 7}, {0, 255, 255}, {10, 266, 0}, {100, 401, 45}, {3, 32010, 7}};
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     record->textFileOffset = 5000;
     body::ReferenceLog log;
     Honmon honmon;
@@ -500,7 +500,7 @@ TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
     std::int32_t targets = table.targetCount;
     std::int32_t sites = table.siteCount;
     ASSERT_LT(sites + 2, body::kLinkSiteCapacity);
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     std::string text = hex("DC") + "cat" + hex("FE 81 CB FF FF") + "cat " + hex("FE 81 CB FF FF") + "open";
     bodytest::fillRecord(*record, text, 4);
     record->textFileOffset = 1006;
