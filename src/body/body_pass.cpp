@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "body/entry_converter.h"
+#include "body/escape.h"
 #include "body/links.h"
 #include "run/progress.h"
 #include "platform/platform.h"
@@ -31,9 +32,6 @@
 namespace body {
 
 namespace {
-
-constexpr std::uint8_t kBeginText[2] = {0x1F, 0x02};
-constexpr std::uint8_t kEndText[2] = {0x1F, 0x03};
 
 // Offsets are kept in 32 signed bits (PositionMap, source index data offsets).
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
@@ -487,7 +485,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     if (size > kMaxOffset) book::fatal(book::sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n"), 1);
 
     book::seekBlock(honmon, layout.bodyStartBlock);
-    book::writeBytes(honmon, kBeginText, sizeof kBeginText);
+    beginText(honmon);
     book::flushBuffer(honmon);  // the writer writes what follows
 
     run::Progress progress = run::startProgress("本文を変換中... ");
@@ -542,7 +540,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     }
     finishWriting(pipeline, honmon, pass.written);
 
-    book::writeBytes(honmon, kEndText, sizeof kEndText);
+    endText(honmon);
     book::padToBlock(honmon);
     layout.bodyBlockCount =
         static_cast<std::int32_t>(book::outputTell(honmon) / book::kBlockSize + 1 - layout.bodyStartBlock);

@@ -3,6 +3,9 @@
 // Fills the CharMap from the CharMapDefinition (initCharMap).
 #include "charset/char_map.h"
 
+#include <cstring>
+
+#include "body/escape.h"
 #include "charset/jis.h"
 
 namespace charset {
@@ -126,8 +129,13 @@ struct Writer {
         *at++ = static_cast<std::uint8_t>(c >> 8);
         *at++ = static_cast<std::uint8_t>(c);
     }
-    void beginNarrow() { code(0x1F04); }
-    void endNarrow() { code(0x1F05); }
+    void escape(body::Escape which) {
+        const body::EscapeSequence& sequence = body::kEscapeTable[static_cast<std::size_t>(which)];
+        std::memcpy(at, sequence.bytes.data(), sequence.length);
+        at += sequence.length;
+    }
+    void beginNarrow() { escape(body::Escape::beginNarrow); }
+    void endNarrow() { escape(body::Escape::endNarrow); }
 };
 
 }  // namespace

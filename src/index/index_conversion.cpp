@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "body/escape.h"
 #include "book/block_file.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
@@ -16,10 +17,6 @@
 namespace search {
 
 namespace {
-
-constexpr std::uint8_t kBeginText[] = {0x1F, 0x02};
-constexpr std::uint8_t kEndText[] = {0x1F, 0x03};
-constexpr std::uint8_t kNewline[] = {0x1F, 0x0A};
 
 // Progress is counted in whole units of this many bytes.
 constexpr std::int64_t kProgressUnit = 256;
@@ -108,7 +105,7 @@ IndexCounts convertIndex(const run::RunSettings& settings) {
     book::OutputFile list;
     book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(settings));
 
-    book::writeBytes(list, kBeginText, sizeof kBeginText);
+    body::beginText(list);
     LeafPageWriter writer;
     beginLeafPages(writer, pages);
 
@@ -133,7 +130,7 @@ IndexCounts convertIndex(const run::RunSettings& settings) {
         if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
         std::size_t displayLength = charset::encodeHeadwordText(display, entry.text);
         book::writeBytes(list, display, displayLength);
-        book::writeBytes(list, kNewline, sizeof kNewline);
+        body::writeNewline(list);
 
         std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
         addLeafEntry(writer, jis, keyLength, book::Position{entry.dataOffset, 0}, heading);
@@ -144,7 +141,7 @@ IndexCounts convertIndex(const run::RunSettings& settings) {
     counts.entryCount = writer.entryCount;
     source::closeSourceIndex(index);
     book::closeOutput(pages);
-    book::writeBytes(list, kEndText, sizeof kEndText);
+    body::endText(list);
     book::padToBlock(list);
     counts.listBlockCount = static_cast<std::int32_t>(book::outputTell(list) / book::kBlockSize);
     book::closeOutput(list);
