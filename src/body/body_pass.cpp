@@ -25,7 +25,7 @@
 
 #include "body/entry_converter.h"
 #include "body/escape.h"
-#include "body/links.h"
+#include "body/link_table.h"
 #include "run/progress.h"
 #include "platform/platform.h"
 

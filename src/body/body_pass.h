@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "body/links.h"
+#include "body/link_table.h"
 #include "body/position_map.h"
 #include "book/block_file.h"
 #include "book/layout.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "body/links.h"
+#include "body/link_table.h"
 #include "source/source_record.h"
 #include "book/block_file.h"
 #include "run/settings.h"

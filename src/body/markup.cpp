@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "body/links.h"
+#include "body/link_table.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "body/word_span.h"
