@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "body/converter_state.h"
+#include "body/letter_run.h"
 #include "body/link_table.h"
 #include "body/markup.h"
 #include "platform/platform.h"

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "body/converter_state.h"
+#include "charset/jis.h"
+#include "run/settings.h"
 
 namespace body {
 
@@ -22,6 +24,30 @@ std::uint8_t sjisPairKind(std::uint8_t lead, std::uint8_t trail);
 bool endsReference(const std::uint8_t* text);
 // Whether the JIS code (row byte high) is one of the FullWidthTable codes.
 bool isFullWidthTableCode(std::uint16_t code);
+// Whether the Shift_JIS pair at pair keeps a no-break run open: an opening
+// bracket keeps the next character on its line; a character stays on the
+// line of a closing bracket or punctuation after it. 0xFF at pair + 2 ends
+// the run, pair + 4 is then the first single byte.
+bool pairKeepsRun(const std::uint8_t* pair);
+// Whether the Shift_JIS pair is converted as a plain character: no arrow
+// under -l, no wave dash of a label under -e, no -h.
+bool isPlainPair(const run::RunSettings& settings, const std::uint8_t* pair);
+
+// Converts a Shift_JIS pair in place to its JIS code and returns it. A
+// damaged pair (a trail byte out of range, a user-defined lead byte) is no
+// JIS X 0208 code; written as it is it could hold an escape byte: it becomes
+// the geta mark. The code is worked out in registers and stored once, so
+// that the caller may write it out of registers too.
+inline std::uint16_t pairToJis(std::uint8_t* pair) {
+    std::uint8_t row = pair[0];
+    std::uint8_t cell = pair[1];
+    charset::sjisCharToJis(row, cell);
+    std::uint16_t code = static_cast<std::uint16_t>((row << 8) | cell);
+    if (!charset::isJisCode(code)) code = charset::kGetaMark;
+    pair[0] = static_cast<std::uint8_t>(code >> 8);
+    pair[1] = static_cast<std::uint8_t>(code & 0xFF);
+    return code;
+}
 
 // b at p is a Shift_JIS lead byte in double-byte mode. Converts the pair in
 // place; under -l an arrow opens a reference, under -e an enclosed letter
@@ -33,10 +59,6 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p);
 std::uint16_t gaijiModeCode(std::uint8_t b1, std::uint8_t b2);
 // Any byte that no earlier step took: a character of single-byte meaning.
 std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p);
-// b at p is an ASCII letter or digit: the same as convertSingleByte on it, on
-// the letters and digits after it and on one blank after them, up to the
-// heading end or the text end.
-std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p);
 // b at p is 0xD2 to 0xD7 under -m or -M.
 std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p);
 // b at p is a hyphen or a vertical bar under -e: a part-of-speech label, the
