@@ -153,7 +153,7 @@ void convertBatch(Batch& batch, source::SourceRecord& record, const run::RunSett
             }
             std::copy_n(batch.bytes.get() + r.textAt, n, record.recordText);
             source::completeSourceRecord(record, r.lengths, r.recordOffset);
-            convertEntry(record, batch.output, settings, batch.log);
+            convertEntry(record, batch.output, settings, batch.log, LetterPath::run);
         }
         r.outputEnd = book::outputTell(batch.output);
         r.closedEnd = batch.log.references.closed.size();

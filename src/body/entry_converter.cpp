@@ -8,13 +8,11 @@
 #include "body/entry_converter.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "body/converter_state.h"
 #include "body/letter_run.h"
 #include "body/link_table.h"
 #include "body/markup.h"
-#include "platform/platform.h"
 
 namespace body {
 namespace {
@@ -239,7 +237,7 @@ void endEntry(EntryConversion& c) {
 }  // namespace
 
 void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
-                  ConversionLog& log) {
+                  ConversionLog& log, LetterPath letters) {
     // The record's reader keeps the length within the buffer; a length out of
     // range is read as none rather than outside the text.
     std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, source::kMaxRecordText);
@@ -275,30 +273,13 @@ void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run
                 continue;
             }
         }
-        if (isAsciiLetterOrDigit(c.text[p])) {
+        if (letters == LetterPath::run && isAsciiLetterOrDigit(c.text[p])) {
             p += convertLetterRun(c, p);
             continue;
         }
         p += convertControlOrCharacter(c, p);
     }
     endEntry(c);
-}
-
-void convertEntry(source::SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
-                  LinkTable& links) {
-    // The sites keep their references' bytes as the record held them.
-    std::vector<std::uint8_t> text;
-    if (settings.makeLinks) {
-        captureLinkTarget(links, record, honmon);
-        std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, source::kMaxRecordText);
-        text.assign(record.recordText, record.recordText + length);
-    }
-    ConversionLog log;
-    convertEntry(record, honmon, settings, log);
-    // The placeholders' offsets are honmon's own.
-    recordLinkSites(links, log.references.closed.data(), log.references.closed.size(), 0,
-                    SourceBytes{text.data(), record.textFileOffset, text.size()});
-    platform::writeSystemText(log.messages);
 }
 
 }  // namespace body

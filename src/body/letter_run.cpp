@@ -189,7 +189,12 @@ inline std::uint8_t* writeSpan(std::uint8_t* at, const std::uint8_t* text, const
 }  // namespace
 
 std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
-    if (c.state.droppingGerman || c.state.droppingRomaji || c.state.suppressed) return convertSingleByte(c, p);
+    // In double-byte mode a letter that is no lead byte is one character: the
+    // bytes after it are the main loop's again.
+    if (c.state.mode != SourceMode::singleByte || c.state.droppingGerman || c.state.droppingRomaji ||
+        c.state.suppressed) {
+        return convertSingleByte(c, p);
+    }
     // What the run changes of the state, and the text pointer, are held in
     // locals, so that they stay in registers across the stores into the
     // buffer; the state gets them back where others read it.

@@ -64,7 +64,7 @@ std::string convertedAlone(const std::string& recordFile) {
     source::completeSourceRecord(*record, lengths, 0);
     book::OutputFile out;
     book::createOutput(out, "noun", dir / "out");
-    body::convertEntry(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());
+    bodytest::convertApplied(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());
     book::closeOutput(out);
     return testsupport::readFileBytes(dir / "out");
 }

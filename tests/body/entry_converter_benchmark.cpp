@@ -88,7 +88,7 @@ void convertRecords(benchmark::State& state, bool noWordWrap) {
             record->headingRestLength = r.headingRestLength;
             record->bodyLength = r.bodyLength;
             record->textLength = static_cast<std::int32_t>(r.text.size());
-            body::convertEntry(*record, out, settings, log);
+            body::convertEntry(*record, out, settings, log, body::LetterPath::run);
         }
     }
     state.SetBytesProcessed(state.iterations() * setBytes);

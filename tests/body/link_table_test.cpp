@@ -255,7 +255,7 @@ TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
     record->textFileOffset = 1006;
     Honmon honmon;
     book::writeBytes(honmon.out, "12345", 5);
-    body::convertEntry(*record, honmon.out, bodytest::settingsFor("l"), table);
+    bodytest::convertApplied(*record, honmon.out, bodytest::settingsFor("l"), table);
     std::string bytes = honmon.close();
 
     ASSERT_EQ(table.targetCount, targets + 1);
