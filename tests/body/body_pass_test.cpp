@@ -1,3 +1,6 @@
+// The body pass over hand-made source files: the PositionMap, the framing
+// of the body, the progress line, the limits, the same book whatever the
+// threads, and the ends of a run over a broken or unreadable source.
 #include "body/body_pass.h"
 
 #include <gtest/gtest.h>

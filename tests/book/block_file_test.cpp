@@ -1,3 +1,5 @@
+// The block file primitives: byte order, BCD, positions, the buffered output
+// and input files, the patches, and the reporters' exits.
 #include "book/block_file.h"
 
 #include <gtest/gtest.h>

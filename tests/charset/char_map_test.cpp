@@ -1,3 +1,4 @@
+// The single-byte character map and the headword encoding.
 #include "charset/char_map.h"
 
 #include <gtest/gtest.h>

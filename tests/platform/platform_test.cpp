@@ -1,3 +1,6 @@
+// The POSIX side of the platform layer beyond its shared contract
+// (platform_contract.cpp): source paths, the console's conversions,
+// directories, files, and the processors the process may use.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
