@@ -64,7 +64,7 @@ void enterDoubleByte(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     const std::uint8_t* next = c.text + p + 1;
     if (s.noBreakOpen) {
-        bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
+        bool keepsRun = (sjisPairKind(pairKinds(), next[0], next[1]) & kClosingBracket) != 0 ||
                         isInList(previousByte(c, p), kOpeningBefore) || next[0] == 0xA1 ||
                         next[0] == 0xA2 || next[0] == 0;
         if (!keepsRun) closeNoBreakRun(c);

@@ -207,6 +207,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     const bool linkPending = state.linkPending;
     const std::uint8_t* const text = c.text;
     const SpanUnits& units = spanUnits();
+    const PairKinds& kinds = pairKinds();
     const run::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;
     const bool indents = !settings.noIndent;
@@ -256,7 +257,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             // ASCII bracket and into a gaiji.
             const std::uint8_t* next = text + q + 1;
             if (open) {
-                bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
+                bool keepsRun = (sjisPairKind(kinds, next[0], next[1]) & kClosingBracket) != 0 ||
                                 isInList(q > 0 ? text[q - 1] : 0, kOpeningBefore) || next[0] == 0xA1 ||
                                 next[0] == 0xA2 || next[0] == 0;
                 if (!keepsRun) {
@@ -288,7 +289,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
                     book::commitOutput(c.out, static_cast<std::size_t>(at - start));
                     at = start = book::reserveOutput(c.out, kRunStepRoom);
                 }
-                bool keepsRun = pairKeepsRun(pair);
+                bool keepsRun = pairKeepsRun(kinds, pair);
                 if (keepsRun && !open) {
                     if (marksRuns) at = putEscape<Escape::beginNoBreak>(at);
                     open = true;

@@ -31,13 +31,9 @@ constexpr std::uint16_t kFirstGaijiModeCode = 0xA121;
 constexpr int kGaijiRowCells = 94;
 constexpr int kGaijiModeCodes = 94 * 94;  // rows 0xA1 to 0xFE
 
-// Shift_JIS of "⇒", and of "→" that the book shows inside a reference.
-constexpr std::uint8_t kArrowLead = 0x81;
-constexpr std::uint8_t kArrowTrail = 0xCB;
+// Shift_JIS trail byte of "→", which the book shows for the arrow of a
+// reference.
 constexpr std::uint8_t kRightArrowTrail = 0xA8;
-// Shift_JIS of "～", which opens an enclosed letter label.
-constexpr std::uint8_t kWaveDashLead = 0x81;
-constexpr std::uint8_t kWaveDashTrail = 0x60;
 
 // The vertical bar, "(", a double-byte "代", ")", a double-byte "名", the
 // vertical bar: under -e the two gaiji of "代" and "名".
@@ -122,10 +118,7 @@ struct Label {
 struct MarkupTables {
     std::array<Label, kPartOfSpeechCount> partOfSpeech{};
     std::array<Label, kEnclosedLetterCount> enclosedLetters{};
-    // Every character of the bracket and punctuation lists has one lead
-    // byte; the kinds of its pairs are kept by trail byte.
-    std::uint8_t kindLead = 0;
-    std::array<std::uint8_t, 256> kindByTrail{};
+    PairKinds kinds;
     std::array<std::uint8_t, 4> referenceEnds{};  // two pairs
     std::bitset<65536> fullWidthCodes;
 };
@@ -143,8 +136,8 @@ Label makeLabel(const LabelDefinition& definition) {
 void addKinds(MarkupTables& tables, const char* utf8List, std::uint8_t kind) {
     std::string list = book::sjis(utf8List);
     for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
-        tables.kindLead = static_cast<std::uint8_t>(list[i]);
-        tables.kindByTrail[static_cast<std::uint8_t>(list[i + 1])] |= kind;
+        tables.kinds.lead = static_cast<std::uint8_t>(list[i]);
+        tables.kinds.byTrail[static_cast<std::uint8_t>(list[i + 1])] |= kind;
     }
 }
 
@@ -194,15 +187,9 @@ void reportUndefinedCharacter(ConversionLog& log, std::uint8_t b) {
     log.messages += digits;
 }
 
-std::uint8_t pairKind(const MarkupTables& t, std::uint8_t lead, std::uint8_t trail) {
-    return lead == t.kindLead ? t.kindByTrail[trail] : 0;
-}
-
 }  // namespace
 
-std::uint8_t sjisPairKind(std::uint8_t lead, std::uint8_t trail) {
-    return pairKind(tables(), lead, trail);
-}
+const PairKinds& pairKinds() { return tables().kinds; }
 
 bool endsReference(const std::uint8_t* text) {
     const std::array<std::uint8_t, 4>& ends = tables().referenceEnds;
@@ -211,24 +198,6 @@ bool endsReference(const std::uint8_t* text) {
 
 bool isFullWidthTableCode(std::uint16_t code) { return tables().fullWidthCodes.test(code); }
 
-bool pairKeepsRun(const std::uint8_t* pair) {
-    const MarkupTables& t = tables();
-    bool opening = (pairKind(t, pair[0], pair[1]) & kOpeningBracket) != 0;
-    std::uint8_t nextKind = pairKind(t, pair[2], pair[3]);
-    bool closingNext = (nextKind & kClosingBracket) != 0 ||
-                       (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
-    bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
-                           (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
-    return opening || closingNext || punctuationNext;
-}
-
-bool isPlainPair(const run::RunSettings& settings, const std::uint8_t* pair) {
-    if (settings.halfWidthAlnum) return false;
-    if (settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) return false;
-    return !(settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail);
-}
-
-
 // ---- Double-byte characters -----------------------------------------------------
 
 std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
@@ -236,7 +205,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     const MarkupTables& t = tables();
     std::uint8_t* pair = c.text + p;
 
-    bool keepsRun = pairKeepsRun(pair);
+    bool keepsRun = pairKeepsRun(t.kinds, pair);
     if (keepsRun) openNoBreakRun(c);
 
     if (c.settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) {
