@@ -50,10 +50,6 @@ constexpr std::size_t kBatchRoom = kBatchBytes + source::kRecordHeaderSize + sou
 // at some 200 MB/s while the others and the writer share the memory); more
 // would only hold more batches in memory.
 constexpr unsigned kMaxWorkers = 8;
-// HONMON's space is allocated ahead of the writer by this much.
-constexpr std::int64_t kReservationStep = 8 << 20;
-// The writer's writes end at multiples of this many bytes where they can.
-constexpr std::int64_t kWriteAlignment = 256 << 10;
 
 // A record as the reader found it, and where its conversion ended.
 struct BatchRecord {
@@ -185,18 +181,13 @@ struct Pipeline {
 
     // Unguarded from here on. Whoever writes: the writer thread, or the
     // calling thread without one.
-    std::int64_t reserved = 0;  // HONMON's space is allocated up to here
-    std::int64_t writtenTo = 0;  // and written up to here
-    std::vector<Batch*> pending;  // taken, and not yet written to their end
-    std::size_t maxHeld = 0;      // how many may wait for the next write
+    std::vector<Batch*> writing;  // taken from toWrite for the write under way
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
     std::vector<std::thread> threads;
     bool writerRunning = false;
     unsigned workersRunning = 0;
     std::unique_ptr<source::SourceRecord> ownRecord;  // to convert with, when it does
-    // HONMON's end once the batches merged so far are written.
-    std::int64_t mergedEnd = 0;
 };
 
 // Converts the first batch queued; lock is held on entry and on return.
@@ -210,66 +201,25 @@ void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique
     pipeline.batchDone.notify_one();
 }
 
-// The pieces of the batches' output that lie from file offset from to to,
-// appended to pieces; each batch goes at its writeOffset.
-void appendPieces(const std::vector<Batch*>& batches, std::int64_t from, std::int64_t to,
-                  std::vector<platform::WritePiece>& pieces) {
-    for (const Batch* batch : batches) {
-        platform::WritePiece held[2];
-        std::int64_t at = batch->writeOffset;
-        for (std::size_t i = 0, n = book::heldPieces(batch->output, batch->writeCount, held); i < n; ++i) {
-            const std::int64_t size = static_cast<std::int64_t>(held[i].size);
-            const std::int64_t begin = std::max(at, from);
-            const std::int64_t end = std::min(at + size, to);
-            if (begin < end) {
-                pieces.push_back({static_cast<const std::uint8_t*>(held[i].data) + (begin - at),
-                                  static_cast<std::size_t>(end - begin)});
-            }
-            at += size;
-        }
-    }
-}
-
-// Writes the batches queued, after those held back, in one call (they follow
-// one another in the file), their space allocated ahead; lock is held on
-// entry and on return. Unless finishing, the write ends at a multiple of
-// kWriteAlignment and the bytes after it wait for the next call, as long as
-// no more than maxHeld batches wait: the page cache then takes each write
-// in large folios, which it fills faster.
-void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock, bool finishing) {
-    std::vector<Batch*>& pending = pipeline.pending;
-    pending.insert(pending.end(), pipeline.toWrite.begin(), pipeline.toWrite.end());
+// Writes the batches queued in one call (they follow one another in the
+// file); lock is held on entry and on return.
+void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
+    std::vector<Batch*>& writing = pipeline.writing;
+    writing.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
     pipeline.toWrite.clear();
     lock.unlock();
-    const std::int64_t start = std::max(pending.front()->writeOffset, pipeline.writtenTo);
-    const std::int64_t end = pending.back()->writeOffset + pending.back()->writeCount;
-    std::int64_t cut = end;
-    if (!finishing) {
-        const std::int64_t aligned = end / kWriteAlignment * kWriteAlignment;
-        auto waiting = std::count_if(pending.begin(), pending.end(), [aligned](const Batch* batch) {
-            return batch->writeOffset + batch->writeCount > aligned;
-        });
-        if (static_cast<std::size_t>(waiting) <= pipeline.maxHeld) cut = std::max(aligned, start);
+    std::vector<platform::WritePiece>& pieces = pipeline.pieces;
+    pieces.clear();
+    for (const Batch* batch : writing) {
+        platform::WritePiece held[2];
+        std::size_t n = book::heldPieces(batch->output, batch->writeCount, held);
+        pieces.insert(pieces.end(), held, held + n);
     }
-    bool ok = true;
-    if (cut > start) {
-        if (cut > pipeline.reserved) {
-            pipeline.reserved = cut + kReservationStep;
-            platform::reserveFileSpace(pipeline.honmon.handle, start, pipeline.reserved - start);
-        }
-        std::vector<platform::WritePiece>& pieces = pipeline.pieces;
-        pieces.clear();
-        appendPieces(pending, start, cut, pieces);
-        ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), start);
-        pipeline.writtenTo = cut;
-    }
-    auto done = std::find_if(pending.begin(), pending.end(),
-                             [cut](const Batch* batch) { return batch->writeOffset + batch->writeCount > cut; });
+    bool ok = pieces.empty() ||
+              platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), writing.front()->writeOffset);
     lock.lock();
     if (!ok) pipeline.writeFailed = true;
-    if (done == pending.begin()) return;
-    for (auto batch = pending.begin(); batch != done; ++batch) (*batch)->written = true;
-    pending.erase(pending.begin(), done);
+    for (Batch* batch : writing) batch->written = true;
     pipeline.batchDone.notify_one();
 }
 
@@ -287,9 +237,8 @@ void writeBatches(Pipeline& pipeline) {
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
-        // Stopping, with nothing left to write.
-        if (pipeline.toWrite.empty() && pipeline.pending.empty()) return;
-        writeQueued(pipeline, lock, pipeline.stopping);
+        if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
+        writeQueued(pipeline, lock);
     }
 }
 
@@ -305,7 +254,7 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
             if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<source::SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
         } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
-            writeQueued(pipeline, lock, true);
+            writeQueued(pipeline, lock);
         } else {
             pipeline.batchDone.wait(lock);
         }
@@ -355,16 +304,11 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
         pipeline.ring.push_back(std::make_unique<Batch>());
         book::createMemoryOutput(pipeline.ring.back()->output);
     }
-    // Few enough that the calling thread never waits for a held batch's slot.
-    pipeline.maxHeld = pipeline.ring.size() / 4;
     // A run that ends during the pass leaves HONMON with the entries merged
-    // so far, all written, and nothing of the space allocated past them.
+    // so far, all written.
     runningPipeline = &pipeline;
     platform::setExitPreparation([] {
-        if (runningPipeline == nullptr) return;
-        Pipeline& running = *runningPipeline;
-        stopThreads(running);
-        if (!running.writeFailed) platform::truncateFile(running.honmon.handle, running.mergedEnd);
+        if (runningPipeline != nullptr) stopThreads(*runningPipeline);
     });
     try {
         if (limits.writer) {
@@ -445,7 +389,6 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             if (map.mappedCount == kPositionMapCapacity) {
                 submitForWriting(pipeline, batch, base, r.outputEnd);
                 pass.written += r.outputEnd;
-                pipeline.mergedEnd = pass.written;
                 return false;
             }
         }
@@ -457,7 +400,6 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     std::int64_t count = book::outputTell(batch.output);
     submitForWriting(pipeline, batch, base, count);
     pass.written += count;
-    pipeline.mergedEnd = pass.written;
     if (batch.end != source::RecordRead::record) {
         run::showProgress(pass.progress, batch.endOffset, pass.size);
         if (batch.end != source::RecordRead::end) {
@@ -467,13 +409,11 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     return true;
 }
 
-// Lets the writer finish and takes its writes into honmon's account; the
-// space allocated past them is given back.
+// Lets the writer finish and takes its writes into honmon's account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
     if (pipeline.writeFailed) book::reportWriteError(honmon.noun, honmon.path);
     book::markWrittenTo(honmon, written);
-    book::setLength(honmon, written);
 }
 
 }  // namespace
@@ -493,7 +433,6 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     PassContext pass{source, settings, map, links, progress, size, book::outputTell(honmon)};
     pass.nextShown = run::nextProgressChange(progress, size);
     Pipeline pipeline(settings, honmon);
-    pipeline.mergedEnd = pass.written;
     ThreadGuard guard{pipeline};
     startThreads(pipeline, threads);
 

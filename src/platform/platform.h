@@ -93,11 +93,6 @@ struct WritePiece {
     std::size_t size = 0;
 };
 bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset);
-// Asks the file system to allocate the file's bytes from offset to offset +
-// size ahead of the writes (the length becomes at least offset + size): the
-// page cache then takes the writes faster. Only a hint: where the system has
-// no such call, or it fails, nothing happens.
-void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size);
 // The file's length in bytes, -1 on error.
 std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);

@@ -361,18 +361,6 @@ unsigned usableProcessorCount() {
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size) {
-#ifdef __linux__
-    // Not posix_fallocate: where the file system cannot allocate, it would
-    // write zeros instead.
-    if (offset >= 0 && size > 0) (void)::fallocate(fd(file), 0, static_cast<off_t>(offset), static_cast<off_t>(size));
-#else
-    (void)file;
-    (void)offset;
-    (void)size;
-#endif
-}
-
 bool seekFile(FileHandle file, std::int64_t offset) {
     return offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset;
 }

@@ -286,8 +286,6 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
     return true;
 }
 
-void reserveFileSpace(FileHandle, std::int64_t, std::int64_t) {}
-
 // The processors of the process's affinity mask (those of its processor
 // group, when the system has several).
 unsigned usableProcessorCount() {

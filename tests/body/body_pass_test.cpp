@@ -215,11 +215,9 @@ TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
     }
 }
 
-// The writer holds back the end of what it was given until it can end a
-// write on an aligned offset, and never more than a few batches. A body of
-// many batches, with stretches of records without text (batches that give it
-// nothing), is the same book whatever the threads.
-TEST(BodyPass, HeldBackWritesMakeTheSameBook) {
+// A body of many batches, with stretches of records without text (batches
+// that give the writer nothing), is the same book whatever the threads.
+TEST(BodyPass, ManyBatchesMakeTheSameBookWhateverTheThreads) {
     const std::string text = "a" + std::string(33, ' ') + std::string(33, 'b') + "c d e f g h i j k l m n o p q";
     const std::string entry = recordBytes(1, 0, static_cast<int>(text.size()) - 1, text);
     const std::string empty = recordBytes(0, 0, 0, "");
