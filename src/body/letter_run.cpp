@@ -312,6 +312,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
             state.noBreakOpen = open;
             state.boldOpen = bold;
             state.italicOpen = italic;
+            state.atLineStart = atLineStart;  // a byte it drops leaves it as it is
             convertSingleByte(c, q);  // one byte
             open = state.noBreakOpen;
             atLineStart = state.atLineStart;

@@ -41,7 +41,7 @@ std::string convertedWith(const std::string& text, int headingLength, const run:
 
 // Option sets whose rules the run follows itself: word wrap, indent,
 // bold, links, labels, half-width letters, dropped text, vowels.
-const char* const kOptionSets[] = {"", "w", "i", "b", "B", "l", "e", "h", "n", "N", "GR", "mr", "Mg", "lwe"};
+const char* const kOptionSets[] = {"", "w", "i", "b", "B", "l", "e", "er", "h", "n", "N", "GR", "mr", "Mg", "lwe"};
 
 void expectSameBothWays(const std::string& text, int headingLength, const std::string& what) {
     for (const char* options : kOptionSets) {
@@ -83,6 +83,14 @@ TEST(LetterRun, StopsAfterALetterInADoubleByteRun) {
     expectSameBothWays("a\xFE/R>\x81\x81.word\xFF\xFF b", 1, "a letter in a double-byte run");
 }
 
+// A byte the run hands to convertSingleByte and that writes nothing (a zero)
+// leaves the line start as the run left it: under -e -r the rule before a
+// label after it is written or not by where the line starts.
+TEST(LetterRun, AByteWrittenAsNothingKeepsTheLineStart) {
+    bodytest::prepareTables();
+    expectSameBothWays("\n0" + std::string(1, '\0') + "|\xFE\x91\xE3\xFF\xFF|", 20, "a zero after a word");
+}
+
 // Text from pieces that the run takes (words, blanks, punctuation, newlines,
 // decorations, double-byte runs of brackets and kana) and that end it
 // (control bytes, labels, tags, arrows, gaiji, stray bytes), at random.
@@ -94,6 +102,7 @@ TEST(LetterRun, WritesWhatThePerBytePathWritesForRandomText) {
         "\xFE\x81\xCB\xFF\xFF", "\xFE\x81\x60\x82\x60\x81\x60\xFF\xFF", "\xFE\xA1\x21\xFF\xFF", "\xFE", "\xFF",
         "\xFF\x88\x9F\xFF\xFF", "-", "|", "(", ")", "<R>", "</R>", "<SC>", "\xC7(", "\xC8", "\xD9", "\xDA",
         "\xCB", "\xFB", "\xFC", "\xD2", "\x10", "\xC9", std::string(1, '\0'), "\x81", "\xE9",
+        "|\xFE\x91\xE3\xFF\xFF|", "-\xFE\x96\xBC\xFF\xFF-",
     };
     std::mt19937 random(17);
     for (int round = 0; round < 1500; ++round) {
