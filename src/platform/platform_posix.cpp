@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
