@@ -3,6 +3,7 @@
 // vowels with a length mark, part-of-speech labels and enclosed letters.
 // Each operation reads the text at p, updates the entry's state, writes
 // through the output primitives and returns the number of bytes consumed.
+// The tests of Shift_JIS pairs that the letter run shares are inline here.
 #pragma once
 
 #include <array>
