@@ -6,7 +6,7 @@
 // ascending in both columns.
 #include "body/body_pass.h"
 #include "body/position_map.h"
-#include "body/source_record.h"
+#include "source/source_record.h"
 #include "body_text_check.h"
 #include "book/block_file.h"
 #include "book/layout.h"

@@ -13,7 +13,7 @@
 #include "body/body_pass.h"
 #include "body/links.h"
 #include "body/position_map.h"
-#include "body/source_record.h"
+#include "source/source_record.h"
 #include "body_text_check.h"
 #include "book/block_file.h"
 #include "book/layout.h"

@@ -24,16 +24,14 @@
 #include <vector>
 
 #include "body/entry_converter.h"
-#include "body/links.h"
+#include "body/escape.h"
+#include "body/link_table.h"
 #include "run/progress.h"
 #include "platform/platform.h"
 
 namespace body {
 
 namespace {
-
-constexpr std::uint8_t kBeginText[2] = {0x1F, 0x02};
-constexpr std::uint8_t kEndText[2] = {0x1F, 0x03};
 
 // Offsets are kept in 32 signed bits (PositionMap, source index data offsets).
 constexpr std::int64_t kMaxOffset = std::numeric_limits<std::int32_t>::max();
@@ -47,20 +45,16 @@ constexpr std::size_t kBatchBytes = 24 * 1024;
 // holds its records, the start of the next one (a record of the largest
 // size among them), and room for one more piece.
 constexpr std::size_t kReadPiece = 16 * 1024;
-constexpr std::size_t kBatchRoom = kBatchBytes + kRecordHeaderSize + kMaxRecordText + kReadPiece;
+constexpr std::size_t kBatchRoom = kBatchBytes + source::kRecordHeaderSize + source::kMaxRecordText + kReadPiece;
 // Eight workers convert about as fast as the writer writes (each converts
 // at some 200 MB/s while the others and the writer share the memory); more
 // would only hold more batches in memory.
 constexpr unsigned kMaxWorkers = 8;
-// HONMON's space is allocated ahead of the writer by this much.
-constexpr std::int64_t kReservationStep = 8 << 20;
-// The writer's writes end at multiples of this many bytes where they can.
-constexpr std::int64_t kWriteAlignment = 256 << 10;
 
 // A record as the reader found it, and where its conversion ended.
 struct BatchRecord {
     std::int64_t recordOffset = 0;
-    RecordLengths lengths;
+    source::RecordLengths lengths;
     std::size_t textAt = 0;  // in Batch::bytes
     // Ends, in the batch's output and log, of what this and the earlier
     // records of the batch produced.
@@ -80,7 +74,7 @@ struct Batch {
     std::size_t recordsEnd = 0;
     // What followed the last record: RecordRead::record when the file goes
     // on, else its end or a failure, at endOffset.
-    RecordRead end = RecordRead::record;
+    source::RecordRead end = source::RecordRead::record;
     std::int64_t endOffset = 0;
     book::OutputFile output;
     ConversionLog log;
@@ -104,7 +98,7 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
     batch.held = 0;
     batch.recordsEnd = 0;
     batch.bytesOffset = 0;
-    batch.end = RecordRead::record;
+    batch.end = source::RecordRead::record;
     if (previous != nullptr) {
         batch.held = previous->held - previous->recordsEnd;
         std::copy_n(previous->bytes.get() + previous->recordsEnd, batch.held, batch.bytes.get());
@@ -112,28 +106,27 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
     }
     std::uint8_t* bytes = batch.bytes.get();
     for (;;) {
-        while (batch.held - batch.recordsEnd >= kRecordHeaderSize) {
+        for (;;) {
             BatchRecord record;
             record.recordOffset = batch.bytesOffset + static_cast<std::int64_t>(batch.recordsEnd);
-            RecordRead decoded = decodeRecordHeader(bytes + batch.recordsEnd, record.lengths);
-            if (decoded != RecordRead::record) {
-                batch.end = decoded;
+            source::RecordRead cut = source::cutRecord(bytes + batch.recordsEnd, batch.held - batch.recordsEnd,
+                                                       record.lengths);
+            if (cut == source::RecordRead::partial) break;
+            if (cut != source::RecordRead::record) {
+                batch.end = cut;
                 batch.endOffset = record.recordOffset;
                 return;
             }
-            std::size_t size = kRecordHeaderSize + static_cast<std::size_t>(textLengthOf(record.lengths));
-            if (batch.held - batch.recordsEnd < size) break;
-            record.textAt = batch.recordsEnd + kRecordHeaderSize;
+            record.textAt = batch.recordsEnd + source::kRecordHeaderSize;
             batch.records.push_back(record);
-            batch.recordsEnd += size;
+            batch.recordsEnd = record.textAt + static_cast<std::size_t>(source::textLengthOf(record.lengths));
         }
         if (batch.recordsEnd >= kBatchBytes) return;
         // Room for a piece is left: what is held past the records is less
         // than the largest record.
         std::size_t got = book::readBytes(source, bytes + batch.held, kReadPiece);
         if (got == 0) {
-            std::size_t rest = batch.held - batch.recordsEnd;
-            batch.end = rest >= kRecordHeaderSize ? RecordRead::broken : endOfRecords(bytes + batch.recordsEnd, rest);
+            batch.end = source::endOfRecords(bytes + batch.recordsEnd, batch.held - batch.recordsEnd);
             batch.endOffset = batch.bytesOffset + static_cast<std::int64_t>(batch.recordsEnd);
             return;
         }
@@ -142,21 +135,21 @@ void fillBatch(Batch& batch, const Batch* previous, book::InputFile& source) {
 }
 
 // Converts every record of the batch with text into its output, from 0.
-void convertBatch(Batch& batch, SourceRecord& record, const run::RunSettings& settings) {
+void convertBatch(Batch& batch, source::SourceRecord& record, const run::RunSettings& settings) {
     book::resetMemoryOutput(batch.output);
     batch.log.references.closed.clear();
     batch.log.messages.clear();
     batch.linkKeys.clear();
     bool keysFit = true;
     for (BatchRecord& r : batch.records) {
-        std::int32_t n = textLengthOf(r.lengths);
+        std::int32_t n = source::textLengthOf(r.lengths);
         if (n > 0) {
             if (settings.makeLinks && keysFit) {
                 keysFit = appendLinkKey(batch.linkKeys, batch.bytes.get() + r.textAt, n, r.lengths.headwordLength);
             }
             std::copy_n(batch.bytes.get() + r.textAt, n, record.recordText);
-            completeSourceRecord(record, r.lengths, r.recordOffset);
-            convertEntry(record, batch.output, settings, batch.log);
+            source::completeSourceRecord(record, r.lengths, r.recordOffset);
+            convertEntry(record, batch.output, settings, batch.log, LetterPath::run);
         }
         r.outputEnd = book::outputTell(batch.output);
         r.closedEnd = batch.log.references.closed.size();
@@ -188,23 +181,17 @@ struct Pipeline {
 
     // Unguarded from here on. Whoever writes: the writer thread, or the
     // calling thread without one.
-    std::int64_t reserved = 0;  // HONMON's space is allocated up to here
-    std::int64_t writtenTo = 0;  // and written up to here
-    std::vector<Batch*> pending;  // taken, and not yet written to their end
-    std::size_t maxHeld = 0;      // how many may wait for the next write
+    std::vector<Batch*> writing;  // taken from toWrite for the write under way
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
     std::vector<std::thread> threads;
-    platform::ThreadPlacement placement;  // of the threads and the calling thread
     bool writerRunning = false;
     unsigned workersRunning = 0;
-    std::unique_ptr<SourceRecord> ownRecord;  // to convert with, when it does
-    // HONMON's end once the batches merged so far are written.
-    std::int64_t mergedEnd = 0;
+    std::unique_ptr<source::SourceRecord> ownRecord;  // to convert with, when it does
 };
 
 // Converts the first batch queued; lock is held on entry and on return.
-void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<std::mutex>& lock) {
+void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique_lock<std::mutex>& lock) {
     Batch* batch = pipeline.toConvert.front();
     pipeline.toConvert.pop_front();
     lock.unlock();
@@ -214,72 +201,30 @@ void convertQueued(Pipeline& pipeline, SourceRecord& record, std::unique_lock<st
     pipeline.batchDone.notify_one();
 }
 
-// The pieces of the batches' output that lie from file offset from to to,
-// appended to pieces; each batch goes at its writeOffset.
-void appendPieces(const std::vector<Batch*>& batches, std::int64_t from, std::int64_t to,
-                  std::vector<platform::WritePiece>& pieces) {
-    for (const Batch* batch : batches) {
-        platform::WritePiece held[2];
-        std::int64_t at = batch->writeOffset;
-        for (std::size_t i = 0, n = book::heldPieces(batch->output, batch->writeCount, held); i < n; ++i) {
-            const std::int64_t size = static_cast<std::int64_t>(held[i].size);
-            const std::int64_t begin = std::max(at, from);
-            const std::int64_t end = std::min(at + size, to);
-            if (begin < end) {
-                pieces.push_back({static_cast<const std::uint8_t*>(held[i].data) + (begin - at),
-                                  static_cast<std::size_t>(end - begin)});
-            }
-            at += size;
-        }
-    }
-}
-
-// Writes the batches queued, after those held back, in one call (they follow
-// one another in the file), their space allocated ahead; lock is held on
-// entry and on return. Unless finishing, the write ends at a multiple of
-// kWriteAlignment and the bytes after it wait for the next call, as long as
-// no more than maxHeld batches wait: the page cache then takes each write
-// in large folios, which it fills faster, and which stores into a mapping of
-// the file (the link pass's) fault on far less often.
-void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock, bool finishing) {
-    std::vector<Batch*>& pending = pipeline.pending;
-    pending.insert(pending.end(), pipeline.toWrite.begin(), pipeline.toWrite.end());
+// Writes the batches queued in one call (they follow one another in the
+// file); lock is held on entry and on return.
+void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
+    std::vector<Batch*>& writing = pipeline.writing;
+    writing.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
     pipeline.toWrite.clear();
     lock.unlock();
-    const std::int64_t start = std::max(pending.front()->writeOffset, pipeline.writtenTo);
-    const std::int64_t end = pending.back()->writeOffset + pending.back()->writeCount;
-    std::int64_t cut = end;
-    if (!finishing) {
-        const std::int64_t aligned = end / kWriteAlignment * kWriteAlignment;
-        auto waiting = std::count_if(pending.begin(), pending.end(), [aligned](const Batch* batch) {
-            return batch->writeOffset + batch->writeCount > aligned;
-        });
-        if (static_cast<std::size_t>(waiting) <= pipeline.maxHeld) cut = std::max(aligned, start);
+    std::vector<platform::WritePiece>& pieces = pipeline.pieces;
+    pieces.clear();
+    for (const Batch* batch : writing) {
+        platform::WritePiece held[2];
+        std::size_t n = book::heldPieces(batch->output, batch->writeCount, held);
+        pieces.insert(pieces.end(), held, held + n);
     }
-    bool ok = true;
-    if (cut > start) {
-        if (cut > pipeline.reserved) {
-            pipeline.reserved = cut + kReservationStep;
-            platform::reserveFileSpace(pipeline.honmon.handle, start, pipeline.reserved - start);
-        }
-        std::vector<platform::WritePiece>& pieces = pipeline.pieces;
-        pieces.clear();
-        appendPieces(pending, start, cut, pieces);
-        ok = platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), start);
-        pipeline.writtenTo = cut;
-    }
-    auto done = std::find_if(pending.begin(), pending.end(),
-                             [cut](const Batch* batch) { return batch->writeOffset + batch->writeCount > cut; });
+    bool ok = pieces.empty() ||
+              platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), writing.front()->writeOffset);
     lock.lock();
     if (!ok) pipeline.writeFailed = true;
-    if (done == pending.begin()) return;
-    for (auto batch = pending.begin(); batch != done; ++batch) (*batch)->written = true;
-    pending.erase(pending.begin(), done);
+    for (Batch* batch : writing) batch->written = true;
     pipeline.batchDone.notify_one();
 }
 
 void convertBatches(Pipeline& pipeline) {
-    auto record = std::make_unique<SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.workReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
@@ -292,9 +237,8 @@ void writeBatches(Pipeline& pipeline) {
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
-        // Stopping, with nothing left to write.
-        if (pipeline.toWrite.empty() && pipeline.pending.empty()) return;
-        writeQueued(pipeline, lock, pipeline.stopping);
+        if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
+        writeQueued(pipeline, lock);
     }
 }
 
@@ -307,10 +251,10 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     std::unique_lock lock(pipeline.mutex);
     while (!ready()) {
         if (pipeline.workersRunning == 0 && !pipeline.toConvert.empty()) {
-            if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<SourceRecord>();
+            if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<source::SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
         } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
-            writeQueued(pipeline, lock, true);
+            writeQueued(pipeline, lock);
         } else {
             pipeline.batchDone.wait(lock);
         }
@@ -333,8 +277,6 @@ void stopThreads(Pipeline& pipeline) {
     for (std::thread& thread : pipeline.threads) {
         if (thread.joinable()) thread.join();
     }
-    platform::releaseCallingThread(pipeline.placement);
-    pipeline.placement = {};
     pipeline.writerRunning = false;
     pipeline.workersRunning = 0;
     awaitOrHelp(pipeline, [&pipeline] { return pipeline.toWrite.empty(); });
@@ -351,44 +293,30 @@ struct ThreadGuard {
     ~ThreadGuard() { stopThreads(pipeline); }
 };
 
-// Starts the writer and up to workerLimit workers (fewer when the system
-// has fewer cores or refuses a thread).
+// Starts the writer and up to workerLimit workers (fewer when the process
+// may use fewer processors or the system refuses a thread).
 void startThreads(Pipeline& pipeline, const PassThreads& limits) {
-    unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    unsigned workers = std::min({cores, kMaxWorkers, limits.workerLimit});
+    unsigned processors = platform::usableProcessorCount();
+    unsigned workers = std::min({processors, kMaxWorkers, limits.workerLimit});
     // A batch for every worker, and some for the calling thread to read into
     // while the writer writes the others.
     for (unsigned i = 0; i < 2 * workers + 2; ++i) {
         pipeline.ring.push_back(std::make_unique<Batch>());
         book::createMemoryOutput(pipeline.ring.back()->output);
     }
-    // Few enough that the calling thread never waits for a held batch's slot.
-    pipeline.maxHeld = pipeline.ring.size() / 4;
     // A run that ends during the pass leaves HONMON with the entries merged
-    // so far, all written, and nothing of the space allocated past them.
+    // so far, all written.
     runningPipeline = &pipeline;
     platform::setExitPreparation([] {
-        if (runningPipeline == nullptr) return;
-        Pipeline& running = *runningPipeline;
-        stopThreads(running);
-        if (!running.writeFailed) platform::truncateFile(running.honmon.handle, running.mergedEnd);
+        if (runningPipeline != nullptr) stopThreads(*runningPipeline);
     });
-    // Each thread on a processor of its own, the calling thread too: it
-    // wakes the others a thousand times a second.
-    const std::size_t threadCount = workers + (limits.writer ? 1 : 0);
-    if (threadCount > 0) {
-        pipeline.placement = platform::planThreadPlacement(threadCount + 1);
-        platform::placeCallingThread(pipeline.placement);
-    }
     try {
         if (limits.writer) {
             pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
-            platform::placeThread(pipeline.placement, pipeline.threads.back());
             pipeline.writerRunning = true;
         }
         for (unsigned i = 0; i < workers; ++i) {
             pipeline.threads.emplace_back(convertBatches, std::ref(pipeline));
-            platform::placeThread(pipeline.placement, pipeline.threads.back());
             ++pipeline.workersRunning;
         }
     } catch (const std::system_error&) {
@@ -443,7 +371,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             run::showProgress(pass.progress, r.recordOffset, pass.size);
             pass.nextShown = run::nextProgressChange(pass.progress, pass.size);
         }
-        if (textLengthOf(r.lengths) > 0) {
+        if (source::textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
             if (o > kMaxOffset) book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
@@ -461,7 +389,6 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             if (map.mappedCount == kPositionMapCapacity) {
                 submitForWriting(pipeline, batch, base, r.outputEnd);
                 pass.written += r.outputEnd;
-                pipeline.mergedEnd = pass.written;
                 return false;
             }
         }
@@ -473,21 +400,20 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     std::int64_t count = book::outputTell(batch.output);
     submitForWriting(pipeline, batch, base, count);
     pass.written += count;
-    pipeline.mergedEnd = pass.written;
-    if (batch.end != RecordRead::record) {
+    if (batch.end != source::RecordRead::record) {
         run::showProgress(pass.progress, batch.endOffset, pass.size);
-        if (batch.end != RecordRead::end) reportRecordFailure(pass.source, batch.end, batch.endOffset);
+        if (batch.end != source::RecordRead::end) {
+            source::reportRecordFailure(pass.source, batch.end, batch.endOffset);
+        }
     }
     return true;
 }
 
-// Lets the writer finish and takes its writes into honmon's account; the
-// space allocated past them is given back.
+// Lets the writer finish and takes its writes into honmon's account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
     if (pipeline.writeFailed) book::reportWriteError(honmon.noun, honmon.path);
     book::markWrittenTo(honmon, written);
-    book::setLength(honmon, written);
 }
 
 }  // namespace
@@ -499,7 +425,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     if (size > kMaxOffset) book::fatal(book::sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n"), 1);
 
     book::seekBlock(honmon, layout.bodyStartBlock);
-    book::writeBytes(honmon, kBeginText, sizeof kBeginText);
+    beginText(honmon);
     book::flushBuffer(honmon);  // the writer writes what follows
 
     run::Progress progress = run::startProgress("本文を変換中... ");
@@ -507,7 +433,6 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     PassContext pass{source, settings, map, links, progress, size, book::outputTell(honmon)};
     pass.nextShown = run::nextProgressChange(progress, size);
     Pipeline pipeline(settings, honmon);
-    pipeline.mergedEnd = pass.written;
     ThreadGuard guard{pipeline};
     startThreads(pipeline, threads);
 
@@ -539,7 +464,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
             submitForConversion(pipeline, batch);
             ++read;
-            reading = batch.end == RecordRead::record;
+            reading = batch.end == source::RecordRead::record;
             continue;
         }
         Batch& batch = *pipeline.ring[merged % ringSize];
@@ -554,7 +479,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
     }
     finishWriting(pipeline, honmon, pass.written);
 
-    book::writeBytes(honmon, kEndText, sizeof kEndText);
+    endText(honmon);
     book::padToBlock(honmon);
     layout.bodyBlockCount =
         static_cast<std::int32_t>(book::outputTell(honmon) / book::kBlockSize + 1 - layout.bodyStartBlock);

@@ -8,7 +8,7 @@
 
 #include "body/entry_converter.h"
 #include "body/escape.h"
-#include "body/source_record.h"
+#include "source/source_record.h"
 #include "book/block_file.h"
 #include "charset/jis.h"
 #include "run/settings.h"
@@ -46,7 +46,7 @@ struct ConverterState {
 // and the run's options. text[i] may be read for i up to length + 14, which
 // the record buffer keeps zero; the previous byte of position 0 is 0.
 struct EntryConversion {
-    SourceRecord& record;
+    source::SourceRecord& record;
     std::uint8_t* text;
     std::int32_t length;         // n
     std::int32_t headingLength;  // h; the heading end happens only at p == h

@@ -8,12 +8,11 @@
 #include "body/entry_converter.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "body/converter_state.h"
-#include "body/links.h"
+#include "body/letter_run.h"
+#include "body/link_table.h"
 #include "body/markup.h"
-#include "platform/platform.h"
 
 namespace body {
 namespace {
@@ -65,7 +64,7 @@ void enterDoubleByte(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     const std::uint8_t* next = c.text + p + 1;
     if (s.noBreakOpen) {
-        bool keepsRun = (sjisPairKind(next[0], next[1]) & kClosingBracket) != 0 ||
+        bool keepsRun = (sjisPairKind(pairKinds(), next[0], next[1]) & kClosingBracket) != 0 ||
                         isInList(previousByte(c, p), kOpeningBefore) || next[0] == 0xA1 ||
                         next[0] == 0xA2 || next[0] == 0;
         if (!keepsRun) closeNoBreakRun(c);
@@ -237,11 +236,11 @@ void endEntry(EntryConversion& c) {
 
 }  // namespace
 
-void convertEntry(SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
-                  ConversionLog& log) {
+void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
+                  ConversionLog& log, LetterPath letters) {
     // The record's reader keeps the length within the buffer; a length out of
     // range is read as none rather than outside the text.
-    std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
+    std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, source::kMaxRecordText);
     EntryConversion c{record,
                       record.recordText,
                       length,
@@ -274,30 +273,13 @@ void convertEntry(SourceRecord& record, book::OutputFile& out, const run::RunSet
                 continue;
             }
         }
-        if (isAsciiLetterOrDigit(c.text[p])) {
+        if (letters == LetterPath::run && isAsciiLetterOrDigit(c.text[p])) {
             p += convertLetterRun(c, p);
             continue;
         }
         p += convertControlOrCharacter(c, p);
     }
     endEntry(c);
-}
-
-void convertEntry(SourceRecord& record, book::OutputFile& honmon, const run::RunSettings& settings,
-                  LinkTable& links) {
-    // The sites keep their references' bytes as the record held them.
-    std::vector<std::uint8_t> text;
-    if (settings.makeLinks) {
-        captureLinkTarget(links, record, honmon);
-        std::int32_t length = std::clamp<std::int32_t>(record.textLength, 0, kMaxRecordText);
-        text.assign(record.recordText, record.recordText + length);
-    }
-    ConversionLog log;
-    convertEntry(record, honmon, settings, log);
-    // The placeholders' offsets are honmon's own.
-    recordLinkSites(links, log.references.closed.data(), log.references.closed.size(), 0,
-                    SourceBytes{text.data(), record.textFileOffset, text.size()});
-    platform::writeSystemText(log.messages);
 }
 
 }  // namespace body

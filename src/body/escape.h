@@ -1,6 +1,8 @@
-// The escape sequences of the book's body text: every control sequence that
-// HONMON's text holds, as one table, and the one emit function of each.
-// A sequence is 0x1F, a code byte and, for a few, parameters:
+// The escape sequences of the book's text: every control sequence that
+// HONMON's text holds, as one table, and the one emit function of each. The
+// only home of these bytes: the entry converter, the body pass, the index
+// conversion's candidate list and the headword encoding all write them from
+// here. A sequence is 0x1F, a code byte and, for a few, parameters:
 //
 //   sequence           bytes                      meaning in the book
 //   beginText          1F 02                      start of the body text

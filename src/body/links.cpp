@@ -1,12 +1,8 @@
-// Cross-reference links: fills the LinkTable during the body pass (targets,
-// their keys in the string pool, sites with their reference bytes) and, in
-// the link pass, writes the targets' positions over the placeholders in
-// HONMON.
+// The link pass: sorts the LinkTable's targets, finds each site's target and
+// writes the targets' positions over the placeholders in HONMON; see links.h.
 #include "body/links.h"
 
 #include <algorithm>
-#include <cstring>
-#include <limits>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,17 +16,8 @@ namespace body {
 
 namespace {
 
-constexpr std::uint8_t kDoubleByteStart = 0xFE;
 constexpr std::uint8_t kRunEnd = 0xFF;
 constexpr std::size_t kArrowSize = 2;  // "⇒", Shift_JIS 81 CB
-
-// HONMON offsets are kept in 32 signed bits, as in the PositionMap.
-std::int32_t checkedHonmonOffset(std::int64_t offset) {
-    if (offset > std::numeric_limits<std::int32_t>::max()) {
-        book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
-    }
-    return static_cast<std::int32_t>(offset);
-}
 
 const std::uint8_t* keyOf(const LinkTable& table, const LinkTarget& target) {
     return table.stringPool + target.keyOffset;
@@ -125,109 +112,6 @@ void permuteTargets(LinkTarget* targets, std::vector<SortItem>& order) {
 }
 
 }  // namespace
-
-// ---- Body pass hooks ------------------------------------------------------------------
-
-void writeLinkKey(std::uint8_t* to, const std::uint8_t* text, std::int32_t textLength, std::int32_t headwordLength) {
-    headwordLength = std::max<std::int32_t>(headwordLength, 0);
-    // The byte at index 0 (a decoration byte, as a rule) is never part of
-    // the key, nor a 0xFE at index 1 that opens a double-byte headword.
-    std::int32_t first = textLength > 1 && text[1] == kDoubleByteStart ? 2 : 1;
-    const std::uint8_t* from = text + first;
-    std::int32_t available = std::max(textLength - first, 0);
-    auto limit = static_cast<std::size_t>(std::min(headwordLength, available));
-    const void* zero = std::memchr(from, 0, limit);
-    std::size_t copied = zero != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - from) : limit;
-    std::memcpy(to, from, copied);
-    std::memset(to + copied, 0, static_cast<std::size_t>(headwordLength) - copied + 1);
-}
-
-namespace {
-
-// Adds the next target, its key written into the pool by writeKey(to).
-template <typename WriteKey>
-void addLinkTarget(LinkTable& table, std::int32_t headwordLength, std::int64_t honmonOffset, WriteKey writeKey) {
-    std::int32_t i = table.targetCount;
-    std::int32_t start = table.poolUsed;
-    headwordLength = std::max<std::int32_t>(headwordLength, 0);
-    if (start + headwordLength >= kStringPoolSize) {
-        book::fatal(book::sjis("\n内部エラー: リンク先文字列バッファのサイズが足りません\n"), 1);
-    }
-    LinkTarget& target = table.targets[i];
-    target.keyOffset = start;
-    target.honmonOffset = checkedHonmonOffset(honmonOffset);
-    writeKey(table.stringPool + start);
-    if (i >= kLinkTargetCapacity - 1) {
-        book::fatal(book::sjis("\n内部エラー: リンク先情報バッファのサイズが足りません\n"), 1);
-    }
-    table.targetCount = i + 1;
-    table.poolUsed = start + headwordLength + 1;
-}
-
-}  // namespace
-
-void captureLinkTarget(LinkTable& table, const std::uint8_t* text, std::int32_t textLength,
-                       std::int32_t headwordLength, std::int64_t honmonOffset) {
-    addLinkTarget(table, headwordLength, honmonOffset,
-                  [&](std::uint8_t* to) { writeLinkKey(to, text, textLength, headwordLength); });
-}
-
-bool appendLinkKey(std::vector<std::uint8_t>& keys, const std::uint8_t* text, std::int32_t textLength,
-                   std::int32_t headwordLength) {
-    auto size = static_cast<std::size_t>(std::max<std::int32_t>(headwordLength, 0)) + 1;
-    if (keys.size() + size > static_cast<std::size_t>(kStringPoolSize)) return false;
-    std::size_t at = keys.size();
-    keys.resize(at + size);
-    writeLinkKey(keys.data() + at, text, textLength, headwordLength);
-    return true;
-}
-
-void captureLinkTargetKey(LinkTable& table, const std::uint8_t* key, std::int32_t headwordLength,
-                          std::int64_t honmonOffset) {
-    addLinkTarget(table, headwordLength, honmonOffset, [&](std::uint8_t* to) {
-        std::memcpy(to, key, static_cast<std::size_t>(std::max<std::int32_t>(headwordLength, 0)) + 1);
-    });
-}
-
-void captureLinkTarget(LinkTable& table, const SourceRecord& record, book::OutputFile& honmon) {
-    captureLinkTarget(table, record.recordText, record.textLength, record.headwordLength, book::outputTell(honmon));
-}
-
-void openLinkSite(ReferenceLog& log, std::int32_t arrowOffset) { log.openArrowOffset = arrowOffset; }
-
-void closeLinkSite(ReferenceLog& log, std::int32_t p, const SourceRecord& record, book::OutputFile& out) {
-    ClosedReference reference;
-    reference.arrowOffset = log.openArrowOffset;
-    reference.placeholderOffset = book::outputTell(out);
-    std::int64_t length = std::int64_t{record.textFileOffset} + p - log.openArrowOffset;
-    reference.referenceLength = static_cast<std::uint8_t>(length & 0xFF);
-    log.closed.push_back(reference);
-    writeReferenceEnd(out, kPlaceholderBlock, 0);
-}
-
-void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase,
-                     const SourceBytes& source) {
-    for (std::size_t k = 0; k < count && table.siteCount < kLinkSiteCapacity; ++k) {
-        LinkSite& site = table.sites[table.siteCount];
-        site.arrowOffset = closed[k].arrowOffset;
-        site.placeholderOffset = checkedHonmonOffset(outputBase + closed[k].placeholderOffset);
-        site.referenceLength = closed[k].referenceLength;
-
-        // The pool has room for every site's longest reference.
-        std::int64_t from = std::int64_t{site.arrowOffset} - source.fileOffset;
-        std::size_t kept = 0;
-        if (from >= 0 && static_cast<std::uint64_t>(from) < source.size) {
-            kept = std::min<std::size_t>(site.referenceLength, source.size - static_cast<std::size_t>(from));
-            std::memcpy(table.referencePool + table.referencesUsed, source.data + from, kept);
-        }
-        site.referenceCount = static_cast<std::uint8_t>(kept);
-        site.referenceAt = table.referencesUsed;
-        table.referencesUsed += static_cast<std::int32_t>(kept);
-        ++table.siteCount;
-    }
-}
-
-// ---- Link pass ----------------------------------------------------------------------------
 
 void sortLinkTargets(LinkTable& table) {
     std::int32_t count = std::clamp<std::int32_t>(table.targetCount, 0, kLinkTargetCapacity);
@@ -389,9 +273,6 @@ void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout) {
     } catch (const std::system_error&) {
         return;
     }
-    // Not behind the calling thread, which goes on with the index at once.
-    platform::ThreadPlacement placement = platform::planThreadPlacement(2);
-    platform::placeThread(placement, sortAhead.thread);
     sortAhead.table = &table;
     // A run that ends before the link pass waits for the sort first.
     platform::setExitPreparation([] { joinSortAhead(); });
@@ -401,7 +282,7 @@ void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, Link
     const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table, layout.bodyStartBlock);  // shows nothing
     run::Progress progress = run::startProgress("リンクを更新中... ");
     const auto siteCount = static_cast<std::int32_t>(ends.size());
-    std::vector<platform::FilePatch> patches(ends.size());
+    std::vector<book::OutputPatch> patches(ends.size());
     for (std::int32_t j = 0; j < siteCount; ++j) {
         run::showProgress(progress, j, siteCount);
         const ReferenceEnd& end = ends[static_cast<std::size_t>(j)];

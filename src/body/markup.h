@@ -3,11 +3,15 @@
 // vowels with a length mark, part-of-speech labels and enclosed letters.
 // Each operation reads the text at p, updates the entry's state, writes
 // through the output primitives and returns the number of bytes consumed.
+// The tests of Shift_JIS pairs that the letter run shares are inline here.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "body/converter_state.h"
+#include "charset/jis.h"
+#include "run/settings.h"
 
 namespace body {
 
@@ -31,12 +35,66 @@ inline constexpr std::uint8_t kOpeningBracket = 1;
 inline constexpr std::uint8_t kClosingBracket = 2;
 inline constexpr std::uint8_t kClosingPunctuation = 4;
 
+// The kinds of the pairs of the bracket and punctuation lists, which share
+// one lead byte, by trail byte; built on first use with the converter's
+// other tables (pairKinds).
+struct PairKinds {
+    std::uint8_t lead = 0;
+    std::array<std::uint8_t, 256> byTrail{};
+};
+const PairKinds& pairKinds();
+
 // The kinds (bits above) of the Shift_JIS pair lead, trail; 0 for none.
-std::uint8_t sjisPairKind(std::uint8_t lead, std::uint8_t trail);
+inline std::uint8_t sjisPairKind(const PairKinds& kinds, std::uint8_t lead, std::uint8_t trail) {
+    return lead == kinds.lead ? kinds.byTrail[trail] : 0;
+}
+// Whether the Shift_JIS pair at pair keeps a no-break run open: an opening
+// bracket keeps the next character on its line; a character stays on the
+// line of a closing bracket or punctuation after it. 0xFF at pair + 2 ends
+// the run, pair + 4 is then the first single byte.
+inline bool pairKeepsRun(const PairKinds& kinds, const std::uint8_t* pair) {
+    bool opening = (sjisPairKind(kinds, pair[0], pair[1]) & kOpeningBracket) != 0;
+    std::uint8_t nextKind = sjisPairKind(kinds, pair[2], pair[3]);
+    bool closingNext = (nextKind & kClosingBracket) != 0 || (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
+    bool punctuationNext =
+        (nextKind & kClosingPunctuation) != 0 || (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
+    return opening || closingNext || punctuationNext;
+}
 // Whether the pair at text is "★" or "《", which end a reference.
 bool endsReference(const std::uint8_t* text);
 // Whether the JIS code (row byte high) is one of the FullWidthTable codes.
 bool isFullWidthTableCode(std::uint16_t code);
+
+// Shift_JIS of "⇒", which opens a reference under -l, and of "～", which
+// opens an enclosed letter label under -e.
+inline constexpr std::uint8_t kArrowLead = 0x81;
+inline constexpr std::uint8_t kArrowTrail = 0xCB;
+inline constexpr std::uint8_t kWaveDashLead = 0x81;
+inline constexpr std::uint8_t kWaveDashTrail = 0x60;
+
+// Whether the Shift_JIS pair is converted as a plain character: no arrow
+// under -l, no wave dash of a label under -e, no -h.
+inline bool isPlainPair(const run::RunSettings& settings, const std::uint8_t* pair) {
+    if (settings.halfWidthAlnum) return false;
+    if (settings.makeLinks && pair[0] == kArrowLead && pair[1] == kArrowTrail) return false;
+    return !(settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail);
+}
+
+// Converts a Shift_JIS pair in place to its JIS code and returns it. A
+// damaged pair (a trail byte out of range, a user-defined lead byte) is no
+// JIS X 0208 code; written as it is it could hold an escape byte: it becomes
+// the geta mark. The code is worked out in registers and stored once, so
+// that the caller may write it out of registers too.
+inline std::uint16_t pairToJis(std::uint8_t* pair) {
+    std::uint8_t row = pair[0];
+    std::uint8_t cell = pair[1];
+    charset::sjisCharToJis(row, cell);
+    std::uint16_t code = static_cast<std::uint16_t>((row << 8) | cell);
+    if (!charset::isJisCode(code)) code = charset::kGetaMark;
+    pair[0] = static_cast<std::uint8_t>(code >> 8);
+    pair[1] = static_cast<std::uint8_t>(code & 0xFF);
+    return code;
+}
 
 // b at p is a Shift_JIS lead byte in double-byte mode. Converts the pair in
 // place; under -l an arrow opens a reference, under -e an enclosed letter
@@ -48,10 +106,6 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p);
 std::uint16_t gaijiModeCode(std::uint8_t b1, std::uint8_t b2);
 // Any byte that no earlier step took: a character of single-byte meaning.
 std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p);
-// b at p is an ASCII letter or digit: the same as convertSingleByte on it, on
-// the letters and digits after it and on one blank after them, up to the
-// heading end or the text end.
-std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p);
 // b at p is 0xD2 to 0xD7 under -m or -M.
 std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p);
 // b at p is a hyphen or a vertical bar under -e: a part-of-speech label, the

@@ -10,31 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "body/escape.h"
-
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define LEXOCONV_SSE2 1
 #else
 #define LEXOCONV_SSE2 0
 #endif
-// SSSE3 is chosen at run time: its functions carry their own target.
-#if LEXOCONV_SSE2 && defined(__GNUC__)
-#define LEXOCONV_SSSE3 1
-#include <tmmintrin.h>
-#else
-#define LEXOCONV_SSSE3 0
-#endif
-// A function that calls storeSpanShuffled in its loop is built twice where
-// the loader can choose a build by the processor (ELF's ifunc): for any
-// processor, and for SSSE3 with the stores taken in, which saves a call per
-// span.
-#if LEXOCONV_SSSE3 && defined(__ELF__)
-#define LEXOCONV_SSSE3_CLONES __attribute__((target_clones("default", "ssse3")))
-#else
-#define LEXOCONV_SSSE3_CLONES
-#endif
-
 namespace body {
 
 inline constexpr int kSpanSize = 16;
@@ -188,85 +169,5 @@ inline std::uint8_t* storeSpan(std::uint8_t* at, const std::uint8_t* text, unsig
     return storeSpanScalar(at, text, escapes, n, units);
 #endif
 }
-
-// Bytes of text per shuffle of storeSpanShuffled.
-inline constexpr int kShuffleGroupSize = 4;
-
-// What the shuffled stores need: the codes of the span's bytes worked out
-// in registers, and for every four bytes with their escapes a shuffle of
-// their codes and the escape sequences.
-struct SpanShuffles {
-    // Whether storeSpanShuffled may be called: the processor has SSSE3, and
-    // the codes follow the pattern below.
-    bool usable = false;
-    std::uint8_t letterRow = 0;  // every letter and digit x has the code letterRow x
-    // The codes of blank , . : ; by the low half of the byte, which tells
-    // them apart.
-    alignas(16) std::uint8_t punctuationRows[16] = {};
-    alignas(16) std::uint8_t punctuationCells[16] = {};
-    // By k = pre | post << 4 of four bytes: where each output byte comes
-    // from (their 8 code bytes, then 1F 10 and 1F 11), and the output length.
-    alignas(16) std::uint8_t patterns[256][16] = {};
-    std::uint8_t lengths[256] = {};
-};
-
-// Builds the shuffles for the codes of fullWidthCodes (two bytes, row byte
-// first, for each byte from 0x20 to 0x7E) and this processor.
-SpanShuffles makeSpanShuffles(const std::uint8_t* fullWidthCodes);
-
-#if LEXOCONV_SSSE3
-// The output of four bytes of text: source holds their codes, then 1F 10
-// and 1F 11; k selects the shuffle.
-__attribute__((target("ssse3"))) inline std::uint8_t* storeShuffleGroup(std::uint8_t* at, __m128i source, unsigned k,
-                                                                        const SpanShuffles& shuffles) {
-    const __m128i pattern = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.patterns[k]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_shuffle_epi8(source, pattern));
-    return at + shuffles.lengths[k];
-}
-
-// The same as storeSpanScalar with the units of the shuffles' codes, for
-// spans whose escapes are pre (1F 10 before a letter or digit) and post
-// (1F 11 after a blank) only: no semicolon takes a blank. Requires
-// shuffles.usable. Defined here so that a caller built for SSSE3 (see
-// LEXOCONV_SSSE3_CLONES) takes it in.
-__attribute__((target("ssse3"))) inline std::uint8_t* storeSpanShuffled(std::uint8_t* at, const std::uint8_t* text,
-                                                                         unsigned pre, unsigned post, int n,
-                                                                         const SpanShuffles& shuffles) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-    // Letters and digits as in classifySpan; the other bytes of a span
-    // take their codes by their low half.
-    const __m128i folded = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-    const __m128i letters =
-        _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi8(folded, _mm_set1_epi8('a' - 1)),
-                                   _mm_cmplt_epi8(folded, _mm_set1_epi8('z' + 1))),
-                     _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                   _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))));
-    const __m128i nibbles = _mm_and_si128(bytes, _mm_set1_epi8(0x0F));
-    const __m128i otherRows =
-        _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.punctuationRows)), nibbles);
-    const __m128i otherCells =
-        _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(shuffles.punctuationCells)), nibbles);
-    const __m128i rows = _mm_or_si128(_mm_and_si128(letters, _mm_set1_epi8(static_cast<char>(shuffles.letterRow))),
-                                      _mm_andnot_si128(letters, otherRows));
-    const __m128i cells = _mm_or_si128(_mm_and_si128(letters, bytes), _mm_andnot_si128(letters, otherCells));
-    const __m128i low = _mm_unpacklo_epi8(rows, cells);   // the codes of bytes 0 to 7
-    const __m128i high = _mm_unpackhi_epi8(rows, cells);  // of bytes 8 to 15
-    const EscapeSequence& begin = kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)];
-    const EscapeSequence& end = kEscapeTable[static_cast<std::size_t>(Escape::endNoBreak)];
-    // In both halves, for the groups taken from either half of the codes.
-    const char b0 = static_cast<char>(begin.bytes[0]), b1 = static_cast<char>(begin.bytes[1]);
-    const char e0 = static_cast<char>(end.bytes[0]), e1 = static_cast<char>(end.bytes[1]);
-    const __m128i escapes = _mm_setr_epi8(b0, b1, e0, e1, 0, 0, 0, 0, b0, b1, e0, e1, 0, 0, 0, 0);
-    auto k = [pre, post](int g) {
-        return ((pre >> (kShuffleGroupSize * g)) & 0x0F) | (((post >> (kShuffleGroupSize * g)) & 0x0F) << 4);
-    };
-    // All four groups, whatever n: a test of n would be mispredicted often.
-    at = storeShuffleGroup(at, _mm_unpacklo_epi64(low, escapes), k(0), shuffles);
-    at = storeShuffleGroup(at, _mm_unpackhi_epi64(low, escapes), k(1), shuffles);
-    at = storeShuffleGroup(at, _mm_unpacklo_epi64(high, escapes), k(2), shuffles);
-    at = storeShuffleGroup(at, _mm_unpackhi_epi64(high, escapes), k(3), shuffles);
-    return at - 2 * (kSpanSize - n);  // the bytes past n have no escapes
-}
-#endif
 
 }  // namespace body

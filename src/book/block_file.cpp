@@ -254,11 +254,11 @@ void setLength(OutputFile& out, std::int64_t length) {
     if (out.bufferStart > length) out.bufferStart = length;
 }
 
-void patchOutput(OutputFile& out, const platform::FilePatch* patches, std::size_t count) {
+void patchOutput(OutputFile& out, const OutputPatch* patches, std::size_t count) {
     flushBuffer(out);
     out.systemPosition = -1;
-    if (!platform::patchFile(out.handle, patches, count)) failWrite(out);
     for (std::size_t i = 0; i < count; ++i) {
+        if (!platform::writeFileAt(out.handle, patches[i].data, patches[i].size, patches[i].offset)) failWrite(out);
         out.length = std::max(out.length, patches[i].offset + static_cast<std::int64_t>(patches[i].size));
     }
 }

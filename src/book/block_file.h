@@ -159,9 +159,16 @@ std::int64_t fileLength(const OutputFile& out);
 std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t size);
 // Sets the file's length; the write position moves to the new end if past it.
 void setLength(OutputFile& out, std::int64_t length);
-// Writes the patches into the file with platform::patchFile, the buffer
-// flushed first; the write position stays. reportWriteError on failure.
-void patchOutput(OutputFile& out, const platform::FilePatch* patches, std::size_t count);
+// size bytes from data, to be written at offset by patchOutput.
+struct OutputPatch {
+    std::int64_t offset = 0;
+    const void* data = nullptr;
+    std::size_t size = 0;
+};
+// Writes the patches into the file in order, each with a positioned write
+// (where patches overlap, the later one's bytes stay), the buffer flushed
+// first; the write position stays. reportWriteError on failure.
+void patchOutput(OutputFile& out, const OutputPatch* patches, std::size_t count);
 // Flushes and closes; reportWriteError on any failure.
 void closeOutput(OutputFile& out);
 

@@ -1,4 +1,4 @@
-// The single-byte character map and the headword encoding; see char_map.h.
+// The single-byte character map; see char_map.h.
 //
 // Fills the CharMap from the CharMapDefinition (initCharMap).
 #include "charset/char_map.h"
@@ -115,70 +115,5 @@ void initCharMap() {
 }
 
 std::uint16_t charMapCode(std::uint8_t byte) { return charMap[byte]; }
-
-namespace {
-
-constexpr std::uint8_t kTab = 0x09;
-
-struct Writer {
-    std::uint8_t* at;
-    void code(std::uint16_t c) {
-        *at++ = static_cast<std::uint8_t>(c >> 8);
-        *at++ = static_cast<std::uint8_t>(c);
-    }
-    void beginNarrow() { code(0x1F04); }
-    void endNarrow() { code(0x1F05); }
-};
-
-}  // namespace
-
-std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src) {
-    Writer out{dest};
-    bool doubleByte = false;
-    if (*src == kEnterDoubleByte) {
-        doubleByte = true;
-        ++src;
-    } else {
-        out.beginNarrow();
-    }
-    while (*src != 0) {
-        if (doubleByte) {
-            // A unit cut off by the terminator takes only its first byte.
-            const bool cutOff = src[1] == 0;
-            if (src[0] == kLeaveDoubleByte) {
-                out.beginNarrow();
-                doubleByte = false;
-                src += cutOff ? 1 : 2;
-                continue;
-            }
-            std::uint16_t code = kGetaMark;
-            if (!cutOff) {
-                code = sjisCharToJis(static_cast<std::uint16_t>((src[0] << 8) | src[1]));
-                // A pair that is no JIS X 0208 character (a zero or an escape
-                // byte among its bytes) is no character.
-                if (!isJisCode(code)) code = kGetaMark;
-            }
-            out.code(code);
-            src += cutOff ? 1 : 2;
-            continue;
-        }
-        const std::uint8_t b = *src++;
-        if (b == kEnterDoubleByte) {
-            out.endNarrow();
-            doubleByte = true;
-        } else if (b == kTab) {
-            out.code(fullWidthCode(kFirstPrintable));
-        } else if (b >= kFirstPrintable && b <= kLastPrintable) {
-            out.code(fullWidthCode(b));
-        } else if (charMapCode(b) != 0) {
-            out.code(charMapCode(b));
-        } else {
-            out.code(kGetaMark);
-        }
-    }
-    if (!doubleByte) out.endNarrow();
-    *out.at = 0;
-    return static_cast<std::size_t>(out.at - dest);
-}
 
 }  // namespace charset

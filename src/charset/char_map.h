@@ -1,9 +1,9 @@
 // The map of the source's single-byte characters (accented, Scandinavian and
 // Greek letters, symbols, phonetic symbols) to JIS X 0208 or narrow gaiji
-// codes, and the encoding of a headword text into EPWING text.
+// codes.
 //
 // Fills the process-wide CharMap (initCharMap, once at start-up, after
-// initFullWidthTable); encodeHeadwordText reads it and the FullWidthTable.
+// initFullWidthTable).
 //
 // Source texts are zero-terminated and start in single-byte mode: 0xFE there
 // switches to double-byte mode (Shift_JIS pairs); a two-byte unit beginning
@@ -44,16 +44,6 @@ std::uint16_t charMapCode(std::uint8_t byte);
 // True for a narrow gaiji code (row byte 0xA0-0xAF).
 inline bool isNarrowGaijiCode(std::uint16_t code) { return (code >> 12) == 0xA; }
 
-// The longest output of encodeHeadwordText for a source of n bytes, the
-// terminating zero included.
-inline constexpr std::size_t encodedHeadwordCapacity(std::size_t n) { return 2 * n + 5; }
 
-// Encodes a zero-terminated headword text as EPWING text: Latin text in
-// narrow display (1F 04 .. 1F 05) as full-width JIS codes, Shift_JIS pairs as
-// JIS codes, unmapped bytes as the geta mark. Writes one zero byte after the
-// text and returns the number of bytes before it; the output never holds a
-// zero before its end. dest needs encodedHeadwordCapacity(strlen(src)) bytes.
-// A unit cut off by the terminator never makes it read past the terminator.
-std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src);
 
 }  // namespace charset

@@ -1,3 +1,5 @@
+// main: prepares the process (the console, the arguments), runs the
+// conversion and ends with its exit code.
 #include "cli/driver.h"
 #include "platform/platform.h"
 

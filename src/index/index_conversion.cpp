@@ -10,19 +10,17 @@
 #include <iterator>
 #include <vector>
 
+#include "body/escape.h"
 #include "book/block_file.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "index/headword_text.h"
 #include "run/progress.h"
 #include "index/index_page.h"
 
 namespace search {
 
 namespace {
-
-constexpr std::uint8_t kBeginText[] = {0x1F, 0x02};
-constexpr std::uint8_t kEndText[] = {0x1F, 0x03};
-constexpr std::uint8_t kNewline[] = {0x1F, 0x0A};
 
 // Progress is counted in whole units of this many bytes.
 constexpr std::int64_t kProgressUnit = 256;
@@ -47,7 +45,7 @@ bool usesNordicKeys(std::int32_t dictionary) { return dictionary == 32 || dictio
 
 // Room for a key of 255 single-byte characters: two bytes each and a zero.
 constexpr std::size_t kJisKeyCapacity = 2 * source::kEntryFieldCapacity + 1;
-constexpr std::size_t kDisplayTextCapacity = charset::encodedHeadwordCapacity(source::kEntryFieldCapacity - 1);
+constexpr std::size_t kDisplayTextCapacity = encodedHeadwordCapacity(source::kEntryFieldCapacity - 1);
 
 void substituteNordicKeys(std::uint8_t* key, std::int32_t length) {
     for (std::int32_t i = 0; i + 1 < length; i += 2) {
@@ -202,7 +200,7 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     book::OutputFile list;
     book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(files));
 
-    book::writeBytes(list, kBeginText, sizeof kBeginText);
+    body::beginText(list);
     HeldLeaves held;
 
     run::Progress progress = run::startProgress("索引を変換中... ");
@@ -224,9 +222,9 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
 
         book::Position heading = book::positionOf(book::outputTell(list));
         if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
-        std::size_t displayLength = charset::encodeHeadwordText(display, entry.text);
+        std::size_t displayLength = encodeHeadwordText(display, entry.text);
         book::writeBytes(list, display, displayLength);
-        book::writeBytes(list, kNewline, sizeof kNewline);
+        body::writeNewline(list);
 
         std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
         holdLeaf(held, jis, keyLength, entry.dataOffset, heading);
@@ -240,7 +238,7 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     counts.entryCount = writer.entryCount;
     source::closeSourceIndex(index);
     book::closeOutput(pages);
-    book::writeBytes(list, kEndText, sizeof kEndText);
+    body::endText(list);
     book::padToBlock(list);
     counts.listBlockCount = static_cast<std::int32_t>(book::outputTell(list) / book::kBlockSize);
     book::closeOutput(list);

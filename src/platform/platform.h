@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace platform {
@@ -78,7 +77,7 @@ struct FileHandle {
 
 enum class OpenMode {
     read,    // "rb": existing file, reading only
-    create,  // "wb": created or truncated, for writing (reading too where allowed)
+    create,  // "wb": created or truncated, for writing only
     update,  // "r+b": existing file, reading and writing, not truncated
 };
 
@@ -101,27 +100,6 @@ struct WritePiece {
     std::size_t size = 0;
 };
 bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset);
-// Writes patches[i].size bytes from patches[i].data at patches[i].offset for
-// every i, in order (where patches overlap, the later one's bytes stay).
-// Where the system allows, the patches that lie within the file's length go
-// through a memory mapping of the file instead of a write call each (thousands
-// of small patches cost the mapping a fraction of the calls' time); a patch
-// the mapping cannot take, or where storing into it faults (a copy-on-write
-// file system that is full), is written with writeFileAt. False on any error.
-struct FilePatch {
-    std::int64_t offset = 0;
-    const void* data = nullptr;
-    std::size_t size = 0;
-};
-bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count);
-// The same with the mapping taking the file to be mappedLength bytes long,
-// so that the tests can make a store into the mapping fault.
-bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength);
-// Asks the file system to allocate the file's bytes from offset to offset +
-// size ahead of the writes (the length becomes at least offset + size): the
-// page cache then takes the writes faster. Only a hint: where the system has
-// no such call, or it fails, nothing happens.
-void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size);
 // The file's length in bytes, -1 on error.
 std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);
@@ -136,27 +114,20 @@ bool syncFile(FileHandle file);
 enum class LockResult { locked, busy, unsupported };
 LockResult lockFile(FileHandle file, bool wait);
 
-// ---- Threads -----------------------------------------------------------------
+// ---- Processors ----------------------------------------------------------------
 
-// Processors of their own for threads that hand work to one another. Some
-// schedulers (those of virtual machines that pack threads onto few virtual
-// processors, say) queue a woken thread behind the busy one that woke it,
-// for milliseconds, while other processors are idle; a thread bound to a
-// processor of its own runs there at once. A plan holds processors for the
-// calling thread (its current one, first) and the others, all different,
-// when the process may use that many; otherwise it is empty and binds
-// nothing. Binding is only a hint: a call the system refuses changes nothing.
-struct ThreadPlacement {
-    std::vector<int> processors;  // empty: nothing is bound
-    std::size_t placed = 1;       // processors[0] is the calling thread's
-    std::vector<int> allowed;     // the calling thread's before the plan
-};
-ThreadPlacement planThreadPlacement(std::size_t threads);
-// Binds the calling thread to processors[0], thread to the next processor.
-void placeCallingThread(const ThreadPlacement& placement);
-void placeThread(ThreadPlacement& placement, std::thread& thread);
-// The calling thread may run wherever it could before placeCallingThread.
-void releaseCallingThread(const ThreadPlacement& placement);
+// How many processors the process may use at once, at least 1: those of its
+// affinity mask, and on Linux no more than a CPU quota of its cgroup allows
+// (the quota over the period, rounded up), where one is set on it or on a
+// group above it. The threads that run on them are the system's to place.
+unsigned usableProcessorCount();
+
+// The processors that a CPU quota allows, given as cgroup v2 writes it into
+// cpu.max ("max 100000", "150000 100000") or as cgroup v1's cpu.cfs_quota_us
+// and cpu.cfs_period_us joined by a blank ("-1 100000"): the quota over the
+// period rounded up, at least 1; 0 when the text sets no quota or is no
+// quota at all.
+unsigned quotaProcessorCount(std::string_view quotaAndPeriod);
 
 // ---- Directories and names ---------------------------------------------------
 

@@ -1,6 +1,6 @@
-// POSIX side of the platform layer: file descriptors (and shared mappings for
-// patches), opendir for the case-insensitive lookup, iconv for the console's
-// character set.
+// POSIX side of the platform layer: file descriptors, opendir for the
+// case-insensitive lookup, iconv for the console's character set, and on
+// Linux the affinity mask and cgroup CPU quota for the processor count.
 #ifndef _WIN32
 
 #include "platform/platform.h"
@@ -9,22 +9,21 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csetjmp>
-#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sched.h>
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -136,20 +135,15 @@ int openRetrying(const std::string& path, int flags) {
 
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     int flags = O_RDONLY;
-    // A created file is opened for reading too where its permissions allow,
-    // so that patchFile can map it.
-    if (mode == OpenMode::create) flags = O_RDWR | O_CREAT | O_TRUNC;
+    if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == OpenMode::update) flags = O_RDWR;
     // Non-blocking for the open only: a FIFO would wait there for its other
     // end. (Opening a directory "rb" succeeds, too.) What is no regular file
     // is closed again at once.
     int result = openRetrying(path, flags | O_NONBLOCK);
-    if (result < 0 && errno == EACCES && mode == OpenMode::create) {
-        result = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
-    }
     if (result < 0) return false;
     struct stat info{};
-    if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(result, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(result, F_SETFL, 0) != 0) {
         ::close(result);
         return false;
     }
@@ -244,181 +238,134 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
 
 namespace {
 
-// Patches are stored through one shared mapping of the whole file. The
-// file's pages it has touched are let go region by region, so that few of
-// them are resident at once. Narrower mappings would cost more than the
-// stores: the page cache holds a freshly written file in folios of up to
-// 2 MiB, and a mapping that cuts through a folio makes the file system
-// prepare the whole folio again for every fault.
-constexpr std::int64_t kPatchResidentRegion = 2 << 20;
-
-// Where a fault while storing into the mapping jumps to: set by the patching
-// thread while its guard is installed.
-thread_local sigjmp_buf* patchFaultJump = nullptr;
-
-extern "C" void onPatchFault(int signal) {
-    if (patchFaultJump != nullptr) siglongjmp(*patchFaultJump, 1);
-    // A fault of another thread: as if no guard were installed.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+#ifdef __linux__
+// The whole of a small file of the system (a line or two), empty when it
+// cannot be read.
+std::string readSystemFile(const std::string& path) {
+    std::string text;
+    int descriptor = openRetrying(path, O_RDONLY);
+    if (descriptor < 0) return text;
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = ::read(descriptor, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(descriptor);
+    return text;
 }
 
-// Stores patches from the first on through a shared mapping of the file,
-// taken to be fileLength bytes long, until one lies outside it, the mapping
-// fails or a store faults. Returns how many were stored; they are in the
-// file. The caller has installed the PatchFaultGuard.
-std::size_t patchThroughMapping(int descriptor, const FilePatch* patches, std::size_t count, std::int64_t fileLength) {
-    const long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pageSize <= 0 || fileLength <= 0 || static_cast<std::uint64_t>(fileLength) > SIZE_MAX) return 0;
-    const auto length = static_cast<std::size_t>(fileLength);
-    void* at = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-    if (at == MAP_FAILED) return 0;
-    char* const mapped = static_cast<char*>(at);
-    // The touched pages from touchedStart to touchedEnd, in the region of
-    // touchedStart; released before a patch in another region. Dirty pages
-    // let go of this way stay in the page cache as written.
-    std::int64_t touchedStart = -1;
-    std::int64_t touchedEnd = 0;
-    auto release = [&] {
-        if (touchedStart < 0) return;
-        std::int64_t from = touchedStart / pageSize * pageSize;
-        ::madvise(mapped + from, static_cast<std::size_t>(touchedEnd - from), MADV_DONTNEED);
-        touchedStart = -1;
-    };
-    sigjmp_buf jump;
-    patchFaultJump = &jump;
-    // Read again after a fault has jumped back: kept in memory, not registers.
-    volatile std::size_t stored = 0;
-    if (sigsetjmp(jump, 1) == 0) {
-        while (stored < count) {
-            const FilePatch& patch = patches[stored];
-            std::int64_t size = static_cast<std::int64_t>(patch.size);
-            if (patch.offset < 0 || size > fileLength - patch.offset) break;
-            if (touchedStart >= 0 && patch.offset / kPatchResidentRegion != touchedStart / kPatchResidentRegion) {
-                release();
-            }
-            if (touchedStart < 0) touchedStart = touchedEnd = patch.offset;
-            touchedStart = std::min(touchedStart, patch.offset);
-            touchedEnd = std::max(touchedEnd, patch.offset + size);
-            std::memcpy(mapped + patch.offset, patch.data, patch.size);
-            stored = stored + 1;
-        }
+std::vector<std::string_view> splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        std::size_t end = text.find(separator);
+        parts.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return parts;
+        text.remove_prefix(end + 1);
     }
-    patchFaultJump = nullptr;
-    ::munmap(mapped, length);
-    return stored;
 }
 
-// The SIGBUS handler of the patching thread, for as long as it lives.
-struct PatchFaultGuard {
-    struct sigaction previous{};
-    bool installed = false;
-    PatchFaultGuard() {
-        struct sigaction guard{};
-        guard.sa_handler = onPatchFault;
-        sigemptyset(&guard.sa_mask);
-        installed = ::sigaction(SIGBUS, &guard, &previous) == 0;
+bool listHas(std::string_view list, std::string_view name) {
+    for (std::string_view item : splitAt(list, ',')) {
+        if (item == name) return true;
     }
-    ~PatchFaultGuard() {
-        if (installed) ::sigaction(SIGBUS, &previous, nullptr);
-    }
-    PatchFaultGuard(const PatchFaultGuard&) = delete;
-    PatchFaultGuard& operator=(const PatchFaultGuard&) = delete;
+    return false;
+}
+
+// Where a cgroup's files lie: the directory of the process's group, and the
+// mount point of its hierarchy, where the walk up the groups ends.
+struct CgroupPlace {
+    std::string group;
+    std::string top;
 };
 
+// The process's group in the hierarchy of cgroup v2 (version 2) or in the
+// v1 hierarchy that holds the cpu controller (version 1), from the lines
+// "id:controllers:path" of /proc/self/cgroup (groups) and those of
+// /proc/self/mountinfo (mounts: the mount's root in field 4, its mount point
+// in field 5, then after " - " the file system type and, two fields on, its
+// options). False where there is none.
+bool findCgroup(int version, std::string_view groups, std::string_view mounts, CgroupPlace& place) {
+    std::string path;
+    bool member = false;
+    for (std::string_view line : splitAt(groups, '\n')) {
+        std::vector<std::string_view> fields = splitAt(line, ':');
+        if (fields.size() < 3) continue;
+        bool matches = version == 2 ? fields[0] == "0" && fields[1].empty() : listHas(fields[1], "cpu");
+        if (matches) {
+            // The path may hold colons of its own.
+            path = std::string(line.substr(fields[0].size() + fields[1].size() + 2));
+            member = true;
+            break;
+        }
+    }
+    if (!member) return false;
+    for (std::string_view line : splitAt(mounts, '\n')) {
+        std::size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos) continue;
+        std::vector<std::string_view> fields = splitAt(line.substr(0, dash), ' ');
+        std::vector<std::string_view> tail = splitAt(line.substr(dash + 3), ' ');
+        if (fields.size() < 5 || tail.size() < 3) continue;
+        bool matches = version == 2 ? tail[0] == "cgroup2" : tail[0] == "cgroup" && listHas(tail[2], "cpu");
+        if (!matches) continue;
+        // Inside a cgroup namespace the mount's root is the group itself.
+        std::string_view root = fields[3];
+        std::string_view relative = path;
+        if (root != "/" && relative.starts_with(root) &&
+            (relative.size() == root.size() || relative[root.size()] == '/')) {
+            relative.remove_prefix(root.size());
+        }
+        place.top = std::string(fields[4]);
+        place.group = place.top;
+        if (relative != "/") place.group += relative;  // "" or "/name..."
+        return true;
+    }
+    return false;
+}
+
+// The fewest processors a CPU quota allows the process's group or a group
+// above it in the hierarchy of the version given; 0 for no quota. groups and
+// mounts are the texts of /proc/self/cgroup and /proc/self/mountinfo.
+unsigned cgroupQuotaProcessors(int version, std::string_view groups, std::string_view mounts) {
+    CgroupPlace place;
+    if (!findCgroup(version, groups, mounts, place)) return 0;
+    unsigned fewest = 0;
+    std::string group = place.group;
+    for (;;) {
+        std::string text = version == 2 ? readSystemFile(group + "/cpu.max")
+                                        : readSystemFile(group + "/cpu.cfs_quota_us") + " " +
+                                              readSystemFile(group + "/cpu.cfs_period_us");
+        unsigned processors = quotaProcessorCount(text);
+        if (processors > 0 && (fewest == 0 || processors < fewest)) fewest = processors;
+        // group is top followed by "/name" parts.
+        if (group.size() <= place.top.size()) break;
+        group.resize(group.rfind('/'));
+    }
+    return fewest;
+}
+#endif
+
 }  // namespace
 
-bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t mappedLength) {
-    std::size_t stored = 0;
-    {
-        PatchFaultGuard guard;
-        if (guard.installed && count > 0) stored = patchThroughMapping(fd(file), patches, count, mappedLength);
-    }
-    for (std::size_t i = stored; i < count; ++i) {
-        if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
-    }
-    return true;
-}
-
-bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
-    return patchFileAsIfSized(file, patches, count, fileSize(file));
-}
-
-namespace {
-
-#ifdef __linux__
-void bindToProcessors(pthread_t thread, const int* processors, std::size_t count) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    for (std::size_t i = 0; i < count; ++i) CPU_SET(processors[i], &set);
-    ::pthread_setaffinity_np(thread, sizeof set, &set);  // a refusal leaves the thread where it was
-}
-#endif
-
-}  // namespace
-
-ThreadPlacement planThreadPlacement(std::size_t threads) {
-    ThreadPlacement plan;
+unsigned usableProcessorCount() {
+    long count = 0;
 #ifdef __linux__
     cpu_set_t set;
     CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return plan;
-    for (int processor = 0; processor < CPU_SETSIZE; ++processor) {
-        if (CPU_ISSET(processor, &set)) plan.allowed.push_back(processor);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+#endif
+    // Elsewhere, or with more processors than a cpu_set_t holds: those online.
+    if (count <= 0) count = ::sysconf(_SC_NPROCESSORS_ONLN);
+#ifdef __linux__
+    const std::string groups = readSystemFile("/proc/self/cgroup");
+    const std::string mounts = readSystemFile("/proc/self/mountinfo");
+    for (int version : {2, 1}) {
+        long quota = cgroupQuotaProcessors(version, groups, mounts);
+        if (quota > 0 && (count <= 0 || quota < count)) count = quota;
     }
-    if (threads == 0 || plan.allowed.size() < threads) return plan;
-    // From the calling thread's processor on: runs started one after another
-    // begin where the scheduler put them, not all on the same few.
-    auto first = std::find(plan.allowed.begin(), plan.allowed.end(), ::sched_getcpu());
-    if (first == plan.allowed.end()) first = plan.allowed.begin();
-    plan.processors.assign(first, plan.allowed.end());
-    plan.processors.insert(plan.processors.end(), plan.allowed.begin(), first);
-    plan.processors.resize(threads);
-#else
-    (void)threads;
 #endif
-    return plan;
-}
-
-void placeCallingThread(const ThreadPlacement& placement) {
-#ifdef __linux__
-    if (!placement.processors.empty()) bindToProcessors(::pthread_self(), placement.processors.data(), 1);
-#else
-    (void)placement;
-#endif
-}
-
-void placeThread(ThreadPlacement& placement, std::thread& thread) {
-#ifdef __linux__
-    if (placement.placed >= placement.processors.size()) return;
-    bindToProcessors(thread.native_handle(), placement.processors.data() + placement.placed, 1);
-    ++placement.placed;
-#else
-    (void)placement;
-    (void)thread;
-#endif
-}
-
-void releaseCallingThread(const ThreadPlacement& placement) {
-#ifdef __linux__
-    if (!placement.processors.empty()) {
-        bindToProcessors(::pthread_self(), placement.allowed.data(), placement.allowed.size());
-    }
-#else
-    (void)placement;
-#endif
-}
-
-void reserveFileSpace(FileHandle file, std::int64_t offset, std::int64_t size) {
-#ifdef __linux__
-    // Not posix_fallocate: where the file system cannot allocate, it would
-    // write zeros instead.
-    if (offset >= 0 && size > 0) (void)::fallocate(fd(file), 0, static_cast<off_t>(offset), static_cast<off_t>(size));
-#else
-    (void)file;
-    (void)offset;
-    (void)size;
-#endif
+    return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 bool seekFile(FileHandle file, std::int64_t offset) {

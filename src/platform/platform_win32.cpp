@@ -289,26 +289,17 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
     return true;
 }
 
-// Each patch is a write of its own here.
-bool patchFileAsIfSized(FileHandle file, const FilePatch* patches, std::size_t count, std::int64_t) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!writeFileAt(file, patches[i].data, patches[i].size, patches[i].offset)) return false;
+// The processors of the process's affinity mask (those of its processor
+// group, when the system has several).
+unsigned usableProcessorCount() {
+    DWORD_PTR processMask = 0;
+    DWORD_PTR systemMask = 0;
+    unsigned count = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask)) {
+        for (; processMask != 0; processMask &= processMask - 1) ++count;
     }
-    return true;
+    return count > 0 ? count : 1;
 }
-
-bool patchFile(FileHandle file, const FilePatch* patches, std::size_t count) {
-    return patchFileAsIfSized(file, patches, count, 0);
-}
-
-void reserveFileSpace(FileHandle, std::int64_t, std::int64_t) {}
-
-// Not measured on Windows: the plan stays empty, and the system places the
-// threads.
-ThreadPlacement planThreadPlacement(std::size_t) { return {}; }
-void placeCallingThread(const ThreadPlacement&) {}
-void placeThread(ThreadPlacement&, std::thread&) {}
-void releaseCallingThread(const ThreadPlacement&) {}
 
 bool seekFile(FileHandle file, std::int64_t offset) {
     if (offset < 0) return false;

@@ -1,6 +1,8 @@
 // The body pass as the program runs it: a sample source tree converted by
 // the built binary, and the ends of a run at the pass's limits.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include "book/layout.h"
 #include "sample/sample_builder.h"
@@ -100,6 +102,30 @@ TEST(BodyPassRun, ALargerBookFillsSeveralBlocks) {
     book::IndexTableEntry text = book::decodeIndexTableEntry(block1 + 16);
     EXPECT_GT(text.blockCount, 10u);
     EXPECT_EQ(honmon.size(), (text.firstBlock - 1 + text.blockCount) * 2048ull);
+}
+
+// As under taskset -c 0: bound to one processor (where the body pass starts
+// one worker beside its writer), the program writes the same book.
+TEST(BodyPassRun, OneProcessorWritesTheSameBook) {
+    sample::SampleBook book;
+    sample::generateEntries(book, 3000, 12);
+    Tree tree(book);
+    ASSERT_EQ(tree.run().exitCode, 0);
+    const std::string everywhere = testsupport::readFileBytes(tree.honmon());
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    testsupport::RunResult bound = testsupport::runInChild([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        int first = 0;
+        while (!CPU_ISSET(first, &allowed)) ++first;
+        CPU_SET(first, &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(100);
+        _exit(tree.run().exitCode);
+    });
+    ASSERT_EQ(bound.exitCode, 0);
+    EXPECT_TRUE(testsupport::readFileBytes(tree.honmon()) == everywhere);
 }
 
 TEST(BodyPassRun, TheLimitsEndTheRunWithTheirMessagesAndCodes) {

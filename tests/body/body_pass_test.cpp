@@ -1,7 +1,11 @@
+// The body pass over hand-made source files: the PositionMap, the framing
+// of the body, the progress line, the limits, the same book whatever the
+// threads, and the ends of a run over a broken or unreadable source.
 #include "body/body_pass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -55,14 +59,15 @@ struct Pass {
 // What convertEntry alone writes for one record.
 std::string convertedAlone(const std::string& recordFile) {
     TempDir dir;
-    testsupport::writeFileBytes(dir / "one", recordFile);
-    book::InputFile in;
-    book::openInput(in, "noun", dir / "one");
-    auto record = std::make_unique<body::SourceRecord>();
-    EXPECT_TRUE(body::readSourceRecord(*record, in));
+    auto record = std::make_unique<source::SourceRecord>();
+    source::RecordLengths lengths;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(recordFile.data());
+    EXPECT_EQ(source::cutRecord(bytes, recordFile.size(), lengths), source::RecordRead::record);
+    std::copy_n(bytes + source::kRecordHeaderSize, source::textLengthOf(lengths), record->recordText);
+    source::completeSourceRecord(*record, lengths, 0);
     book::OutputFile out;
     book::createOutput(out, "noun", dir / "out");
-    body::convertEntry(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());
+    bodytest::convertApplied(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());
     book::closeOutput(out);
     return testsupport::readFileBytes(dir / "out");
 }
@@ -210,11 +215,9 @@ TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
     }
 }
 
-// The writer holds back the end of what it was given until it can end a
-// write on an aligned offset, and never more than a few batches. A body of
-// many batches, with stretches of records without text (batches that give it
-// nothing), is the same book whatever the threads.
-TEST(BodyPass, HeldBackWritesMakeTheSameBook) {
+// A body of many batches, with stretches of records without text (batches
+// that give the writer nothing), is the same book whatever the threads.
+TEST(BodyPass, ManyBatchesMakeTheSameBookWhateverTheThreads) {
     const std::string text = "a" + std::string(33, ' ') + std::string(33, 'b') + "c d e f g h i j k l m n o p q";
     const std::string entry = recordBytes(1, 0, static_cast<int>(text.size()) - 1, text);
     const std::string empty = recordBytes(0, 0, 0, "");
@@ -249,7 +252,9 @@ TEST(BodyPass, AnEntryLargerThanTheOutputBufferIsWrittenWhole) {
 
 // A whole pass over the source file into honmonPath, with the layout of
 // Pass, for the tests whose run ends the process.
-void runPass(const std::string& sourcePath, const std::string& honmonPath, const body::PassThreads& threads = {}) {
+// refusingWrites: HONMON refuses every write, as on a full disk.
+void runPass(const std::string& sourcePath, const std::string& honmonPath, const body::PassThreads& threads = {},
+             bool refusingWrites = false) {
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();
@@ -257,6 +262,7 @@ void runPass(const std::string& sourcePath, const std::string& honmonPath, const
     book::openInput(in, "source", sourcePath);
     book::OutputFile out;
     book::createOutput(out, "HONMON", honmonPath);
+    if (refusingWrites) testsupport::refuseWrites(out.handle.value, honmonPath);
     body::runBodyPass(in, out, run::RunSettings{}, layout, *map, *std::make_unique<body::LinkTable>(), threads);
 }
 
@@ -338,7 +344,7 @@ TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
 TEST(BodyPassDeathTest, AFullDiskEndsTheRun) {
     TempDir dir;
     testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000));
-    EXPECT_EXIT(runPass(dir / "vodiri01.dat", "/dev/full"), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(runPass(dir / "vodiri01.dat", dir / "HONMON", {}, true), testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

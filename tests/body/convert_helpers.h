@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "body/entry_converter.h"
+#include "body/link_table.h"
 #include "cli/command_line.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/run_binary.h"
 
@@ -52,7 +54,7 @@ inline run::RunSettings settingsFor(const char* options) {
     return settings;
 }
 
-inline void fillRecord(body::SourceRecord& record, const std::string& text, int headingLength) {
+inline void fillRecord(source::SourceRecord& record, const std::string& text, int headingLength) {
     std::memset(record.recordText, 0, sizeof record.recordText);
     std::memcpy(record.recordText, text.data(), text.size());
     int n = static_cast<int>(text.size());
@@ -64,26 +66,47 @@ inline void fillRecord(body::SourceRecord& record, const std::string& text, int 
     record.textFileOffset = 6;
 }
 
+// One entry converted at out's position with its log applied at once, as
+// the body pass applies it: under -l the target (captured before) and the
+// sites go to links, the messages go to the console.
+inline void convertApplied(source::SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
+                           body::LinkTable& links, body::LetterPath letters = body::LetterPath::run) {
+    // The sites keep their references' bytes as the record held them.
+    std::vector<std::uint8_t> text;
+    if (settings.makeLinks) {
+        body::captureLinkTarget(links, record, out);
+        text.assign(record.recordText, record.recordText + record.textLength);
+    }
+    body::ConversionLog log;
+    body::convertEntry(record, out, settings, log, letters);
+    // The placeholders' offsets are out's own.
+    body::recordLinkSites(links, log.references.closed.data(), log.references.closed.size(), 0,
+                          body::SourceBytes{text.data(), record.textFileOffset, text.size()});
+    platform::writeSystemText(log.messages);
+}
+
 // Converts the records one after another into one file; returns its bytes.
-inline std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options) {
+inline std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options,
+                              body::LetterPath letters = body::LetterPath::run) {
     prepareTables();
     run::RunSettings settings = settingsFor(options);
     testsupport::TempDir dir;
     std::string path = dir / "HONMON";
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     auto links = std::make_unique<body::LinkTable>();
     book::OutputFile out;
     book::createOutput(out, "noun", path);
     for (const auto& [text, headingLength] : entries) {
         fillRecord(*record, text, headingLength);
-        body::convertEntry(*record, out, settings, *links);
+        convertApplied(*record, out, settings, *links, letters);
     }
     book::closeOutput(out);
     return testsupport::readFileBytes(path);
 }
 
-inline std::string convert(const std::string& text, int headingLength, const char* options = "") {
-    return convertAll({{text, headingLength}}, options);
+inline std::string convert(const std::string& text, int headingLength, const char* options = "",
+                           body::LetterPath letters = body::LetterPath::run) {
+    return convertAll({{text, headingLength}}, options, letters);
 }
 
 inline std::string withoutNoBreak(const std::string& bytes) {
@@ -106,10 +129,15 @@ struct Case {
     std::string expected;
 };
 
+// Each case's bytes, under -w without the no-break sequences, and the same
+// through the per-byte path: the letter run must write exactly what it does.
 inline void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         std::string got = convert(c.text, c.headingLength, c.options);
         EXPECT_EQ(testsupport::hex(got), testsupport::hex(c.expected)) << c.name;
+        EXPECT_EQ(testsupport::hex(convert(c.text, c.headingLength, c.options, body::LetterPath::perByte)),
+                  testsupport::hex(c.expected))
+            << c.name << " byte by byte";
         // Under -w only the no-break sequences go; every other byte stays.
         std::string options = std::string(c.options) + "w";
         EXPECT_EQ(testsupport::hex(convert(c.text, c.headingLength, options.c_str())),

@@ -42,7 +42,7 @@ const std::vector<RecordText>& sampleRecords() {
         std::string bytes = sample::bodyFileBytes(book);
         std::vector<RecordText> parsed;
         std::size_t at = 0;
-        while (at + body::kRecordHeaderSize <= bytes.size()) {
+        while (at + source::kRecordHeaderSize <= bytes.size()) {
             auto field = [&](std::size_t k) {
                 return static_cast<std::int16_t>(
                     book::readBE16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + k));
@@ -50,8 +50,8 @@ const std::vector<RecordText>& sampleRecords() {
             RecordText record{field(0), field(2), field(4), {}};
             std::size_t n = static_cast<std::size_t>(record.headwordLength + record.headingRestLength +
                                                      record.bodyLength);
-            record.text = bytes.substr(at + body::kRecordHeaderSize, n);
-            at += body::kRecordHeaderSize + n;
+            record.text = bytes.substr(at + source::kRecordHeaderSize, n);
+            at += source::kRecordHeaderSize + n;
             parsed.push_back(std::move(record));
         }
         return parsed;
@@ -73,7 +73,7 @@ void convertRecords(benchmark::State& state, bool noWordWrap) {
     book::OutputFile out;
     book::createMemoryOutput(out);
     body::ConversionLog log;
-    auto record = std::make_unique<body::SourceRecord>();
+    auto record = std::make_unique<source::SourceRecord>();
     for (auto _ : state) {
         for (const RecordText& r : records) {
             // About what a batch of the body pass holds.
@@ -83,12 +83,12 @@ void convertRecords(benchmark::State& state, bool noWordWrap) {
             }
             // As the record reader leaves it: the text, then zeros.
             std::memcpy(record->recordText, r.text.data(), r.text.size());
-            std::memset(record->recordText + r.text.size(), 0, body::kLookAheadSlack + 1);
+            std::memset(record->recordText + r.text.size(), 0, source::kLookAheadSlack + 1);
             record->headwordLength = r.headwordLength;
             record->headingRestLength = r.headingRestLength;
             record->bodyLength = r.bodyLength;
             record->textLength = static_cast<std::int32_t>(r.text.size());
-            body::convertEntry(*record, out, settings, log);
+            body::convertEntry(*record, out, settings, log, body::LetterPath::run);
         }
     }
     state.SetBytesProcessed(state.iterations() * setBytes);

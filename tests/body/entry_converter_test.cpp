@@ -246,7 +246,7 @@ TEST(EntryFrame, ArbitraryTextStaysInsideTheRecord) {
 
 // A text of the largest size ending in bytes that look ahead.
 TEST(EntryFrame, LargestRecordLooksAheadIntoZeros) {
-    std::string text(body::kMaxRecordText, 'a');
+    std::string text(source::kMaxRecordText, 'a');
     const std::string tail = hex("7C FE 96 BC FF FF 7C 7C 28 FE 91 E3 FF FE 81 60");
     text.replace(text.size() - tail.size(), tail.size(), tail);
     std::string got = convert(text, 1, "el");

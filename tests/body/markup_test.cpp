@@ -38,7 +38,7 @@ TEST(Markup, BracketListsAreTheirShiftJisPairs) {
         {0x81, 0x40, 0}, {0x81, 0x45, 0}, {0x82, 0x79, 0}, {0x00, 0x00, 0}, {0xFF, 0xFF, 0},
     };
     for (const Pair& p : pairs) {
-        EXPECT_EQ(body::sjisPairKind(p.lead, p.trail), p.kind) << std::hex << int(p.lead) << int(p.trail);
+        EXPECT_EQ(body::sjisPairKind(body::pairKinds(), p.lead, p.trail), p.kind) << std::hex << int(p.lead) << int(p.trail);
     }
     const std::uint8_t star[] = {0x81, 0x9A}, guillemet[] = {0x81, 0x73}, other[] = {0x81, 0x74};
     EXPECT_TRUE(body::endsReference(star));

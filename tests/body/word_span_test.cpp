@@ -9,8 +9,6 @@
 #include <random>
 #include <vector>
 
-#include "charset/jis.h"
-
 namespace {
 
 // Bytes of every span kind and their neighbours: the ranges' edges, the
@@ -74,41 +72,5 @@ TEST(WordSpan, StoresMatchTheScalarOnes) {
         ASSERT_EQ(wide, scalar) << round;
     }
 }
-
-#if LEXOCONV_SSSE3
-// The book's codes: the shuffled stores against the scalar ones on units of
-// the same codes, for spans of letters, digits, blanks and . , : with their
-// no-break sequences.
-TEST(WordSpan, ShuffledStoresMatchTheScalarOnes) {
-    charset::initFullWidthTable();
-    const std::uint8_t* codes = charset::fullWidthTable.data();
-    const body::SpanShuffles shuffles = body::makeSpanShuffles(codes);
-    if (!shuffles.usable) GTEST_SKIP() << "no SSSE3";
-    body::SpanUnits units{};
-    for (int b = 0x20; b <= 0x7E; ++b) {
-        const std::uint8_t* code = codes + 2 * (b - 0x20);
-        units[b] = {code[0], code[1], code[0], code[1]};
-        units[256 + b] = b == ' ' ? std::array<std::uint8_t, 4>{code[0], code[1], 0x1F, 0x11}
-                                  : std::array<std::uint8_t, 4>{0x1F, 0x10, code[0], code[1]};
-    }
-    const char spanBytes[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz .,:";
-    std::mt19937 random(13);
-    for (int round = 0; round < 20000; ++round) {
-        std::vector<std::uint8_t> bytes(body::kSpanSize);
-        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(spanBytes[random() % (sizeof spanBytes - 1)]);
-        const body::SpanMasks masks = body::classifySpanScalar(bytes.data());
-        const int n = 1 + static_cast<int>(random() % body::kSpanSize);
-        const unsigned within = (1u << n) - 1;
-        const unsigned pre = masks.letters & random() & within, post = masks.blanks & random() & within;
-        std::vector<std::uint8_t> shuffled(4 * body::kSpanSize, 0x55), scalar(4 * body::kSpanSize, 0x55);
-        std::uint8_t* shuffledEnd = body::storeSpanShuffled(shuffled.data(), bytes.data(), pre, post, n, shuffles);
-        std::uint8_t* scalarEnd = body::storeSpanScalar(scalar.data(), bytes.data(), pre | post, n, units);
-        ASSERT_EQ(shuffledEnd - shuffled.data(), scalarEnd - scalar.data()) << round;
-        shuffled.resize(static_cast<std::size_t>(shuffledEnd - shuffled.data()));
-        scalar.resize(shuffled.size());
-        ASSERT_EQ(shuffled, scalar) << round;
-    }
-}
-#endif
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The block file primitives: byte order, BCD, positions, the buffered output
+// and input files, the patches, and the reporters' exits.
 #include "book/block_file.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +149,39 @@ TEST(OutputFile, LargeWritesAndUpdateModeReadBack) {
     EXPECT_EQ(testsupport::readFileBytes(path).size(), 2048u);
 }
 
+// Patches go in order, the later over the earlier where they overlap, past
+// the end too; what the buffer held is written first and the write position
+// stays where it was.
+TEST(OutputFile, PatchesOverwriteInOrder) {
+    TempDir dir;
+    std::string path = dir / "patched";
+    std::string expected(5000, 'a');
+    book::OutputFile out;
+    book::createOutput(out, "noun", path);
+    book::writeBytes(out, expected.data(), expected.size());
+    const book::OutputPatch patches[] = {{10, "12345678", 8}, {4996, "XYZW", 4}, {12, "ab", 2}, {6000, "end", 3}};
+    book::patchOutput(out, patches, std::size(patches));
+    expected.replace(10, 8, "12ab5678");
+    expected.replace(4996, 4, "XYZW");
+    expected.resize(6000, '\0');
+    expected += "end";
+    EXPECT_EQ(book::outputTell(out), 5000);
+    EXPECT_EQ(book::fileLength(out), 6003);
+    book::writeByte(out, 'q');
+    expected[5000] = 'q';
+    book::closeOutput(out);
+    EXPECT_EQ(testsupport::readFileBytes(path), expected);
+}
+
+TEST(OutputFileDeathTest, AFailedPatchEndsTheRun) {
+    testsupport::TempDir dir;
+    book::OutputFile out;
+    book::createOutput(out, "noun", dir / "out");
+    testsupport::refuseWrites(out.handle.value, dir / "out");
+    const book::OutputPatch patch{0, "x", 1};
+    EXPECT_EXIT(book::patchOutput(out, &patch, 1), testing::ExitedWithCode(1), "");
+}
+
 TEST(OutputFile, MissingFileIsNotOpenedForUpdate) {
     TempDir dir;
     book::OutputFile out;
@@ -245,13 +280,15 @@ TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
     }
 }
 
-TEST(ReportsDeathTest, WriteErrorOnAFullDeviceEndsTheRun) {
-    // /dev/full accepts the open and refuses every write: the buffered bytes
-    // fail at the close, which must not pass unnoticed.
+TEST(ReportsDeathTest, AWriteErrorEndsTheRun) {
+    // A file that refuses every write: the buffered bytes fail at the close,
+    // which must not pass unnoticed.
+    testsupport::TempDir dir;
     EXPECT_EXIT(
         {
             book::OutputFile out;
-            book::createOutput(out, "noun", "/dev/full");
+            book::createOutput(out, "noun", dir / "out");
+            testsupport::refuseWrites(out.handle.value, dir / "out");
             book::writeBytes(out, "abc", 3);
             book::closeOutput(out);
             std::exit(0);

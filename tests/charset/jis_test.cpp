@@ -1,3 +1,4 @@
+// Shift_JIS to JIS, the FullWidthTable and the mixed texts of titles.
 #include "charset/jis.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// exitProcess with a handler in place: the fuzz harnesses' way out.
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"

@@ -50,6 +50,18 @@ bool writeWhole(const std::string& path, const std::string& bytes) {
     return platform::closeFile(file) && ok;
 }
 
+std::string readWhole(const std::string& path) {
+    platform::FileHandle file;
+    std::string bytes;
+    if (!platform::openFile(file, path, platform::OpenMode::read)) return bytes;
+    char piece[4096];
+    for (std::int64_t n; (n = platform::readFile(file, piece, sizeof piece)) > 0;) {
+        bytes.append(piece, static_cast<std::size_t>(n));
+    }
+    platform::closeFile(file);
+    return bytes;
+}
+
 // The system text of the program and the characters whose Shift_JIS bytes
 // differ between converters unless pinned down.
 void checkConversions() {
@@ -161,6 +173,7 @@ void checkFiles(const std::string& scratch) {
 
     check(platform::openFile(file, path, platform::OpenMode::create) && platform::fileSize(file) == 0,
           "create mode truncates");
+    check(platform::readFile(file, piece, 1) == -1, "a created file is for writing only");
     platform::closeFile(file);
 
     check(!platform::openFile(file, join(scratch, "missing.bin"), platform::OpenMode::read) && !file.isOpen(),
@@ -172,73 +185,6 @@ void checkFiles(const std::string& scratch) {
     platform::deleteFile(path);
     check(!platform::openFile(file, path, platform::OpenMode::read), "deleteFile");
     platform::deleteFile(path);  // deleting a missing file is fine
-}
-
-std::string readWhole(const std::string& path) {
-    platform::FileHandle file;
-    if (!platform::openFile(file, path, platform::OpenMode::read)) return {};
-    std::string bytes(static_cast<std::size_t>(std::max<std::int64_t>(platform::fileSize(file), 0)), '\0');
-    bool ok = platform::readFile(file, bytes.data(), bytes.size()) == static_cast<std::int64_t>(bytes.size());
-    platform::closeFile(file);
-    return ok ? bytes : std::string();
-}
-
-// Patches over a file of several resident regions: thousands of small ones in
-// order, one across a page and one across a region boundary, the last bytes;
-// then out of order, overlapping and past the end;
-// then a store that faults in the mapping, and a handle that cannot write.
-void checkPatches(const std::string& scratch) {
-    std::string path = join(scratch, "patched.bin");
-    std::string expected(3 * 1048576 + 1000, '\0');
-    for (std::size_t k = 0; k < expected.size(); ++k) expected[k] = static_cast<char>(k % 251);
-    platform::FileHandle file;
-    check(platform::openFile(file, path, platform::OpenMode::create) &&
-              platform::writeFile(file, expected.data(), expected.size()),
-          "create the file to patch");
-
-    std::vector<std::string> texts;
-    auto patchesAt = [&](const std::vector<std::int64_t>& offsets) {
-        std::vector<platform::FilePatch> patches;
-        for (std::int64_t offset : offsets) {
-            texts.push_back("P" + std::to_string(1000000 + texts.size()));
-            const std::string& text = texts.back();
-            patches.push_back({offset, text.data(), text.size()});
-            std::size_t at = static_cast<std::size_t>(offset);
-            if (expected.size() < at + text.size()) expected.resize(at + text.size(), '\0');
-            expected.replace(at, text.size(), text);
-        }
-        return patches;
-    };
-    texts.reserve(3000);  // the patches point into the texts
-    std::vector<std::int64_t> ascending;
-    for (std::int64_t at = 16; at + 8 <= 3 * 1048576; at += 1531) ascending.push_back(at);
-    ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 4092), 4092);
-    ascending.insert(std::upper_bound(ascending.begin(), ascending.end(), 2097149), 2097149);
-    ascending.push_back(static_cast<std::int64_t>(expected.size()) - 8);
-    std::vector<platform::FilePatch> patches = patchesAt(ascending);
-    check(platform::patchFile(file, patches.data(), patches.size()), "patchFile, many in order");
-    patches = patchesAt({3000000, 200000, 100, 2097150, 200004, static_cast<std::int64_t>(expected.size()) + 50});
-    check(platform::patchFile(file, patches.data(), patches.size()), "patchFile, out of order and overlapping");
-    check(platform::closeFile(file), "close the patched file");
-    check(readWhole(path) == expected, "every patch is in the file, the later over the earlier, nothing else changed");
-
-    // A mapping taken to reach past the file's end faults there; the patch
-    // is written instead and lengthens the file.
-    const std::string small(10000, 's');
-    const platform::FilePatch beyond[2] = {{10, "near", 4}, {600000, "far", 3}};
-    check(writeWhole(path, small) && platform::openFile(file, path, platform::OpenMode::update) &&
-              platform::patchFileAsIfSized(file, beyond, 2, 1048576) && platform::closeFile(file),
-          "a store that faults");
-    std::string lengthened = small;
-    lengthened.replace(10, 4, "near");
-    lengthened.resize(600000, '\0');
-    lengthened += "far";
-    check(readWhole(path) == lengthened, "the faulting patch is written");
-
-    check(platform::openFile(file, path, platform::OpenMode::read), "open for reading");
-    check(!platform::patchFile(file, beyond, 1), "patches over a handle that cannot write fail");
-    platform::closeFile(file);
-    platform::deleteFile(path);
 }
 
 void checkDirectories(const std::string& scratch) {
@@ -352,7 +298,6 @@ int main(int argc, char** argv) {
     }
     checkConversions();
     checkFiles(scratch);
-    checkPatches(scratch);
     checkDirectories(scratch);
     checkVolumeCalls(scratch);
     checkSourcePaths(scratch);

@@ -1,11 +1,12 @@
+// The POSIX side of the platform layer beyond its shared contract
+// (platform_contract.cpp): source paths, the console's conversions,
+// directories, files, and the processors the process may use.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include <chrono>
-#include <set>
-#include <thread>
+#include <algorithm>
 
 #include "support/run_binary.h"
 
@@ -72,43 +73,50 @@ TEST(Files, TruncateAndSize) {
     EXPECT_FALSE(platform::openFile(file, dir.path, platform::OpenMode::read));
 }
 
-cpu_set_t callingThreadMask() {
+// The quota texts of cgroup v2's cpu.max and of v1's two files as read
+// (each with its newline) and joined by a blank.
+TEST(Processors, AQuotaAllowsItsShareRoundedUp) {
+    struct Case { const char* text; unsigned processors; };
+    const Case cases[] = {
+        {"max 100000\n", 0},       {"-1\n 100000\n", 0},     {"150000 100000\n", 2},
+        {"100000 100000\n", 1},    {"200000\n 100000\n", 2}, {"50000 100000", 1},
+        {"800001 100000", 9},      {"", 0},                  {"100000", 0},
+        {"max", 0},                {" 100000", 0},           {"100000 0", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::quotaProcessorCount(c.text), c.processors) << c.text;
+}
+
+cpu_set_t affinityMask() {
     cpu_set_t set;
     CPU_ZERO(&set);
     EXPECT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
     return set;
 }
 
-// A plan gives different processors among those allowed, the calling
-// thread's first, or nothing when there are too few; the threads run where
-// they were put, and the calling thread gets its mask back.
-TEST(ThreadPlacement, BindsThreadsToProcessorsOfTheirOwn) {
-    const cpu_set_t before = callingThreadMask();
-    const int allowed = CPU_COUNT(&before);
-    EXPECT_TRUE(platform::planThreadPlacement(static_cast<std::size_t>(allowed) + 1).processors.empty());
-    if (allowed < 2) GTEST_SKIP() << "one processor";
+// As under taskset: a process bound to some of the processors counts those,
+// or fewer where a cgroup quota allows fewer.
+TEST(Processors, CountsThoseOfTheAffinityMask) {
+    const cpu_set_t all = affinityMask();
+    const unsigned usable = platform::usableProcessorCount();
+    EXPECT_GE(usable, 1u);
+    EXPECT_LE(usable, static_cast<unsigned>(CPU_COUNT(&all)));
 
-    platform::ThreadPlacement plan = platform::planThreadPlacement(2);
-    ASSERT_EQ(plan.processors.size(), 2u);
-    EXPECT_NE(plan.processors[0], plan.processors[1]);
-    for (int processor : plan.processors) EXPECT_TRUE(CPU_ISSET(processor, &before));
-    std::set<int> all(plan.allowed.begin(), plan.allowed.end());
-    EXPECT_EQ(static_cast<int>(all.size()), allowed);
-
-    platform::placeCallingThread(plan);
-    EXPECT_EQ(sched_getcpu(), plan.processors[0]);
-    int ranOn = -1;
-    std::thread thread([&ranOn] {
-        // Placed once it started; the first look may come before that.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ranOn = sched_getcpu();
-    });
-    platform::placeThread(plan, thread);
-    thread.join();
-    EXPECT_EQ(ranOn, plan.processors[1]);
-    platform::releaseCallingThread(plan);
-    cpu_set_t after = callingThreadMask();
-    EXPECT_TRUE(CPU_EQUAL(&after, &before));
+    for (int wanted : {1, 2}) {
+        if (CPU_COUNT(&all) < wanted) continue;
+        testsupport::RunResult child = testsupport::runInChild([&] {
+            cpu_set_t some;
+            CPU_ZERO(&some);
+            for (int processor = 0, taken = 0; taken < wanted; ++processor) {
+                if (CPU_ISSET(processor, &all)) {
+                    CPU_SET(processor, &some);
+                    ++taken;
+                }
+            }
+            if (sched_setaffinity(0, sizeof some, &some) != 0) _exit(100);
+            _exit(static_cast<int>(platform::usableProcessorCount()));
+        });
+        EXPECT_EQ(child.exitCode, std::min(wanted, static_cast<int>(usable))) << wanted;
+    }
 }
 
 }  // namespace

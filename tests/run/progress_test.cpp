@@ -1,3 +1,4 @@
+// The progress line: what it shows, when it changes, and its closing line.
 #include "run/progress.h"
 
 #include <gtest/gtest.h>

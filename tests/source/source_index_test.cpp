@@ -1,3 +1,6 @@
+// The source index reader over hand-made index files: the header and
+// directory, the entry fields at their limits, the stream's end and a
+// damaged index.
 #include "source/source_index.h"
 
 #include <gtest/gtest.h>

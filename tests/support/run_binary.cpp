@@ -1,5 +1,6 @@
 #include "support/run_binary.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,6 +137,11 @@ TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
     std::filesystem::remove_all(path, ignored);
+}
+
+void refuseWrites(std::intptr_t& descriptor, const std::string& path) {
+    ::close(static_cast<int>(descriptor));
+    descriptor = ::open(path.c_str(), O_RDONLY);
 }
 
 std::string readFileBytes(const std::string& path) {

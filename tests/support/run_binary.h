@@ -50,6 +50,10 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
 
+// Makes every later write of an open file fail, as on a full disk: its
+// descriptor is replaced by one open for reading only.
+void refuseWrites(std::intptr_t& descriptor, const std::string& path);
+
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);

@@ -1,59 +1,40 @@
-// Reads the records of the source body file (the reader of SourceRecord; the
-// body pass drives it).
+// The reader of the source body file's records; see source_record.h.
+#include "source/source_record.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "body/body_pass.h"
 #include "platform/platform.h"
 
-namespace body {
+namespace source {
 
-RecordRead decodeRecordHeader(const std::uint8_t* header, RecordLengths& lengths) {
-    lengths.headwordLength = static_cast<std::int16_t>(book::readBE16(header));
-    lengths.headingRestLength = static_cast<std::int16_t>(book::readBE16(header + 2));
-    lengths.bodyLength = static_cast<std::int16_t>(book::readBE16(header + 4));
+RecordRead cutRecord(const std::uint8_t* bytes, std::size_t count, RecordLengths& lengths) {
+    if (count < static_cast<std::size_t>(kRecordHeaderSize)) return RecordRead::partial;
+    lengths.headwordLength = static_cast<std::int16_t>(book::readBE16(bytes));
+    lengths.headingRestLength = static_cast<std::int16_t>(book::readBE16(bytes + 2));
+    lengths.bodyLength = static_cast<std::int16_t>(book::readBE16(bytes + 4));
     if (lengths.headwordLength < 0 || lengths.headingRestLength < 0 || lengths.bodyLength < 0) {
         return RecordRead::broken;
     }
-    return textLengthOf(lengths) > kMaxRecordText ? RecordRead::tooLong : RecordRead::record;
+    const std::int32_t n = textLengthOf(lengths);
+    if (n > kMaxRecordText) return RecordRead::tooLong;
+    return count - kRecordHeaderSize < static_cast<std::size_t>(n) ? RecordRead::partial : RecordRead::record;
 }
 
 RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count) {
-    // Zero fill may end a file; anything else is a record cut off there.
     return std::all_of(rest, rest + count, [](std::uint8_t b) { return b == 0; }) ? RecordRead::end
                                                                                   : RecordRead::broken;
 }
 
-RecordRead readRecord(book::InputFile& source, RecordLengths& lengths, std::uint8_t* text) {
-    std::uint8_t header[kRecordHeaderSize] = {};
-    const std::size_t headerRead = book::readBytes(source, header, sizeof header);
-    if (headerRead < sizeof header) return endOfRecords(header, headerRead);
-    RecordRead decoded = decodeRecordHeader(header, lengths);
-    if (decoded != RecordRead::record) return decoded;
-    auto n = static_cast<std::size_t>(textLengthOf(lengths));
-    return book::readBytes(source, text, n) == n ? RecordRead::record : RecordRead::broken;
-}
-
 void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset) {
-    closeInput(source);
+    book::closeInput(source);
     if (failure == RecordRead::tooLong) {
         book::fatal(book::sjis("\n内部エラー: バッファサイズが足りません。\n"), platform::kExitInternalLimit);
     }
     char figure[16];
     std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(recordOffset));
     book::fatal(book::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
-}
-
-bool readSourceRecord(SourceRecord& record, book::InputFile& source) {
-    std::int64_t recordOffset = book::inputTell(source);
-    RecordLengths lengths;
-    RecordRead read = readRecord(source, lengths, record.recordText);
-    if (read == RecordRead::end) return false;
-    if (read != RecordRead::record) reportRecordFailure(source, read, recordOffset);
-
-    completeSourceRecord(record, lengths, recordOffset);
-    return true;
 }
 
 void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, std::int64_t recordOffset) {
@@ -70,4 +51,4 @@ void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, st
     record.textLength = n;
 }
 
-}  // namespace body
+}  // namespace source
