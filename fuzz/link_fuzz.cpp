@@ -5,7 +5,7 @@
 //
 // Checked after both passes returned: the body is still well-formed text,
 // and every recorded site's end reference holds the position of a converted
-// entry's first byte or the body start, never the placeholder.
+// entry's first byte (the one it names, or its own), never the placeholder.
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -50,8 +50,7 @@ void checkLinks(const std::string& honmonPath, const book::BookLayout& layout) {
         const std::uint32_t block = bcdValue(bytes + at + 2, 4);
         const std::uint32_t offset = bcdValue(bytes + at + 6, 2);
         const std::int64_t target = (static_cast<std::int64_t>(block) - 1) * book::kBlockSize + offset;
-        const bool bodyStart = block == static_cast<std::uint32_t>(layout.bodyStartBlock) && offset == 0;
-        if (!bodyStart && entryStarts.count(target) == 0) {
+        if (entryStarts.count(target) == 0) {
             fuzz::finding("site " + std::to_string(j) + " leads to no entry (" + std::to_string(block) + ":" +
                           std::to_string(offset) + ")");
         }
@@ -92,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::InputFile source;
         book::openInput(source, "source", sourcePath);
         if (body::runBodyPass(source, honmon, settings, layout, map, table) == body::BodyPassResult::complete) {
-            body::resolveLinks(honmon, layout, table);
+            body::resolveLinks(honmon, table);
             linked = true;
         }
         book::closeOutput(honmon);

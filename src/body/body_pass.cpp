@@ -378,7 +378,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
                 captureLinkTargetKey(pass.links, batch.linkKeys.data() + keyAt, r.lengths.headwordLength, o);
-                recordLinkSites(pass.links, closed + closedAt, r.closedEnd - closedAt, base,
+                recordLinkSites(pass.links, closed + closedAt, r.closedEnd - closedAt, base, o,
                                 SourceBytes{batch.bytes.get(), batch.bytesOffset, batch.held});
             }
             if (r.messagesEnd > messagesAt) {

@@ -102,11 +102,12 @@ void closeLinkSite(ReferenceLog& log, std::int32_t p, const source::SourceRecord
 }
 
 void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase,
-                     const SourceBytes& source) {
+                     std::int64_t entryOffset, const SourceBytes& source) {
     for (std::size_t k = 0; k < count && table.siteCount < kLinkSiteCapacity; ++k) {
         LinkSite& site = table.sites[table.siteCount];
         site.arrowOffset = closed[k].arrowOffset;
         site.placeholderOffset = checkedHonmonOffset(outputBase + closed[k].placeholderOffset);
+        site.entryOffset = checkedHonmonOffset(entryOffset);
         site.referenceLength = closed[k].referenceLength;
 
         // The pool has room for every site's longest reference.

@@ -33,6 +33,7 @@ struct LinkTarget {
 struct LinkSite {
     std::int32_t arrowOffset = 0;        // source file offset of the arrow's first byte
     std::int32_t placeholderOffset = 0;  // HONMON offset of the 8-byte placeholder end reference
+    std::int32_t entryOffset = 0;        // HONMON offset where the entry that holds it begins
     // Source bytes from the arrow up to, not including, the byte that ended
     // the reference, modulo 256.
     std::uint8_t referenceLength = 0;
@@ -114,11 +115,12 @@ struct SourceBytes {
 
 // Adds the logged references to the table's sites while fewer than 4,000 are
 // recorded (later ones keep their placeholder); outputBase is the HONMON
-// offset of the converter's output offset 0. Each site keeps its reference's
+// offset of the converter's output offset 0, entryOffset the HONMON offset of
+// the entry that holds the references (one entry's). Each site keeps its reference's
 // bytes from source, which holds the text of the records that closed them
 // (only what it holds is kept). Ends the run with exit 1 when a placeholder
 // lies beyond 2^31 - 1.
 void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase,
-                     const SourceBytes& source);
+                     std::int64_t entryOffset, const SourceBytes& source);
 
 }  // namespace body

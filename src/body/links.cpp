@@ -213,8 +213,9 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
 namespace {
 
 // Each recorded site's new end: the position of the entry its reference text
-// names in the sorted table, or the body start (bodyStartBlock, offset 0).
-std::vector<ReferenceEnd> findReferenceEnds(const LinkTable& table, std::int32_t bodyStartBlock) {
+// names in the sorted table, or, when it names none, the position of the
+// entry that holds it (a reader that follows it stays where it is).
+std::vector<ReferenceEnd> findReferenceEnds(const LinkTable& table) {
     const std::vector<std::uint64_t> prefixes = targetPrefixes(table);
     std::int32_t siteCount = std::clamp<std::int32_t>(table.siteCount, 0, kLinkSiteCapacity);
     std::vector<ReferenceEnd> ends(static_cast<std::size_t>(siteCount));
@@ -226,13 +227,9 @@ std::vector<ReferenceEnd> findReferenceEnds(const LinkTable& table, std::int32_t
         if (referenceText(table.referencePool + site.referenceAt, site.referenceCount, key, keyLength)) {
             found = findLinkTarget(table, prefixes, key, keyLength);
         }
-        ReferenceEnd& end = ends[static_cast<std::size_t>(j)];
-        if (found >= 0) {
-            book::Position position = book::positionOf(table.targets[found].honmonOffset);
-            end = referenceEnd(position.block, position.offset);
-        } else {
-            end = referenceEnd(static_cast<std::uint32_t>(bodyStartBlock), 0);
-        }
+        const book::Position position =
+            book::positionOf(found >= 0 ? table.targets[found].honmonOffset : site.entryOffset);
+        ends[static_cast<std::size_t>(j)] = referenceEnd(position.block, position.offset);
     }
     return ends;
 }
@@ -250,7 +247,7 @@ void joinSortAhead() {
 }
 
 // The sites' ends: those found ahead for the table, or found now.
-std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table, std::int32_t bodyStartBlock) {
+std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table) {
     if (sortAhead.table == &table) {
         joinSortAhead();
         platform::setExitPreparation(nullptr);
@@ -258,17 +255,16 @@ std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table, std::int32_t bod
         return std::move(sortAhead.ends);
     }
     sortLinkTargets(table);
-    return findReferenceEnds(table, bodyStartBlock);
+    return findReferenceEnds(table);
 }
 
 }  // namespace
 
-void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout) {
-    const std::int32_t bodyStartBlock = layout.bodyStartBlock;
+void startSortingLinkTargets(LinkTable& table) {
     try {
-        sortAhead.thread = std::thread([&table, bodyStartBlock] {
+        sortAhead.thread = std::thread([&table] {
             sortLinkTargets(table);
-            sortAhead.ends = findReferenceEnds(table, bodyStartBlock);
+            sortAhead.ends = findReferenceEnds(table);
         });
     } catch (const std::system_error&) {
         return;
@@ -278,8 +274,8 @@ void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout) {
     platform::setExitPreparation([] { joinSortAhead(); });
 }
 
-void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table) {
-    const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table, layout.bodyStartBlock);  // shows nothing
+void resolveLinks(book::OutputFile& honmon, LinkTable& table) {
+    const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table);  // shows nothing
     run::Progress progress = run::startProgress("リンクを更新中... ");
     const auto siteCount = static_cast<std::int32_t>(ends.size());
     std::vector<book::OutputPatch> patches(ends.size());

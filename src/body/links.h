@@ -40,18 +40,19 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
                             const std::uint8_t* key, std::size_t keyLength);
 
 // The link pass's first steps, sorting the table's targets and finding each
-// site's target, on a thread of its own: begun once the body pass is over
-// (layout's bodyStartBlock set), it runs while the index is finished, and the
-// link pass over the same table takes its result. (When the system refuses
-// the thread, the link pass does both.)
-void startSortingLinkTargets(LinkTable& table, const book::BookLayout& layout);
+// site's target, on a thread of its own: begun once the body pass is over,
+// it runs while the index is finished, and the link pass over the same table
+// takes its result. (When the system refuses the thread, the link pass does
+// both.)
+void startSortingLinkTargets(LinkTable& table);
 
 // The link pass: sorts the targets and writes over each recorded site's
 // placeholder the position of the entry its reference text names, or the
-// body start (bodyStartBlock, offset 0) when it names none, all placeholders
-// at once (book::patchOutput). Shows "リンクを更新中... " and the closing line
-// with the site count; a failed write of the placeholders ends the run after
-// the progress lines. honmon stays open; only the placeholders change.
-void resolveLinks(book::OutputFile& honmon, const book::BookLayout& layout, LinkTable& table);
+// position of the entry that holds the site when it names none (a click stays
+// where it is), all placeholders at once (book::patchOutput). Shows
+// "リンクを更新中... " and the closing line with the site count; a failed
+// write of the placeholders ends the run after the progress lines. honmon
+// stays open; only the placeholders change.
+void resolveLinks(book::OutputFile& honmon, LinkTable& table);
 
 }  // namespace body

@@ -86,12 +86,12 @@ int runConversion(int argc, char** argv) {
     }
     // A book without text (an empty or a wrong file) is no book.
     if (positionMap.mappedCount == 0) book::reportEmptySource(book::sjis("変換元辞書ファイル"), sourcePath);
-    if (settings.makeLinks) body::startSortingLinkTargets(linkTable, layout);
+    if (settings.makeLinks) body::startSortingLinkTargets(linkTable);
     search::finalizeIndex(honmon, layout, positionMap, files);
     search::copyCandidateList(honmon, layout, files);
     book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     // The command line keeps -l for dictionary 37 only.
-    if (settings.makeLinks) body::resolveLinks(honmon, layout, linkTable);
+    if (settings.makeLinks) body::resolveLinks(honmon, linkTable);
     book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the run is theirs.

@@ -73,6 +73,7 @@ inline void convertApplied(source::SourceRecord& record, book::OutputFile& out, 
                            body::LinkTable& links, body::LetterPath letters = body::LetterPath::run) {
     // The sites keep their references' bytes as the record held them.
     std::vector<std::uint8_t> text;
+    const std::int64_t entryOffset = book::outputTell(out);
     if (settings.makeLinks) {
         body::captureLinkTarget(links, record, out);
         text.assign(record.recordText, record.recordText + record.textLength);
@@ -80,7 +81,7 @@ inline void convertApplied(source::SourceRecord& record, book::OutputFile& out, 
     body::ConversionLog log;
     body::convertEntry(record, out, settings, log, letters);
     // The placeholders' offsets are out's own.
-    body::recordLinkSites(links, log.references.closed.data(), log.references.closed.size(), 0,
+    body::recordLinkSites(links, log.references.closed.data(), log.references.closed.size(), 0, entryOffset,
                           body::SourceBytes{text.data(), record.textFileOffset, text.size()});
     platform::writeSystemText(log.messages);
 }

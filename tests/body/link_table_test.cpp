@@ -180,14 +180,16 @@ TEST(LinkSites, PlaceholderAndLengthModulo256) {
     ASSERT_EQ(bytes.size(), 5u * 12 + 8);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(bytes.substr(i * 12, 12), "text" + placeholder);
 
-    // The table takes them at the HONMON offset of the output's start.
+    // The table takes them at the HONMON offset of the output's start, each
+    // with the offset of the entry that holds it.
     auto table = std::make_unique<body::LinkTable>();
-    body::recordLinkSites(*table, log.closed.data(), log.closed.size(), 1000, body::SourceBytes{});
+    body::recordLinkSites(*table, log.closed.data(), log.closed.size(), 1000, 990, body::SourceBytes{});
     ASSERT_EQ(table->siteCount, 6);
     EXPECT_EQ(table->sites[0].placeholderOffset, 1004);
     EXPECT_EQ(table->sites[5].arrowOffset, 7100);
     EXPECT_EQ(table->sites[5].placeholderOffset, 1000 + 5 * 12);
     EXPECT_EQ(table->sites[5].referenceLength, 4);
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(table->sites[j].entryOffset, 990);
 }
 
 // Each site keeps its reference's bytes from the source text at hand, only
@@ -210,7 +212,7 @@ TEST(LinkSites, KeepTheReferenceBytesTheSourceHolds) {
     auto table = std::make_unique<body::LinkTable>();
     for (const Case& c : cases) {
         const body::ClosedReference closed = {c.arrowOffset, 0, c.length};
-        body::recordLinkSites(*table, &closed, 1, 0, source);
+        body::recordLinkSites(*table, &closed, 1, 0, 0, source);
     }
     std::int32_t at = 0;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -226,17 +228,17 @@ TEST(LinkSites, ReferencesPastThe4000thAreNotRecorded) {
     auto table = std::make_unique<body::LinkTable>();
     table->siteCount = body::kLinkSiteCapacity - 1;
     const body::ClosedReference closed[2] = {{10, 0, 10}, {30, 8, 10}};
-    body::recordLinkSites(*table, closed, 2, 0, body::SourceBytes{});
+    body::recordLinkSites(*table, closed, 2, 0, 0, body::SourceBytes{});
     EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
     EXPECT_EQ(table->sites[body::kLinkSiteCapacity - 1].arrowOffset, 10);
-    body::recordLinkSites(*table, closed + 1, 1, 0, body::SourceBytes{});
+    body::recordLinkSites(*table, closed + 1, 1, 0, 0, body::SourceBytes{});
     EXPECT_EQ(table->siteCount, body::kLinkSiteCapacity);
 }
 
 TEST(LinkSitesDeathTest, APlaceholderPast2GiBEndsTheRun) {
     auto table = std::make_unique<body::LinkTable>();
     const body::ClosedReference closed = {10, 100, 10};
-    EXPECT_EXIT((toStderr(), body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, {})),
+    EXPECT_EXIT((toStderr(), body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, 0, {})),
                 testing::ExitedWithCode(1), "^\n" + escaped("内部エラー: 変換先本文ファイルが大きすぎます\n") + "$");
 }
 

@@ -176,11 +176,9 @@ TEST(LinkPass, ReferenceTextSkipsTheArrowAndTheRunEnd) {
 // A HONMON of placeholders; the pass runs over it.
 struct LinkPassRun {
     TempDir dir;
-    book::BookLayout layout;
     std::string output;
     std::string honmon;
 
-    LinkPassRun() { layout.bodyStartBlock = 9; }
     // HONMON: the placeholder at each site's offset, 'x' everywhere else.
     void run(body::LinkTable& table, std::size_t honmonSize) {
         std::string before(honmonSize, 'x');
@@ -192,22 +190,24 @@ struct LinkPassRun {
         book::OutputFile out;
         ASSERT_TRUE(book::openForUpdate(out, "noun", dir / "HONMON"));
         testing::internal::CaptureStdout();
-        body::resolveLinks(out, layout, table);
+        body::resolveLinks(out, table);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = testsupport::readFileBytes(dir / "HONMON");
     }
 };
 
-// A site whose reference bytes come from source, as the body pass keeps them.
+// A site whose reference bytes come from source, as the body pass keeps them,
+// in an entry that begins at HONMON offset 16384 + 2 * placeholder (block 9,
+// offset 2 * placeholder).
 void addSite(body::LinkTable& table, const std::string& source, std::int32_t arrow, std::int32_t placeholder,
              std::uint8_t length) {
     const body::ClosedReference closed = {arrow, placeholder, length};
-    body::recordLinkSites(table, &closed, 1, 0,
+    body::recordLinkSites(table, &closed, 1, 0, 16384 + 2 * placeholder,
                           body::SourceBytes{reinterpret_cast<const std::uint8_t*>(source.data()), 0, source.size()});
 }
 
-TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
+TEST(LinkPass, WritesTheTargetsPositionOrTheEntrysOwn) {
     // Source: "⇒cat " at 0, "⇒dog." at 8, "⇒cow " at 16, "⇒" alone at 24,
     // a 300-byte reference at 30 (length 44), one of 257 bytes at 400
     // (length 1: nothing after the arrow), "⇒dog" at the file's end with a
@@ -242,10 +242,10 @@ TEST(LinkPass, WritesTheTargetsPositionOrTheBodyStart) {
     const Expect expected[] = {
         {10, "1F 62 00 00 00 11 00 02", "cat: block 11, offset 2"},
         {30, "1F 62 00 00 00 03 12 34", "dog: block 3, offset 1234"},
-        {50, "1F 62 00 00 00 09 00 00", "cow names no entry: the body start"},
+        {50, "1F 62 00 00 00 09 01 00", "cow names no entry: its own entry, block 9, offset 100"},
         {70, "1F 62 00 00 00 04 00 16", "empty: the first probe, index 2 of the sorted 4"},
         {90, "1F 62 00 00 00 05 00 00", "the low 8 bits keep \"emu\" and 37 'z'"},
-        {110, "1F 62 00 00 00 09 00 00", "nothing after the arrow: the body start"},
+        {110, "1F 62 00 00 00 09 02 20", "nothing after the arrow: its own entry, offset 220"},
         {130, "1F 62 00 00 00 03 12 34", "only the bytes the source holds: dog"},
     };
     for (const Expect& e : expected) {

@@ -49,10 +49,9 @@ struct LinkedBook {
 };
 
 // The body text from block 1's first entry (the body) to the end.
-std::string bodyOf(const std::string& honmon, std::uint32_t* startBlock = nullptr) {
+std::string bodyOf(const std::string& honmon) {
     book::IndexTableEntry text = book::decodeIndexTableEntry(reinterpret_cast<const std::uint8_t*>(honmon.data()) + 16);
     EXPECT_EQ(text.identifier, 0x00);
-    if (startBlock != nullptr) *startBlock = text.firstBlock;
     return honmon.substr((text.firstBlock - 1) * std::size_t{2048});
 }
 
@@ -102,8 +101,6 @@ TEST(Links, EveryReferenceLeadsToTheEntryItNames) {
     testsupport::EbVolume volume;
     ASSERT_TRUE(testsupport::openEbVolume(volume, linked.dir / "linked")) << volume.error;
     ASSERT_TRUE(testsupport::selectEbBook(volume, 0)) << volume.error;
-    std::uint32_t bodyStart = 0;
-    bodyOf(linked.honmon("linked"), &bodyStart);
 
     // Where each entry's text begins, by its word search.
     std::vector<EbPosition> entryAt;
@@ -117,9 +114,9 @@ TEST(Links, EveryReferenceLeadsToTheEntryItNames) {
     std::size_t resolvable = 0;
     for (const sample::SampleReference& reference : linked.references) {
         if (reference.target >= 0) ++resolvable;
-        expected[reference.entry].push_back(reference.target >= 0
-                                                ? entryAt[static_cast<std::size_t>(reference.target)]
-                                                : EbPosition{static_cast<int>(bodyStart), 0});
+        // A reference that names no entry leads to its own.
+        expected[reference.entry].push_back(entryAt[static_cast<std::size_t>(
+            reference.target >= 0 ? reference.target : static_cast<std::int64_t>(reference.entry))]);
     }
     EXPECT_GT(resolvable, 250u);
     std::size_t leading = 0;
