@@ -129,7 +129,6 @@ struct HeldLeaf {
     std::int32_t keyLength = 0;
     std::uint32_t dataOffset = 0;
     book::Position heading;
-    bool repeated = false;  // the key and record of an earlier entry
 };
 
 struct HeldLeaves {
@@ -156,24 +155,16 @@ void writeSortedLeaves(LeafPageWriter& writer, HeldLeaves& held) {
         return order != 0 ? order : a.keyLength - b.keyLength;
     };
     std::vector<HeldLeaf>& leaves = held.leaves;
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [&](const HeldLeaf& a, const HeldLeaf& b) { return compare(a, b) < 0; });
-    std::vector<std::pair<std::uint32_t, std::size_t>> records;  // record and place of each entry of one key
-    for (std::size_t start = 0; start < leaves.size();) {
-        std::size_t end = start + 1;
-        while (end < leaves.size() && compare(leaves[start], leaves[end]) == 0) ++end;
-        records.clear();
-        for (std::size_t k = start; k < end; ++k) records.emplace_back(leaves[k].dataOffset, k);
-        std::sort(records.begin(), records.end());
-        for (std::size_t j = 1; j < records.size(); ++j) {
-            if (records[j].first == records[j - 1].first) leaves[records[j].second].repeated = true;
-        }
-        for (std::size_t k = start; k < end; ++k) {
-            const HeldLeaf& leaf = leaves[k];
-            if (leaf.repeated) continue;
-            addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, leaf.heading);
-        }
-        start = end;
+    auto before = [&](const HeldLeaf& a, const HeldLeaf& b) { return compare(a, b) < 0; };
+    // A disc's index is in key order already, as a rule: one look, no sort.
+    if (!std::is_sorted(leaves.begin(), leaves.end(), before)) std::stable_sort(leaves.begin(), leaves.end(), before);
+    std::vector<std::uint32_t> records;  // of the entries written for one key
+    for (std::size_t k = 0; k < leaves.size(); ++k) {
+        const HeldLeaf& leaf = leaves[k];
+        if (k == 0 || compare(leaves[k - 1], leaf) != 0) records.clear();
+        if (std::find(records.begin(), records.end(), leaf.dataOffset) != records.end()) continue;
+        records.push_back(leaf.dataOffset);
+        addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, leaf.heading);
     }
 }
 
@@ -201,7 +192,11 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(files));
 
     body::beginText(list);
+    // Room for every entry the file could hold, taken only as it is used:
+    // the vectors never copy themselves over as they grow.
     HeldLeaves held;
+    held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
+    held.keys.reserve(static_cast<std::size_t>(index.length));
 
     run::Progress progress = run::startProgress("索引を変換中... ");
     const std::int64_t units = index.length / kProgressUnit;
