@@ -374,49 +374,42 @@ TEST(VolumeMaps, FollowTheBooksThroughAdditionsAndDeletions) {
 
 // ---- Faults ----------------------------------------------------------------------------------
 
-// A new book's run killed at every stage boundary and at moments in
-// between: the old books are untouched, the new one is not listed (or, when
-// the kill came after the commit, whole), and the next run leaves nothing
-// behind.
-TEST(VolumeFaults, ANewBookKilledAnywhereChangesNothing) {
-    const Source& source = sourceOf(36, kNewCount);
-    const std::vector<std::string> args = convertArgs(36, source, "DEST");
-    for (const KillPoint& point : killPoints(args, false)) {
-        SCOPED_TRACE(point.name);
-        TwoBookVolume volume;
-        std::vector<std::string> run = args;
-        run.back() = volume.dest;
-        const bool committed = runKilledCommitted(run, point, volume);
-        // The next run (a deletion of a book the volume does not hold)
-        // clears what the killed one left.
-        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
-        EXPECT_FALSE(leftovers(volume.dest));
-        if (committed) {
-            volume.expectOldBooksKept();
-            expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}, {36, kNewCount}});
-        } else {
-            EXPECT_EQ(snapshot(volume.dest), volume.before);
-            expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}});
-        }
-    }
-}
-
-TEST(VolumeFaults, AReplacementKilledAnywhereKeepsTheOldBook) {
-    const Source& source = sourceOf(37, kNewCount, 1);
-    const std::vector<std::string> args = convertArgs(37, source, "DEST", {"-l"});
-    for (const KillPoint& point : killPoints(args, true)) {
-        SCOPED_TRACE(point.name);
-        TwoBookVolume volume;
-        std::vector<std::string> run = args;
-        run.back() = volume.dest;
-        const bool committed = runKilledCommitted(run, point, volume);
-        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
-        EXPECT_FALSE(leftovers(volume.dest));
-        if (committed) {
-            expectReadable(volume.dest, {{1, kOldCount}, {37, kNewCount, 1}});
-        } else {
-            EXPECT_EQ(snapshot(volume.dest), volume.before);
-            expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}});
+// A run killed at every stage boundary and at moments in between, for a new
+// book and for the replacement of one (under -l): the old books are
+// untouched, the new one is not listed (or, when the kill came after the
+// commit, whole), and the next run leaves nothing behind.
+TEST(VolumeFaults, ARunKilledAnywhereChangesNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;         // the destination last
+        std::vector<Expected> afterCommit;     // the books once it committed
+        bool links;
+    };
+    const Case cases[] = {
+        {"a new book", convertArgs(36, sourceOf(36, kNewCount), "DEST"),
+         {{1, kOldCount}, {37, kOldCount}, {36, kNewCount}}, false},
+        {"a replacement", convertArgs(37, sourceOf(37, kNewCount, 1), "DEST", {"-l"}),
+         {{1, kOldCount}, {37, kNewCount, 1}}, true},
+    };
+    for (const Case& c : cases) {
+        for (const KillPoint& point : killPoints(c.args, c.links)) {
+            SCOPED_TRACE(std::string(c.name) + ", " + point.name);
+            TwoBookVolume volume;
+            std::vector<std::string> run = c.args;
+            run.back() = volume.dest;
+            const bool committed = runKilledCommitted(run, point, volume);
+            // The next run (a deletion of a book the volume does not hold)
+            // clears what the killed one left.
+            ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+            EXPECT_FALSE(leftovers(volume.dest));
+            if (committed) {
+                const Snapshot now = snapshot(volume.dest);
+                EXPECT_EQ(bookPart(now, "VODIRI01"), bookPart(volume.before, "VODIRI01"));
+                expectReadable(volume.dest, c.afterCommit);
+            } else {
+                EXPECT_EQ(snapshot(volume.dest), volume.before);
+                expectReadable(volume.dest, {{1, kOldCount}, {37, kOldCount}});
+            }
         }
     }
 }
