@@ -85,10 +85,10 @@ std::string longDirectory(const std::string& base, std::size_t length, bool crea
 
 // What a row runs and expects.
 struct RunCase {
-    std::vector<std::string> args;  // options, number, source, destination
-    std::string message;            // UTF-8; the output must end with it (Shift_JIS)
+    std::vector<std::string> args;    // options, number, source, destination
+    std::string message;              // UTF-8; the output must end with it (Shift_JIS)
     int exitCode = 1;
-    std::string skipReason;         // set: the row is skipped with this reason
+    std::string skipReason;           // set: the row is skipped with this reason
     std::int64_t fileSizeLimit = -1;  // at least 0: no file the run writes may grow past it
     // A run that ends with 0: checks that the book was written whole.
     std::function<void()> checkWhole;

@@ -6,21 +6,14 @@
 
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace testsupport {
 
 inline constexpr char kNeedsRoot[] = "needs root: ";
 
-// "" as root; otherwise the skip reason "needs root: " and why.
+// "" as root; otherwise the skip reason "needs root: " and why. A test:
+//   if (std::string why = testsupport::needsRoot("mounting a tmpfs"); !why.empty()) GTEST_SKIP() << why;
 inline std::string needsRoot(const std::string& why) { return geteuid() == 0 ? "" : kNeedsRoot + why; }
 
 }  // namespace testsupport
-
-// Skips the running test unless it runs as root; why says what needs root.
-#define LEXOCONV_SKIP_UNLESS_ROOT(why)                                                             \
-    do {                                                                                           \
-        if (std::string reason_ = testsupport::needsRoot(why); !reason_.empty()) GTEST_SKIP() << reason_; \
-    } while (false)
