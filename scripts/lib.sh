@@ -1,5 +1,31 @@
-# Shared by the scripts: installs the Debian packages the build and the tests
-# need when they are missing (as root with apt-get; otherwise names them).
+# Shared by the scripts: their argument handling and the Debian packages the
+# build and the tests need.
+
+# Each script sets USAGE (its synopsis and a few lines on what it does) and
+# calls answer_help "$@" before it builds, installs or writes anything.
+# -h or --help among the arguments: the usage on standard output, exit 0.
+answer_help() {
+    local argument
+    for argument in "$@"; do
+        case $argument in
+            -h | --help) printf '%s\n' "$USAGE"; exit 0 ;;
+        esac
+    done
+}
+
+# A wrong use: what is wrong, then the usage, on standard error; exit 2.
+usage_error() {  # MESSAGE
+    printf 'scripts/%s: %s\n\n%s\n' "${0##*/}" "$1" "$USAGE" >&2
+    exit 2
+}
+
+# For a script that takes no arguments: the first one is refused.
+takes_no_arguments() {
+    [ $# -eq 0 ] || usage_error "unknown argument: $1"
+}
+
+# Installs the packages that are missing, as root with apt-get; otherwise
+# names them and exits 1.
 ensure_packages() {
     local missing=()
     local package status

@@ -46,6 +46,25 @@ const std::array<OptionEntry, kOptionCount> kOptionTable = {{
 
 namespace {
 
+// The long names every Linux user tries first, each standing for its letter
+// wherever the letter may stand; no other long name is an option.
+struct LongOption {
+    const char* name;
+    char letter;
+};
+constexpr LongOption kLongOptions[] = {{"--help", '?'}, {"--version", 'V'}};
+
+// The option letter an argument beginning with '-' names: the second
+// character of a two-character argument, the letter of a long name; 0 for
+// anything else.
+char optionLetter(const char* argument) {
+    if (std::strlen(argument) == 2) return argument[1];
+    for (const LongOption& option : kLongOptions) {
+        if (std::strcmp(argument, option.name) == 0) return option.letter;
+    }
+    return 0;
+}
+
 // Prints system text, the user's argument as typed, and a line end; exit 1.
 [[noreturn]] void argumentError(std::string_view utf8Message, std::string_view argument = {}) {
     platform::writeSystemText(book::sjis(utf8Message));
@@ -113,19 +132,22 @@ void printVersion() {
 }
 
 void printDictionaryList() {
-    // Rows 0..15 on the left, 16..30 on the right; each cell is 40 columns, so
-    // an 80-column console wraps every pair onto a line of its own.
+    // Rows 0..15 on the left, 16..30 on the right, a line each. A left cell
+    // is 40 columns wide (every title is at most 35 bytes); the last cell of
+    // a line ends with the line break, so no line reaches the 80 columns at
+    // which a console would wrap it, and a pager or a file shows the same.
     std::string text;
-    auto cell = [&text](const DictionaryInfo& row) {
+    auto cell = [&text](const DictionaryInfo& row, bool last) {
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%2d: %-36s", static_cast<int>(row.number), row.title);
+        std::snprintf(buffer, sizeof buffer, last ? "%2d: %s\n" : "%2d: %-36s", static_cast<int>(row.number),
+                      row.title);
         text += buffer;
     };
     for (int row = 0; row <= 15; ++row) {
-        cell(kDictionaryTable[static_cast<size_t>(row)]);
-        if (row + 16 < kDictionaryCount) cell(kDictionaryTable[static_cast<size_t>(row + 16)]);
+        bool paired = row + 16 < kDictionaryCount;
+        cell(kDictionaryTable[static_cast<size_t>(row)], !paired);
+        if (paired) cell(kDictionaryTable[static_cast<size_t>(row + 16)], true);
     }
-    text += "\n";
     platform::writeSystemText(text);
     platform::exitProcess(0);
 }
@@ -136,7 +158,8 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const char* argument = argv[next];
-        if (std::strlen(argument) != 2 || findOption(settings, argument[1]) != 0) {
+        char letter = optionLetter(argument);
+        if (letter == 0 || findOption(settings, letter) != 0) {
             argumentError("エラー: 無効なオプションです: ", argument);
         }
     }

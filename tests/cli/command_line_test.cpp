@@ -28,8 +28,10 @@ const char kUsageUtf8[] =
     "  -h  全角英数字を半角英数字で置換      -?  ヘルプを表示\n";
 
 TEST(Usage, IsPrintedByteForByteInShiftJis) {
+    // --help stands for -? wherever -? may stand.
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{}, {"-?"}, {"-V", "-?"}, {"-?", "1"}, {"-v", "-?", "x", "y", "z", "w"}}) {
+         {std::vector<std::string>{}, {"-?"}, {"-V", "-?"}, {"-?", "1"}, {"-v", "-?", "x", "y", "z", "w"}, {"--help"},
+          {"-b", "--help"}, {"--version", "--help"}, {"--help", "-V", "1", "a", "b"}}) {
         testsupport::RunResult run = runLexoconv(args);
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.output, sjis(kUsageUtf8)) << (args.empty() ? "" : args[0]);
@@ -52,33 +54,48 @@ TEST(Usage, UnderAUtf8LocaleTheSameTextIsUtf8) {
     EXPECT_EQ(runLexoconv({}, "C.UTF-8").output, kUsageUtf8);
 }
 
-TEST(DictionaryList, PairsRowsSixteenApart) {
+// Sixteen lines: rows 0..15 on the left in cells of 40 columns, rows 16..30
+// on the right; the last cell of a line ends with its line break, so no line
+// reaches the 80 columns at which a console wraps.
+TEST(DictionaryList, PairsRowsSixteenApartOneLineEach) {
     testsupport::RunResult run = runLexoconv({"-v"});
     EXPECT_EQ(run.exitCode, 0);
     std::string expected;
-    auto cell = [&](int row) {
+    auto cell = [&](int row, bool last) {
         const run::DictionaryInfo& info = run::kDictionaryTable[static_cast<size_t>(row)];
         std::string number = std::to_string(info.number);
         if (number.size() < 2) number = " " + number;
         std::string title = info.title;
-        expected += number + ": " + title + std::string(36 - title.size(), ' ');
+        expected += number + ": " + title + (last ? "\n" : std::string(36 - title.size(), ' '));
     };
     for (int row = 0; row < 15; ++row) {
-        cell(row);
-        cell(row + 16);
+        cell(row, false);
+        cell(row + 16, true);
     }
-    cell(15);
-    expected += "\n";
+    cell(15, true);
     EXPECT_EQ(run.output, expected);
-    EXPECT_EQ(run.output.size(), 31u * 40u + 1u);
-    EXPECT_EQ(run.output.substr(0, 40), " 1: Grupo Anaya English-Spanish         ");
-    EXPECT_EQ(run.output.substr(40 * 27, 40), "36: " + sjis("研究社 新英和中辞典") + std::string(17, ' '));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start < run.output.size(); start = end + 1) {
+        end = run.output.find('\n', start);
+        lines.push_back(run.output.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 16u);
+    for (const std::string& line : lines) {
+        EXPECT_LT(line.size(), 80u) << line;
+        EXPECT_NE(line.back(), ' ') << line;
+    }
+    EXPECT_EQ(lines[0], " 1: Grupo Anaya English-Spanish         23: Brandstetter Sci and Tech Eng-Ger");
+    EXPECT_EQ(lines[13], "16: " + sjis("三修社 科学技術英独日辞典") + std::string(11, ' ') + "36: " + sjis("研究社 新英和中辞典"));
+    EXPECT_EQ(lines[15], "18: Sanshusha Japanese-English");
 }
 
 TEST(Version, IsOneLineWithTheProjectVersion) {
-    testsupport::RunResult run = runLexoconv({"-v", "-V"});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, sjis("lexoconv バージョン " LEXOCONV_TEST_VERSION "\n"));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-V"}, {"-v", "-V"}, {"--version"}, {"-v", "--version", "1"}}) {
+        testsupport::RunResult run = runLexoconv(args);
+        EXPECT_EQ(run.exitCode, 0) << args.back();
+        EXPECT_EQ(run.output, sjis("lexoconv バージョン " LEXOCONV_TEST_VERSION "\n")) << args.back();
+    }
 }
 
 struct ErrorCase {
@@ -94,6 +111,14 @@ TEST(ArgumentErrors, FollowTheirOrderAndExitWithOne) {
         {{"--"}, "エラー: 無効なオプションです: --\n"},
         {{"-5", "1", "a", "b"}, "エラー: 無効なオプションです: -5\n"},
         {{"-?", "-x"}, "エラー: 無効なオプションです: -x\n"},  // reported before the usage
+        {{"--help", "-x"}, "エラー: 無効なオプションです: -x\n"},
+        {{"-x", "--version"}, "エラー: 無効なオプションです: -x\n"},
+        // Of the long names only the two are options, written whole.
+        {{"--verbose"}, "エラー: 無効なオプションです: --verbose\n"},
+        {{"--helpx"}, "エラー: 無効なオプションです: --helpx\n"},
+        {{"--HELP"}, "エラー: 無効なオプションです: --HELP\n"},
+        {{"-help"}, "エラー: 無効なオプションです: -help\n"},
+        {{"--help=1"}, "エラー: 無効なオプションです: --help=1\n"},
         {{"-l"}, "エラー: 辞書番号が指定されていません\n"},
         {{"abc"}, "エラー: 無効な辞書番号です: abc\n"},
         {{"8", "a", "b"}, "エラー: 無効な辞書番号です: 8\n"},
@@ -104,6 +129,7 @@ TEST(ArgumentErrors, FollowTheirOrderAndExitWithOne) {
         {{"1", "src"}, "エラー: 変換先パスが指定されていません\n"},
         {{"1", "src", ""}, "エラー: 変換先パスが指定されていません\n"},
         {{"1", "src", "dst", "-l"}, "エラー: 引数が多すぎます: -l\n"},
+        {{"1", "src", "dst", "--help"}, "エラー: 引数が多すぎます: --help\n"},  // after the number, no option
         {{"-d", "1", "src", "dst", "x", "y"}, "エラー: 引数が多すぎます: x\n"},
     };
     for (const ErrorCase& c : cases) {

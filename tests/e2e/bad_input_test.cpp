@@ -24,6 +24,7 @@
 #include "sample/sample_builder.h"
 #include "support/eb_reader.h"
 #include "support/eb_volume.h"
+#include "support/needs_root.h"
 #include "support/run_binary.h"
 
 using testsupport::runLexoconv;
@@ -33,7 +34,8 @@ using testsupport::TempDir;
 namespace {
 
 // A tmpfs mounted for one row, unmounted when the row ends. Mounting needs
-// root; `skipReason` says why there is no mount.
+// root; `skipReason` says why there is no mount (under a plain user the
+// needs-root reason scripts/test lets pass).
 struct TmpfsMount {
     std::string path;
     bool mounted = false;
@@ -41,10 +43,8 @@ struct TmpfsMount {
 
     TmpfsMount(const std::string& where, const std::string& options, unsigned long flags = 0) : path(where) {
         testsupport::makeDirectories(path);
-        if (geteuid() != 0) {
-            skipReason = "mounting a tmpfs needs root";
-            return;
-        }
+        skipReason = testsupport::needsRoot("mounting a tmpfs");
+        if (!skipReason.empty()) return;
         if (::mount("tmpfs", path.c_str(), "tmpfs", flags, options.c_str()) != 0) {
             skipReason = std::string("mount -t tmpfs failed: ") + std::strerror(errno);
             return;
@@ -85,10 +85,11 @@ std::string longDirectory(const std::string& base, std::size_t length, bool crea
 
 // What a row runs and expects.
 struct RunCase {
-    std::vector<std::string> args;  // options, number, source, destination
-    std::string message;            // UTF-8; the output must end with it (Shift_JIS)
+    std::vector<std::string> args;    // options, number, source, destination
+    std::string message;              // UTF-8; the output must end with it (Shift_JIS)
     int exitCode = 1;
-    std::string skipReason;         // set: the row is skipped with this reason
+    std::string skipReason;           // set: the row is skipped with this reason
+    std::int64_t fileSizeLimit = -1;  // at least 0: no file the run writes may grow past it
     // A run that ends with 0: checks that the book was written whole.
     std::function<void()> checkWhole;
 };
@@ -260,9 +261,17 @@ const Row kRows[] = {
          if (setup.skipReason.empty()) fillUp(dest);
          return setup;
      }},
-    // Paths of any length are taken whole. One beyond what the system
-    // accepts (PATH_MAX is 4096 on Linux) ends with the create error naming
-    // the whole path, never a shortened one.
+    // The same stage refused by a file-size limit of 0 rather than a full
+    // file system: no user needs root to see a refused write rolled back.
+    {"FileSizeLimitAtTheWorkFiles",
+     [](Workspace& w) {
+         w.book = plainBook(1, 12, 30000);
+         w.writeTree();
+         RunCase setup = runCase({"1", w.source(), w.dest()},
+                                 writeError("索引用一時ファイル", w.dest() + "/lexoconv-staging/index.tmp"));
+         setup.fileSizeLimit = 0;
+         return setup;
+     }},
     // ---- Source body --------------------------------------------------------------
     // A body file cut inside a record header: zero fill may end a file, but
     // a piece of a header with lengths in it is a record lost, reported with
@@ -420,6 +429,18 @@ const Row kRows[] = {
          run.skipReason = w.mount(dest, "size=96k").skipReason;
          return run;
      }},
+    // The same with a file-size limit in place of the full file system: the
+    // work files (a block or two each) fit in 64 KiB, the body of 360 KB
+    // does not.
+    {"FileSizeLimitAtTheBody",
+     [](Workspace& w) {
+         w.book = plainBook(1, 12, 30000);
+         w.writeTree();
+         RunCase run = runCase({"1", w.source(), w.dest()},
+                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
+         run.fileSizeLimit = 64 * 1024;
+         return run;
+     }},
     // Paths of any length are taken whole: a source and a destination of
     // 300 bytes each convert as usual.
     {"PathsOf300Bytes",
@@ -471,7 +492,9 @@ TEST_P(BadInput, EndsWithItsMessageAndExitCode) {
     // staged files.
     const std::string dest = setup.args.back();
     const std::string catalogBefore = testsupport::readFileBytes(dest + "/CATALOGS");
-    testsupport::RunResult run = runLexoconv(setup.args);
+    testsupport::RunResult run = setup.fileSizeLimit >= 0
+                                     ? testsupport::runLexoconvWithFileSizeLimit(setup.args, setup.fileSizeLimit)
+                                     : runLexoconv(setup.args);
     ASSERT_NE(run.exitCode, testsupport::kSanitizerExitCode) << "sanitizer report\n" << run.output;
     if (run.exitCode != 0) {
         auto exists = [](const std::string& path) {

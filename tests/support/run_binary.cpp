@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,23 @@ namespace {
 
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
     return runInChild([&] { execLexoconv(args, locale); });
+}
+
+RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes) {
+    return runInChild([&] {
+        // By default the signal ends the process at the limit; ignored (which
+        // exec keeps) it leaves the write to fail with EFBIG.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(limitBytes);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            std::printf("setrlimit(RLIMIT_FSIZE) failed\n");
+            std::fflush(stdout);
+            _exit(127);
+        }
+        execLexoconv(args, "C");
+    });
 }
 
 RunningLexoconv startLexoconv(const std::vector<std::string>& args) {

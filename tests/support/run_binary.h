@@ -25,6 +25,12 @@ RunResult runInChild(const std::function<void()>& body);
 // Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale = "C");
 
+// Runs lexoconv as runLexoconv does (LC_ALL=C), no file it writes allowed to
+// grow past limitBytes (RLIMIT_FSIZE, SIGXFSZ ignored): a write past the
+// limit fails with EFBIG, as one fails with ENOSPC on a full file system, and
+// needs no root to set up.
+RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes);
+
 // A lexoconv started in the background (LC_ALL=C), its output in a pipe.
 struct RunningLexoconv {
     int pid = -1;
