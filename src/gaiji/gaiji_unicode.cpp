@@ -10,6 +10,7 @@
 #include "charset/jis.h"
 #include "gaiji/gaiji_font.h"
 #include "gaiji/rendered_gaiji.h"
+#include "run/settings.h"
 
 namespace gaiji {
 
@@ -154,7 +155,7 @@ std::vector<CharacterMapEntry> characterMap(int dictionaryNumber, bool boldGaiji
             entries.push_back({GaijiWidth::half, charset::boldGaijiCode(plain.code), plain.text});
         }
     }
-    if (dictionaryNumber != kCharacterFontDictionary) {
+    if (dictionaryNumber != run::kCharacterFontDictionary) {
         std::vector<CharacterMapEntry> labels = labelEntries();
         entries.insert(entries.end(), std::make_move_iterator(labels.begin()), std::make_move_iterator(labels.end()));
     }
