@@ -120,19 +120,21 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
     return length;
 }
 
-// The leaf entries of a run and their candidate lines, held until they are
-// sorted: the reader descends to a leaf page by comparing keys and reads the
-// leaves in order, so they must stand in key order whatever order the source
-// index has and however folding moved a key. The lines follow the leaves, so
-// that a hit list in heading order (eblook's) is the reader's own order.
+// The leaf entries of a run and the display texts of their candidate lines
+// (as the source holds them: half the room of the converted text), held
+// until they are sorted: the reader descends to a leaf page by comparing keys
+// and reads the leaves in order, so they must stand in key order whatever
+// order the source index has and however folding moved a key. The lines
+// follow the leaves, so that a hit list in heading order (eblook's) is the
+// reader's own order.
 struct HeldLeaf {
-    std::uint32_t keyAt = 0;  // in HeldLeaves::keys
-    std::int32_t keyLength = 0;
+    std::uint32_t keyAt = 0;   // in HeldLeaves::keys
+    std::uint32_t textAt = 0;  // in HeldLeaves::texts, zero-terminated
     std::uint32_t dataOffset = 0;
-    std::uint32_t textAt = 0;  // the converted display text, in HeldLeaves::texts
-    std::uint32_t textLength = 0;
+    std::uint8_t keyLength = 0;
     bool compound = false;  // from a compound key (-c)
 };
+static_assert(sizeof(HeldLeaf) == 16, "one of about 80,000 held at once");
 
 struct HeldLeaves {
     std::vector<std::uint8_t> keys;
@@ -140,13 +142,14 @@ struct HeldLeaves {
     std::vector<HeldLeaf> leaves;
 };
 
-void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength, std::uint32_t dataOffset,
-              const std::uint8_t* text, std::size_t textLength, bool compound) {
-    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.keys.size()), keyLength, dataOffset,
-                                   static_cast<std::uint32_t>(held.texts.size()),
-                                   static_cast<std::uint32_t>(textLength), compound});
+void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength,
+              const source::SourceIndexEntry& entry, bool compound) {
+    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.keys.size()),
+                                   static_cast<std::uint32_t>(held.texts.size()), entry.dataOffset,
+                                   static_cast<std::uint8_t>(keyLength), compound});
     held.keys.insert(held.keys.end(), key, key + keyLength);
-    held.texts.insert(held.texts.end(), text, text + textLength);
+    held.texts.insert(held.texts.end(), entry.text, entry.text + entry.textLength);
+    held.texts.push_back(0);
 }
 
 // Writes the held entries in the order of their keys as unsigned bytes, a
@@ -171,13 +174,14 @@ void writeSortedLeaves(LeafPageWriter& writer, book::OutputFile& list, HeldLeave
     // A disc's index is in key order already, as a rule: one look, no sort.
     if (!std::is_sorted(leaves.begin(), leaves.end(), before)) std::stable_sort(leaves.begin(), leaves.end(), before);
     std::vector<std::uint32_t> records;  // of the entries written for one key
+    std::uint8_t display[kDisplayTextCapacity] = {};
     for (std::size_t k = 0; k < leaves.size(); ++k) {
         const HeldLeaf& leaf = leaves[k];
         if (k == 0 || compare(leaves[k - 1], leaf) != 0) records.clear();
         if (std::find(records.begin(), records.end(), leaf.dataOffset) != records.end()) continue;
         records.push_back(leaf.dataOffset);
         const book::Position heading = book::positionOf(book::outputTell(list));
-        book::writeBytes(list, held.texts.data() + leaf.textAt, leaf.textLength);
+        book::writeBytes(list, display, encodeHeadwordText(display, held.texts.data() + leaf.textAt));
         body::writeNewline(list);
         addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, heading);
     }
@@ -209,21 +213,18 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     body::beginText(list);
     // Room for every entry the file could hold, taken only as it is used:
     // the vectors never copy themselves over as they grow.
-    // (A display text takes at most twice its source bytes and 5 more, less
-    // than twice the source entry.)
     HeldLeaves held;
     held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
     held.keys.reserve(static_cast<std::size_t>(index.length));
-    held.texts.reserve(2 * static_cast<std::size_t>(index.length));
+    held.texts.reserve(static_cast<std::size_t>(index.length));
 
     run::Progress progress = run::startProgress("索引を変換中... ");
     const std::int64_t units = index.length / kProgressUnit;
     std::int64_t consumed = 0;
     std::int64_t unitShown = -1;  // the percentage changes only with the unit count
     source::SourceIndexEntry entry;
-    // Filled afresh for every entry, up to the lengths that are written.
+    // Filled afresh for every entry, up to the length that is held.
     std::uint8_t jis[kJisKeyCapacity] = {};
-    std::uint8_t display[kDisplayTextCapacity] = {};
     for (;;) {
         if (consumed / kProgressUnit != unitShown) {
             unitShown = consumed / kProgressUnit;
@@ -234,9 +235,8 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
         if (!isIndexed(entry, settings)) continue;
 
         if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
-        std::size_t displayLength = encodeHeadwordText(display, entry.text);
         std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
-        holdLeaf(held, jis, keyLength, entry.dataOffset, display, displayLength, isCompoundKey(entry));
+        holdLeaf(held, jis, keyLength, entry, isCompoundKey(entry));
     }
 
     LeafPageWriter writer;
