@@ -105,8 +105,6 @@ constexpr const char* kClosingPunctuationList = "、。，．；：";
 constexpr const char* kReferenceEndList = "★《";
 
 constexpr int kMaxLabelBytes = 6;
-constexpr const char* kOpeningFrame = "〔";
-constexpr const char* kClosingFrame = "〕";
 
 struct Label {
     std::uint8_t bytes[kMaxLabelBytes];
@@ -136,7 +134,7 @@ Label makeLabel(const LabelDefinition& definition, std::size_t from, std::size_t
     std::memcpy(label.bytes, bytes.data(), bytes.size());
     label.length = static_cast<int>(bytes.size());
     label.definition = &definition;
-    const std::string framed = book::sjis(kOpeningFrame) + bytes.substr(from, to - from) + book::sjis(kClosingFrame);
+    const std::string framed = book::sjis(kLabelOpening) + bytes.substr(from, to - from) + book::sjis(kLabelClosing);
     for (std::size_t i = 0; i + 1 < framed.size() && label.framedCount < static_cast<int>(std::size(label.framed));
          i += 2) {
         std::uint8_t pair[2] = {static_cast<std::uint8_t>(framed[i]), static_cast<std::uint8_t>(framed[i + 1])};

@@ -27,6 +27,10 @@ struct LabelDefinition {
     std::uint16_t codes[3];
     int codeCount;
 };
+// The frame of a label written as text (UTF-8): the readers' maps give it
+// to the labels' glyphs, and the book of dictionary 24 holds it.
+inline constexpr const char* kLabelOpening = "〔";
+inline constexpr const char* kLabelClosing = "〕";
 inline constexpr int kPartOfSpeechCount = 30;
 inline constexpr int kEnclosedLetterCount = 4;
 // PartOfSpeechLabels and EnclosedLetterLabels, each in the order searched.

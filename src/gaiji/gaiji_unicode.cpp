@@ -89,8 +89,6 @@ std::u32string halfWidthText(std::uint16_t code, const GaijiDrawEntry& drawn) {
 // Japanese fonts, and the form in which English-Japanese dictionaries print
 // these marks (uncountable, countable, attributive, predicative).
 
-constexpr char32_t kOpeningFrame = 0x3014;  // 〔
-constexpr char32_t kClosingFrame = 0x3015;  // 〕
 constexpr char32_t kFullWidthCapitalA = 0xFF21;
 constexpr char32_t kCircledCapitalA = 0x24B6;
 
@@ -122,13 +120,15 @@ void addFullWidth(std::vector<CharacterMapEntry>& entries, std::uint16_t code, s
 
 std::vector<CharacterMapEntry> labelEntries() {
     std::vector<CharacterMapEntry> entries;
+    const std::u32string opening = decodeUtf8(body::kLabelOpening);
+    const std::u32string closing = decodeUtf8(body::kLabelClosing);
     for (const body::LabelDefinition& label : body::kPartOfSpeechDefinitions) {
         const std::u32string characters = decodeUtf8(label.label);
         assert(characters.size() == static_cast<std::size_t>(label.codeCount));
         for (int i = 0; i < label.codeCount; ++i) {
             std::u32string text = characters.substr(static_cast<std::size_t>(i), 1);
-            if (i == 0) text.insert(text.begin(), kOpeningFrame);
-            if (i == label.codeCount - 1) text += kClosingFrame;
+            if (i == 0) text = opening + text;
+            if (i == label.codeCount - 1) text += closing;
             addFullWidth(entries, label.codes[i], std::move(text));
         }
     }
