@@ -278,8 +278,8 @@ TEST(ConversionSearch, UnderOptionCOrdinaryHeadwordsKeepTheirOwnEntries) {
             if (i % 3 == 0) keys.push_back({"%" + upper(word(i)), 0, "percent " + word(i)});
             c.book.body.push_back({false, plainEntry(word(i), keys, "o" + word(i)), {}});
             if (i % 5 == 0) {
-                c.book.body.push_back(
-                    {false, plainEntry("the " + word(i), {{"&" + upper(word(i)), 0, "and " + word(i)}}, "a" + word(i)), {}});
+                const sample::SampleKey key = {"&" + upper(word(i)), 0, "and " + word(i)};
+                c.book.body.push_back({false, plainEntry("the " + word(i), {key}, "a" + word(i)), {}});
             }
             if (i % 3 == 1) {
                 const std::string words = word(i) + " " + word(i + 1);

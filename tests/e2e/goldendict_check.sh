@@ -6,7 +6,7 @@
 # Without the readers' map files GoldenDict shows its own table's letters
 # ("dàg" for "dɔg") or drops the gaiji ("nio" for "niño"); the labels of -e
 # copy framed, in dictionary 24 (whose full-width gaiji are its character
-# font) as text..
+# font) as text.
 #   goldendict_check.sh LEXOCONV LEXOCONV-SAMPLE SCRIPTS/GOLDENDICT
 # Exit 77 (a skip) when no display server can be started here.
 set -euo pipefail
