@@ -36,10 +36,11 @@ constexpr int kGaijiModeCodes = 94 * 94;  // rows 0xA1 to 0xFE
 constexpr std::uint8_t kRightArrowTrail = 0xA8;
 
 // The vertical bar, "(", a double-byte "代", ")", a double-byte "名", the
-// vertical bar: under -e the two gaiji of "代" and "名".
+// vertical bar: under -e the labels "代" and "名" (rows 1 and 0 of
+// PartOfSpeechLabels).
 constexpr std::uint8_t kPronounSequence[] = {0x7C, 0x28, 0xFE, 0x91, 0xE3, 0xFF, 0xFF,
                                              0x29, 0xFE, 0x96, 0xBC, 0xFF, 0xFF, 0x7C};
-constexpr std::uint16_t kPronounCodes[] = {0xB278, 0xB277};
+constexpr int kPronounLabelRows[] = {1, 0};
 
 // Plain vowels of the bytes 0xD2 to 0xD7 (vowels with a length mark).
 constexpr char kLongVowels[] = {'o', 'a', 'i', 'u', 'e', 'o'};
@@ -109,6 +110,10 @@ struct Label {
     std::uint8_t bytes[kMaxLabelBytes];
     int length;  // bytes
     const LabelDefinition* definition;
+    // The label as text in its frame, JIS codes: 〔, its characters (of an
+    // enclosed letter the letter alone), 〕.
+    std::uint16_t framed[kMaxLabelBytes / 2 + 2];
+    int framedCount;
 };
 
 // Every list in the Shift_JIS form in which the source holds it.
@@ -120,13 +125,21 @@ struct MarkupTables {
     std::bitset<65536> fullWidthCodes;
 };
 
-Label makeLabel(const LabelDefinition& definition) {
+// The label of definition; its framed text holds the characters from byte
+// `from` to `to` of the label's Shift_JIS form.
+Label makeLabel(const LabelDefinition& definition, std::size_t from, std::size_t to) {
     Label label{};
     std::string bytes = book::sjis(definition.label);
     if (bytes.size() > sizeof label.bytes) bytes.resize(sizeof label.bytes);
     std::memcpy(label.bytes, bytes.data(), bytes.size());
     label.length = static_cast<int>(bytes.size());
     label.definition = &definition;
+    const std::string framed = book::sjis(kLabelOpening) + bytes.substr(from, to - from) + book::sjis(kLabelClosing);
+    for (std::size_t i = 0; i + 1 < framed.size() && label.framedCount < static_cast<int>(std::size(label.framed));
+         i += 2) {
+        std::uint8_t pair[2] = {static_cast<std::uint8_t>(framed[i]), static_cast<std::uint8_t>(framed[i + 1])};
+        label.framed[label.framedCount++] = pairToJis(pair);
+    }
     return label;
 }
 
@@ -141,10 +154,10 @@ void addKinds(MarkupTables& tables, const char* utf8List, std::uint8_t kind) {
 MarkupTables buildTables() {
     MarkupTables tables;
     for (int i = 0; i < kPartOfSpeechCount; ++i) {
-        tables.partOfSpeech[i] = makeLabel(kPartOfSpeechDefinitions[i]);
+        tables.partOfSpeech[i] = makeLabel(kPartOfSpeechDefinitions[i], 0, kMaxLabelBytes);
     }
     for (int i = 0; i < kEnclosedLetterCount; ++i) {
-        tables.enclosedLetters[i] = makeLabel(kEnclosedLetterDefinitions[i]);
+        tables.enclosedLetters[i] = makeLabel(kEnclosedLetterDefinitions[i], 2, 4);  // between the wave dashes
     }
     addKinds(tables, kOpeningBracketList, kOpeningBracket);
     addKinds(tables, kClosingBracketList, kClosingBracket);
@@ -184,6 +197,17 @@ void reportUndefinedCharacter(ConversionLog& log, std::uint8_t b) {
     log.messages += digits;
 }
 
+// A label's glyphs, or in a book whose full-width gaiji are its character
+// font (no code is free for a label's glyph) the label as text in its
+// frame: 〔名〕, 〔助動〕, 〔Ｕ〕.
+void writeLabel(EntryConversion& c, const Label& label) {
+    if (run::hasCharacterFont(c.settings)) {
+        for (int i = 0; i < label.framedCount; ++i) writeCode(c, label.framed[i]);
+        return;
+    }
+    for (int i = 0; i < label.definition->codeCount; ++i) writeCode(c, label.definition->codes[i]);
+}
+
 }  // namespace
 
 const PairKinds& pairKinds() { return tables().kinds; }
@@ -215,7 +239,7 @@ std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p) {
     if (c.settings.enclosedAsGaiji && pair[0] == kWaveDashLead && pair[1] == kWaveDashTrail) {
         for (const Label& label : t.enclosedLetters) {
             if (std::memcmp(pair, label.bytes, kEnclosedLabelSize) == 0) {
-                writeCode(c, label.definition->codes[0]);
+                writeLabel(c, label);
                 return kEnclosedLabelSize;
             }
         }
@@ -355,9 +379,7 @@ std::int32_t convertLabel(EntryConversion& c, std::int32_t p) {
             if (!s.noBreakOpen) beginNoBreak(c);
             if (c.settings.ruleBeforePartOfSpeech && s.atLineStart) writeCode(c, kHeavyRule);
             s.atLineStart = false;
-            for (int i = 0; i < label.definition->codeCount; ++i) {
-                writeCode(c, label.definition->codes[i]);
-            }
+            writeLabel(c, label);
             if (!s.noBreakOpen) endNoBreak(c);
             beginNarrow(c.out);
             return label.length + 5;
@@ -366,8 +388,7 @@ std::int32_t convertLabel(EntryConversion& c, std::int32_t p) {
 
     if (std::memcmp(at, kPronounSequence, sizeof kPronounSequence) == 0) {
         endNarrow(c.out);
-        writeCode(c, kPronounCodes[0]);
-        writeCode(c, kPronounCodes[1]);
+        for (int row : kPronounLabelRows) writeLabel(c, tables().partOfSpeech[row]);
         beginNarrow(c.out);
         return sizeof kPronounSequence;
     }

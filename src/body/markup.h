@@ -19,11 +19,18 @@ namespace body {
 // with the source as Shift_JIS) and the full-width gaiji codes written for
 // it. A part-of-speech label takes one code per character; an enclosed letter,
 // a full-width letter between two wave dashes, one code for the framed letter.
+// The book of dictionary 24, whose full-width gaiji are its character font
+// (run::hasCharacterFont), gets each label as text in a frame instead, 〔名〕,
+// 〔助動〕, 〔Ｕ〕: its codes there are glyphs of other characters.
 struct LabelDefinition {
     const char* label;
     std::uint16_t codes[3];
     int codeCount;
 };
+// The frame of a label written as text (UTF-8): the readers' maps give it
+// to the labels' glyphs, and the book of dictionary 24 holds it.
+inline constexpr const char* kLabelOpening = "〔";
+inline constexpr const char* kLabelClosing = "〕";
 inline constexpr int kPartOfSpeechCount = 30;
 inline constexpr int kEnclosedLetterCount = 4;
 // PartOfSpeechLabels and EnclosedLetterLabels, each in the order searched.
@@ -98,7 +105,7 @@ inline std::uint16_t pairToJis(std::uint8_t* pair) {
 
 // b at p is a Shift_JIS lead byte in double-byte mode. Converts the pair in
 // place; under -l an arrow opens a reference, under -e an enclosed letter
-// label becomes its gaiji.
+// label becomes its gaiji (or its framed text).
 std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p);
 // b at p is 0xA1, 0xA2, 0xB2, 0xB3 or 0xA5 in double-byte mode.
 std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p);

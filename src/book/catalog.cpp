@@ -161,12 +161,6 @@ CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const run::Gaij
 
 namespace {
 
-CatalogHeader freshHeader() {
-    CatalogHeader header;
-    header.version = kCatalogVersion;
-    return header;
-}
-
 bool isPrintableAscii(std::uint8_t byte) { return byte >= 0x21 && byte <= 0x7E; }
 bool isPadding(std::uint8_t byte) { return byte == 0x00 || byte == 0x20; }
 
@@ -228,7 +222,7 @@ bool decodeCatalog(const std::uint8_t* bytes, std::size_t size, Catalog& catalog
     catalog.entries.clear();
     catalog.mended = false;
     if (size == 0) {
-        catalog.header = freshHeader();
+        catalog.header = CatalogHeader{};
         return true;
     }
     if (size < static_cast<std::size_t>(kCatalogHeaderSize) || size > kMaxCatalogSize) return false;
@@ -288,7 +282,6 @@ bool removeBookEntry(Catalog& catalog, const std::string& bookName) {
 
 Catalog loadCatalog(const std::string& path) {
     Catalog catalog;
-    catalog.header = freshHeader();
     InputFile in;
     if (!tryOpenInput(in, catalogNoun(), path)) {
         if (platform::pathExists(path)) reportOpenError(catalogNoun(), path);

@@ -29,14 +29,17 @@ std::string catalogNoun();
 // |      2 |    2 | version      | 1 in a catalog the program creates, else kept    |
 // |      4 |   12 | reserved     | zero in a catalog the program creates, else kept |
 // bookCount and version are big-endian on disk, host order in memory.
+// A default header is the one of a catalog the program creates (version 1,
+// the rest zero): every path that starts a catalog (a first run, -C) starts
+// from it, so none can write another.
+inline constexpr std::uint16_t kCatalogVersion = 1;
 struct CatalogHeader {
     std::int16_t bookCount = 0;
-    std::uint16_t version = 0;
+    std::uint16_t version = kCatalogVersion;
     std::array<std::uint8_t, 12> reserved{};
 };
 
 inline constexpr std::int64_t kCatalogHeaderSize = 16;
-inline constexpr std::uint16_t kCatalogVersion = 1;
 
 // ---- CatalogEntry -------------------------------------------------------------------
 // | offset | size | field                | meaning                                  |
@@ -88,8 +91,9 @@ CatalogEntry buildCatalogEntry(const run::RunSettings& settings, const run::Gaij
 
 // ---- The catalog in memory -----------------------------------------------------------
 
-// The header as found (its bookCount is set from entries when encoded) and
-// the entries the file holds.
+// The header as found, or a new catalog's (its bookCount is set from
+// entries when encoded), and the entries the file holds. A default Catalog
+// is a new catalog of no books.
 struct Catalog {
     CatalogHeader header;
     std::vector<CatalogEntry> entries;
@@ -100,9 +104,9 @@ struct Catalog {
 inline constexpr std::int64_t kMaxCatalogSize =
     (catalogEntryOffset(INT16_MAX) + kBlockSize - 1) / kBlockSize * kBlockSize;
 
-// Reads a catalog file's bytes. An empty file is a catalog of no books with
-// a fresh header. A count that lies is mended (the entries really there are
-// kept); false for what cannot be a catalog: shorter than its header, longer
+// Reads a catalog file's bytes. An empty file is a new catalog (Catalog{}).
+// A count that lies is mended (the entries really there are kept); false
+// for what cannot be a catalog: shorter than its header, longer
 // than kMaxCatalogSize, or an entry (other than one of zeros) whose
 // directory name is not printable ASCII, whose title is not JIS X 0208 (or
 // empty) or whose font names are not ASCII (or empty).
@@ -120,7 +124,7 @@ bool addBook(Catalog& catalog, const run::RunSettings& settings, const run::Gaij
 // Removes the book's entry; false when the catalog has none.
 bool removeBookEntry(Catalog& catalog, const std::string& bookName);
 
-// The catalog of the file at path: a fresh, empty one when there is no
+// The catalog of the file at path: a new one of no books when there is no
 // file. reportOpenError when the file is there but cannot be read,
 // reportDamagedCatalog (exit 1, the file untouched) when it cannot be a
 // catalog.

@@ -8,7 +8,7 @@ namespace gaiji {
 
 run::GaijiFonts bookGaijiFonts(const run::RunSettings& settings) {
     const int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
-    if (number == 24) return {2, hasHalfwidthSourceFonts(settings) ? 4 : 0};
+    if (number == run::kCharacterFontDictionary) return {2, hasHalfwidthSourceFonts(settings) ? 4 : 0};
     if (number == 36 || number == 37) return {4, 4};
     return {0, 4};
 }
@@ -16,7 +16,7 @@ run::GaijiFonts bookGaijiFonts(const run::RunSettings& settings) {
 void makeGaijiFonts(const run::RunSettings& settings, const run::GaijiFonts& fonts, const std::string& gaijiDir) {
     const int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
     const bool halfwidth = fonts.halfWidth > 0;
-    if (number == 24) {
+    if (number == run::kCharacterFontDictionary) {
         convertChrGaiji(settings, gaijiDir, halfwidth);
     } else if (fonts.fullWidth > 0) {
         copyFullwidthGaiji(settings, gaijiDir);

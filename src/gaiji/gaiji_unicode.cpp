@@ -10,6 +10,7 @@
 #include "charset/jis.h"
 #include "gaiji/gaiji_font.h"
 #include "gaiji/rendered_gaiji.h"
+#include "run/settings.h"
 
 namespace gaiji {
 
@@ -19,27 +20,28 @@ namespace {
 // GaijiDrawTable names each glyph by what the font draws. The character is
 // the base alone when the second code is a blank or a marker (a right half
 // or the middle of a character twice the cell's width is that character);
-// a mark overlaid on a base is the base followed by the combining mark; a
-// mark over the soft hyphen, which draws as a short dash and stands for no
-// character, is the spacing mark alone.
+// a mark overlaid on a base is the base followed by the combining mark. The
+// soft hyphen as a base draws as a short dash: under a mark it is the
+// hyphen-minus, so that the copied text keeps the dash the glyph shows
+// (0xA14E and 0xA252: U+002D U+0301; 0xA17B and 0xA253: U+002D U+0300).
 
 struct OverlaidMark {
     char16_t drawn;      // the second code of GaijiDrawTable
-    char32_t combining;  // after a letter or digit
-    char32_t spacing;    // over the soft hyphen; 0 where no glyph has it
+    char32_t combining;  // after the base
 };
 
 constexpr char16_t kSoftHyphen = 0x00AD;
+constexpr char32_t kHyphenMinus = 0x002D;
 
 constexpr OverlaidMark kOverlaidMarks[] = {
     // ʹ, the font's acute: the acute accent. Judgement: over the digits 3
     // and 4 (0xA14F, 0xA150) taken as the accent too, though it may be a
     // prime (3′).
-    {0x0374, 0x0301, 0x02CA},
-    {0x0060, 0x0300, 0x02CB},  // the grave accent
-    {0x02DC, 0x0303, 0},       // the tilde
-    {0x02D9, 0x0307, 0},       // the dot above: over 1 and 3, the dots of a recurring decimal
-    {kRingAbove, 0x0325, 0},   // the ring, drawn below the letter: m̥ (0xA12E)
+    {0x0374, 0x0301},
+    {0x0060, 0x0300},      // the grave accent
+    {0x02DC, 0x0303},      // the tilde
+    {0x02D9, 0x0307},      // the dot above: over 1 and 3, the dots of a recurring decimal
+    {kRingAbove, 0x0325},  // the ring, drawn below the letter: m̥ (0xA12E)
 };
 
 // Glyphs whose character is not the one their drawing uses.
@@ -68,26 +70,25 @@ std::u32string halfWidthText(std::uint16_t code, const GaijiDrawEntry& drawn) {
     }
     for (const OverlaidMark& mark : kOverlaidMarks) {
         if (mark.drawn != drawn.second) continue;
-        if (drawn.base == kSoftHyphen && mark.spacing != 0) return std::u32string(1, mark.spacing);
-        return {drawn.base, mark.combining};
+        return {drawn.base == kSoftHyphen ? kHyphenMinus : drawn.base, mark.combining};
     }
     return std::u32string(1, drawn.base);  // a blank or a marker as second code
 }
 
 // ---- Full-width codes -----------------------------------------------------------
-// A part-of-speech label of two or three codes maps each code to its
-// character; a shared code (接 of 接頭 and 接尾) is the same character in each.
-// A label of one code is drawn framed: it is written in tortoise-shell
+// A part-of-speech label is drawn framed: it is written in tortoise-shell
 // brackets, 〔名〕, the frame Japanese dictionaries give such labels, so that
 // it keeps apart from the Japanese text after it ("名犬" would read as a
 // word); no other form covers every label (circled ideographs exist for only
-// a few). An enclosed letter becomes the circled letter, Ⓤ Ⓒ Ⓐ Ⓟ: one
+// a few). A label of two or three codes maps each code to its character, the
+// first opening the frame and the last closing it, so that the codes in a
+// row copy as 〔助動〕; a shared code (接 of 接頭 and 接尾, 法 of 用法 and 語法,
+// 語 of 語法 and 語形) has the same place in each of its labels, so one text
+// serves them all. An enclosed letter becomes the circled letter, Ⓤ Ⓒ Ⓐ Ⓟ: one
 // character like the glyph, in the Basic Multilingual Plane and in the common
 // Japanese fonts, and the form in which English-Japanese dictionaries print
 // these marks (uncountable, countable, attributive, predicative).
 
-constexpr char32_t kOpeningFrame = 0x3014;  // 〔
-constexpr char32_t kClosingFrame = 0x3015;  // 〕
 constexpr char32_t kFullWidthCapitalA = 0xFF21;
 constexpr char32_t kCircledCapitalA = 0x24B6;
 
@@ -119,15 +120,16 @@ void addFullWidth(std::vector<CharacterMapEntry>& entries, std::uint16_t code, s
 
 std::vector<CharacterMapEntry> labelEntries() {
     std::vector<CharacterMapEntry> entries;
+    const std::u32string opening = decodeUtf8(body::kLabelOpening);
+    const std::u32string closing = decodeUtf8(body::kLabelClosing);
     for (const body::LabelDefinition& label : body::kPartOfSpeechDefinitions) {
-        std::u32string characters = decodeUtf8(label.label);
-        if (label.codeCount == 1) {
-            addFullWidth(entries, label.codes[0], kOpeningFrame + characters + kClosingFrame);
-            continue;
-        }
+        const std::u32string characters = decodeUtf8(label.label);
         assert(characters.size() == static_cast<std::size_t>(label.codeCount));
         for (int i = 0; i < label.codeCount; ++i) {
-            addFullWidth(entries, label.codes[i], characters.substr(static_cast<std::size_t>(i), 1));
+            std::u32string text = characters.substr(static_cast<std::size_t>(i), 1);
+            if (i == 0) text = opening + text;
+            if (i == label.codeCount - 1) text += closing;
+            addFullWidth(entries, label.codes[i], std::move(text));
         }
     }
     for (const body::LabelDefinition& label : body::kEnclosedLetterDefinitions) {
@@ -153,7 +155,7 @@ std::vector<CharacterMapEntry> characterMap(int dictionaryNumber, bool boldGaiji
             entries.push_back({GaijiWidth::half, charset::boldGaijiCode(plain.code), plain.text});
         }
     }
-    if (dictionaryNumber != kCharacterFontDictionary) {
+    if (dictionaryNumber != run::kCharacterFontDictionary) {
         std::vector<CharacterMapEntry> labels = labelEntries();
         entries.insert(entries.end(), std::make_move_iterator(labels.begin()), std::make_move_iterator(labels.end()));
     }

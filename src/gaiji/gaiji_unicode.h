@@ -21,7 +21,8 @@
 //   24 gets none of them: its full-width fonts are its character font laid out
 //   from 0xA121 in the order of gaiji mode, in which these codes are glyphs of
 //   its own, unknown to the program like every other glyph of that font and
-//   every full-width glyph of the disc beyond the labels.
+//   every full-width glyph of the disc beyond the labels (its text under -e
+//   holds its labels as text; see body/markup.h).
 #pragma once
 
 #include <vector>
@@ -32,9 +33,6 @@ namespace gaiji {
 
 using book::CharacterMapEntry;
 using book::GaijiWidth;
-
-// The dictionary whose full-width codes are glyphs of its character font.
-inline constexpr int kCharacterFontDictionary = 24;
 
 // The character map of a book of the dictionary numbered dictionaryNumber,
 // converted with or without -g (boldGaiji): the half-width codes, then the

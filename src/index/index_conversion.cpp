@@ -1,7 +1,7 @@
 // Index conversion; see index_conversion.h. Reads the source index through
 // source_index.h, writes index.tmp (leaf pages, one per block) and list.tmp
-// (1F 02, one converted display text + 1F 0A per entry, 1F 03, zeros to a
-// block boundary).
+// (1F 02, one converted display text + 1F 0A per leaf entry in leaf order,
+// 1F 03, zeros to a block boundary).
 #include "index/index_conversion.h"
 
 #include <algorithm>
@@ -120,34 +120,46 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
     return length;
 }
 
-// The leaf entries of a run, held until they are sorted: the reader descends
-// to a leaf page by comparing keys and reads the leaves in order, so they
-// must stand in key order whatever order the source index has and however
-// folding moved a key.
+// The leaf entries of a run and the display texts of their candidate lines
+// (as the source holds them: half the room of the converted text), held
+// until they are sorted: the reader descends to a leaf page by comparing keys
+// and reads the leaves in order, so they must stand in key order whatever
+// order the source index has and however folding moved a key. The lines
+// follow the leaves, so that a hit list in heading order (eblook's) is the
+// reader's own order.
 struct HeldLeaf {
-    std::uint32_t keyAt = 0;  // in HeldLeaves::keys
-    std::int32_t keyLength = 0;
+    std::uint32_t keyAt = 0;   // in HeldLeaves::keys
+    std::uint32_t textAt = 0;  // in HeldLeaves::texts, zero-terminated
     std::uint32_t dataOffset = 0;
-    book::Position heading;
+    std::uint8_t keyLength = 0;
+    bool compound = false;  // from a compound key (-c)
 };
+static_assert(sizeof(HeldLeaf) == 16, "one of about 80,000 held at once");
 
 struct HeldLeaves {
     std::vector<std::uint8_t> keys;
+    std::vector<std::uint8_t> texts;
     std::vector<HeldLeaf> leaves;
 };
 
-void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength, std::uint32_t dataOffset,
-              const book::Position& heading) {
-    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.keys.size()), keyLength, dataOffset, heading});
+void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength,
+              const source::SourceIndexEntry& entry, bool compound) {
+    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.keys.size()),
+                                   static_cast<std::uint32_t>(held.texts.size()), entry.dataOffset,
+                                   static_cast<std::uint8_t>(keyLength), compound});
     held.keys.insert(held.keys.end(), key, key + keyLength);
+    held.texts.insert(held.texts.end(), entry.text, entry.text + entry.textLength);
+    held.texts.push_back(0);
 }
 
 // Writes the held entries in the order of their keys as unsigned bytes, a
-// key before every longer key it begins (the reader's comparison); equal
-// keys keep their source order. An entry whose key and record are those of
-// an earlier entry is left out, or the reader would list the entry twice
-// (folding makes "O'CLOCK" and "OCLOCK" one key).
-void writeSortedLeaves(LeafPageWriter& writer, HeldLeaves& held) {
+// key before every longer key it begins (the reader's comparison), each
+// with its candidate line into list; equal keys keep their source order,
+// ordinary keys before compound ones. An entry whose key and record are
+// those of an earlier entry is left out, or the reader would list the entry
+// twice (folding makes "O'CLOCK" and "OCLOCK" one key): so a compound key
+// only adds to the index, and "%BUVOSI" leaves "BUVOSI" its own line.
+void writeSortedLeaves(LeafPageWriter& writer, book::OutputFile& list, HeldLeaves& held) {
     const std::uint8_t* keys = held.keys.data();
     auto compare = [keys](const HeldLeaf& a, const HeldLeaf& b) {
         auto common = static_cast<std::size_t>(std::min(a.keyLength, b.keyLength));
@@ -155,16 +167,23 @@ void writeSortedLeaves(LeafPageWriter& writer, HeldLeaves& held) {
         return order != 0 ? order : a.keyLength - b.keyLength;
     };
     std::vector<HeldLeaf>& leaves = held.leaves;
-    auto before = [&](const HeldLeaf& a, const HeldLeaf& b) { return compare(a, b) < 0; };
+    auto before = [&](const HeldLeaf& a, const HeldLeaf& b) {
+        int order = compare(a, b);
+        return order != 0 ? order < 0 : !a.compound && b.compound;
+    };
     // A disc's index is in key order already, as a rule: one look, no sort.
     if (!std::is_sorted(leaves.begin(), leaves.end(), before)) std::stable_sort(leaves.begin(), leaves.end(), before);
     std::vector<std::uint32_t> records;  // of the entries written for one key
+    std::uint8_t display[kDisplayTextCapacity] = {};
     for (std::size_t k = 0; k < leaves.size(); ++k) {
         const HeldLeaf& leaf = leaves[k];
         if (k == 0 || compare(leaves[k - 1], leaf) != 0) records.clear();
         if (std::find(records.begin(), records.end(), leaf.dataOffset) != records.end()) continue;
         records.push_back(leaf.dataOffset);
-        addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, leaf.heading);
+        const book::Position heading = book::positionOf(book::outputTell(list));
+        book::writeBytes(list, display, encodeHeadwordText(display, held.texts.data() + leaf.textAt));
+        body::writeNewline(list);
+        addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, heading);
     }
 }
 
@@ -197,15 +216,15 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     HeldLeaves held;
     held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
     held.keys.reserve(static_cast<std::size_t>(index.length));
+    held.texts.reserve(static_cast<std::size_t>(index.length));
 
     run::Progress progress = run::startProgress("索引を変換中... ");
     const std::int64_t units = index.length / kProgressUnit;
     std::int64_t consumed = 0;
     std::int64_t unitShown = -1;  // the percentage changes only with the unit count
     source::SourceIndexEntry entry;
-    // Filled afresh for every entry, up to the lengths that are written.
+    // Filled afresh for every entry, up to the length that is held.
     std::uint8_t jis[kJisKeyCapacity] = {};
-    std::uint8_t display[kDisplayTextCapacity] = {};
     for (;;) {
         if (consumed / kProgressUnit != unitShown) {
             unitShown = consumed / kProgressUnit;
@@ -215,19 +234,14 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
         consumed += static_cast<std::int64_t>(source::kEntryFixedSize) + entry.keyLength + entry.textLength;
         if (!isIndexed(entry, settings)) continue;
 
-        book::Position heading = book::positionOf(book::outputTell(list));
         if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
-        std::size_t displayLength = encodeHeadwordText(display, entry.text);
-        book::writeBytes(list, display, displayLength);
-        body::writeNewline(list);
-
         std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
-        holdLeaf(held, jis, keyLength, entry.dataOffset, heading);
+        holdLeaf(held, jis, keyLength, entry, isCompoundKey(entry));
     }
 
     LeafPageWriter writer;
     beginLeafPages(writer, pages);
-    writeSortedLeaves(writer, held);
+    writeSortedLeaves(writer, list, held);
     IndexCounts counts;
     counts.leafPageCount = finishLeafPages(writer);
     counts.entryCount = writer.entryCount;

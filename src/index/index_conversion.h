@@ -3,7 +3,7 @@
 // candidate list into list.tmp, both in the run's work directory. The text
 // positions still hold source body offsets; the finalization resolves them.
 // The keys are folded as the reader folds a query and the leaves stand in key
-// order; the candidate lines stay in source order.
+// order; the candidate lines stand in the order of the leaves.
 #pragma once
 
 #include <cstdint>
@@ -32,8 +32,8 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
 
 // Converts the run's source index (sourceIndexPath) into the two work files,
 // showing "索引を変換中... " and its closing line with the entry count. The
-// leaf entries are held in memory until all are read, then sorted. Ends the
-// run when a file cannot be opened or created (exit 1).
+// leaf entries and their lines are held in memory until all are read, then
+// sorted. Ends the run when a file cannot be opened or created (exit 1).
 IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files);
 
 }  // namespace search

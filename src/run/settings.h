@@ -50,6 +50,14 @@ struct RunSettings {
     std::string bookName;   // "VODIRI%02d"
 };
 
+// The dictionary whose full-width gaiji fonts are its character font: glyph k
+// is the Shift_JIS character of gaiji-mode index k, at code 0xA121 + k (in
+// rows of 94), so no full-width code of its book is free for a label's glyph.
+inline constexpr std::int32_t kCharacterFontDictionary = 24;
+inline bool hasCharacterFont(const RunSettings& settings) {
+    return settings.dictionary != nullptr && settings.dictionary->number == kCharacterFontDictionary;
+}
+
 // The gaiji fonts a book has: how many of the heights 16, 24, 30 and 48, in
 // this order, of each kind (0: none). The catalog entry names them, the gaiji
 // stage writes them (gaiji::bookGaijiFonts decides).

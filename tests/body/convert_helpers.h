@@ -48,9 +48,15 @@ inline void prepareTables() {
     charset::initCharMap();
 }
 
-inline run::RunSettings settingsFor(const char* options) {
+// The settings of the option letters, for the dictionary numbered
+// dictionary (0: none, as for most dictionaries the converter does not ask).
+inline run::RunSettings settingsFor(const char* options, int dictionary = 0) {
     run::RunSettings settings;
     for (const char* o = options; *o != '\0'; ++o) EXPECT_EQ(cli::findOption(settings, *o), 0) << *o;
+    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
+        if (row.number == dictionary) settings.dictionary = &row;
+    }
+    EXPECT_TRUE(dictionary == 0 || settings.dictionary != nullptr) << dictionary;
     return settings;
 }
 
@@ -88,9 +94,9 @@ inline void convertApplied(source::SourceRecord& record, book::OutputFile& out, 
 
 // Converts the records one after another into one file; returns its bytes.
 inline std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options,
-                              body::LetterPath letters = body::LetterPath::run) {
+                              body::LetterPath letters = body::LetterPath::run, int dictionary = 0) {
     prepareTables();
-    run::RunSettings settings = settingsFor(options);
+    run::RunSettings settings = settingsFor(options, dictionary);
     testsupport::TempDir dir;
     std::string path = dir / "HONMON";
     auto record = std::make_unique<source::SourceRecord>();
@@ -106,8 +112,8 @@ inline std::string convertAll(const std::vector<std::pair<std::string, int>>& en
 }
 
 inline std::string convert(const std::string& text, int headingLength, const char* options = "",
-                           body::LetterPath letters = body::LetterPath::run) {
-    return convertAll({{text, headingLength}}, options, letters);
+                           body::LetterPath letters = body::LetterPath::run, int dictionary = 0) {
+    return convertAll({{text, headingLength}}, options, letters, dictionary);
 }
 
 inline std::string withoutNoBreak(const std::string& bytes) {
@@ -128,20 +134,23 @@ struct Case {
     int headingLength;
     const char* options;
     std::string expected;
+    int dictionary = 0;  // see settingsFor
 };
 
 // Each case's bytes, under -w without the no-break sequences, and the same
 // through the per-byte path: the letter run must write exactly what it does.
 inline void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        std::string got = convert(c.text, c.headingLength, c.options);
+        std::string got = convert(c.text, c.headingLength, c.options, body::LetterPath::run, c.dictionary);
         EXPECT_EQ(testsupport::hex(got), testsupport::hex(c.expected)) << c.name;
-        EXPECT_EQ(testsupport::hex(convert(c.text, c.headingLength, c.options, body::LetterPath::perByte)),
+        EXPECT_EQ(testsupport::hex(
+                      convert(c.text, c.headingLength, c.options, body::LetterPath::perByte, c.dictionary)),
                   testsupport::hex(c.expected))
             << c.name << " byte by byte";
         // Under -w only the no-break sequences go; every other byte stays.
         std::string options = std::string(c.options) + "w";
-        EXPECT_EQ(testsupport::hex(convert(c.text, c.headingLength, options.c_str())),
+        EXPECT_EQ(testsupport::hex(
+                      convert(c.text, c.headingLength, options.c_str(), body::LetterPath::run, c.dictionary)),
                   testsupport::hex(withoutNoBreak(c.expected)))
             << c.name << " under -w";
     }

@@ -158,6 +158,36 @@ TEST(Markup, LabelsAndTheirSurroundings) {
     });
 }
 
+// Dictionary 24's full-width gaiji are its character font, in which the
+// labels' codes are glyphs of other characters: under -e its labels are
+// text in a frame, 〔 and 〕 around the characters, where the other books
+// (dictionary 36 here, as every other) get the glyphs.
+TEST(Markup, LabelsOfTheCharacterFontBookAreFramedText) {
+    const std::string frame = hex("21 4C");  // 〔
+    const std::string close = hex("21 4D");  // 〕
+    expectCases({
+        {"single-character label", label("名"), kWholeHeading, "e",
+         kStart + hex("1F 05 1F 10") + frame + hex("4C 3E") + close + hex("1F 11 1F 04") + kEnd, 24},
+        {"three-character label", label("読み方", "|"), kWholeHeading, "e",
+         kStart + hex("1F 05 1F 10") + frame + hex("46 49 24 5F 4A 7D") + close + hex("1F 11 1F 04") + kEnd, 24},
+        {"-r at the start of a line", std::string("x") + label("助動"), 1, "er",
+         kStart + hex("1F 10 23 78") + kHeadingEnd + hex("1F 05 1F 10 28 2C") + frame + hex("3D 75 46 30") + close +
+             hex("1F 11 1F 04") + kEnd,
+         24},
+        {"enclosed letter", hex("FE 81 60 82 74 81 60 FF FF"), kWholeHeading, "e",
+         kStart + hex("1F 05") + frame + hex("23 55") + close + hex("1F 04") + kEnd, 24},
+        {"pronoun sequence", hex("7C 28 FE 91 E3 FF FF 29 FE 96 BC FF FF 7C"), kWholeHeading, "e",
+         kStart + hex("1F 05") + frame + hex("42 65") + close + frame + hex("4C 3E") + close + hex("1F 04") + kEnd,
+         24},
+        {"without -e", label("名"), kWholeHeading, "",
+         kStart + hex("1F 10 21 5D 1F 11 1F 05 4C 3E 1F 04 1F 10 21 5D 1F 11") + kEnd, 24},
+        {"another dictionary", label("名"), kWholeHeading, "e", kStart + hex("1F 05 1F 10 B2 77 1F 11 1F 04") + kEnd,
+         36},
+        {"another dictionary, enclosed letter", hex("FE 81 60 82 74 81 60 FF FF"), kWholeHeading, "e",
+         kStart + hex("1F 05 B3 27 1F 04") + kEnd, 36},
+    });
+}
+
 TEST(Markup, GaijiPairsAndBold) {
     const std::string bold = hex("DC");
     expectCases({

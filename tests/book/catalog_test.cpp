@@ -191,6 +191,25 @@ TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
     EXPECT_EQ(encoded(back).size(), 4096u);
 }
 
+// Every way a run starts a catalog writes the header of a new one: count,
+// version 1, twelve zeros.
+TEST(CatalogImage, EveryNewCatalogHasVersionOne) {
+    charset::initFullWidthTable();
+    TempDir dir;
+    book::Catalog fromEmptyFile;
+    ASSERT_TRUE(decodes("", fromEmptyFile));
+    const std::pair<const char*, book::Catalog> starts[] = {
+        {"first run: no file", book::loadCatalog(dir / "CATALOGS")},
+        {"an empty file", fromEmptyFile},
+        {"-C", book::Catalog{}},
+    };
+    for (const auto& [name, start] : starts) {
+        book::Catalog catalog = start;
+        ASSERT_TRUE(book::addBook(catalog, settingsFor(37), fontsFor(37)));
+        EXPECT_EQ(encoded(catalog).substr(0, 16), header(1, 1)) << name;
+    }
+}
+
 // Catalogs that lie about their count are mended; what cannot be a catalog
 // is refused.
 TEST(CatalogImage, LyingCountsAreMendedAndJunkIsRefused) {

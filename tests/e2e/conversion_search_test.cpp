@@ -234,6 +234,103 @@ TEST(ConversionSearch, CompoundKeysFoundByTheirWordsUnderOptionC) {
     }
 }
 
+// The hits of a search in eblook (the EB library's command-line reader, which
+// lists them in the order of their candidate lines): each hit's text
+// position as "block:offset". eblook prints a hit as " 1. 6:102<TAB>dog".
+std::vector<std::string> eblookHits(const std::string& volume, const std::string& pattern) {
+    const std::string command = "printf 'set max-hits 0\nselect 1\nsearch " + pattern + "\n' | eblook -q '" + volume +
+                                "' 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {"popen failed"};
+    std::string output;
+    char piece[4096];
+    for (std::size_t n; (n = std::fread(piece, 1, sizeof piece, pipe)) > 0;) output.append(piece, n);
+    if (pclose(pipe) != 0) return {"eblook failed: " + output};
+    std::vector<std::string> hits;
+    for (std::size_t at = output.find(". "); at != std::string::npos; at = output.find(". ", at + 2)) {
+        std::size_t tab = output.find('\t', at);
+        if (tab != std::string::npos) hits.push_back(output.substr(at + 2, tab - at - 2));
+    }
+    return hits;
+}
+
+std::string positionText(const testsupport::EbPosition& position) {
+    return std::to_string(position.block) + ":" + std::to_string(position.offset);
+}
+
+// Under -c an ordinary headword keeps its own entry, exactly as without -c:
+// a compound key that folds to its key and leads to its record ("%BUVOSI"
+// beside "BUVOSI", shown as "percent buvosi") is left out, and a compound key
+// of another record only adds a hit after the ordinary ones. Every hit list
+// stands in the same order in eblook (which sorts by candidate line) as in
+// the EB library's own list.
+TEST(ConversionSearch, UnderOptionCOrdinaryHeadwordsKeepTheirOwnEntries) {
+    auto word = [](int i) {
+        return std::string{'b', static_cast<char>('a' + i / 26 % 26), static_cast<char>('a' + i % 26)};
+    };
+    auto upper = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    auto build = [&](Conversion& c) {
+        for (int i = 0; i < 150; ++i) {
+            std::vector<sample::SampleKey> keys = {{upper(word(i)), 0, ""}};
+            if (i % 3 == 0) keys.push_back({"%" + upper(word(i)), 0, "percent " + word(i)});
+            c.book.body.push_back({false, plainEntry(word(i), keys, "o" + word(i)), {}});
+            if (i % 5 == 0) {
+                const sample::SampleKey key = {"&" + upper(word(i)), 0, "and " + word(i)};
+                c.book.body.push_back({false, plainEntry("the " + word(i), {key}, "a" + word(i)), {}});
+            }
+            if (i % 3 == 1) {
+                const std::string words = word(i) + " " + word(i + 1);
+                c.book.body.push_back({false, plainEntry(words, {{"&" + upper(words), 0, ""}}, "c" + word(i)), {}});
+            }
+        }
+    };
+    Conversion plain(36);
+    build(plain);
+    plain.convert();
+    Conversion compound(36);
+    build(compound);
+    compound.convert({"-c"});
+    // 150 ordinary keys, 30 compounds of other records, 50 two-word compounds.
+    EXPECT_NE(compound.run.output.find(testsupport::sjis("100%終了 (230件)\n")), std::string::npos)
+        << compound.run.output;
+
+    // What a hit shows. (Its positions move: the index of the -c book is
+    // larger, so its body starts later.)
+    struct Shown {
+        std::string text;
+        std::string heading;
+        bool operator==(const Shown&) const = default;
+    };
+    auto shown = [](Conversion& c, const std::vector<EbHit>& hits) {
+        std::vector<Shown> all;
+        for (const EbHit& hit : hits) {
+            all.push_back({testsupport::readText(c.volume, hit.text), testsupport::readHeading(c.volume, hit.heading)});
+        }
+        return all;
+    };
+    for (int i = 0; i < 150; ++i) {
+        std::vector<Shown> alone = shown(plain, testsupport::searchExactWord(plain.volume, word(i)));
+        std::vector<Shown> with = shown(compound, testsupport::searchExactWord(compound.volume, word(i)));
+        ASSERT_EQ(alone.size(), 1u) << word(i);
+        EXPECT_EQ(alone[0].heading, "<narrow>" + word(i) + "</narrow>");
+        ASSERT_EQ(with.size(), i % 5 == 0 ? 2u : 1u) << word(i);
+        EXPECT_EQ(with[0], alone[0]) << word(i);
+        if (i % 5 == 0) {
+            EXPECT_EQ(with[1].heading, "<narrow>and " + word(i) + "</narrow>");
+        }
+    }
+    for (char second = 'a'; second <= 'f'; ++second) {
+        const std::string prefix = std::string("b") + second;
+        std::vector<std::string> ebOrder;
+        for (const EbHit& hit : compound.search(prefix)) ebOrder.push_back(positionText(hit.text));
+        EXPECT_GT(ebOrder.size(), 26u) << prefix;
+        EXPECT_EQ(eblookHits(compound.dir / "dest", prefix + "*"), ebOrder) << prefix;
+    }
+}
+
 TEST(ConversionSearch, RomanisedKeysDroppedUnderOptionRForDictionary37) {
     for (bool drop : {false, true}) {
         Conversion c(37);

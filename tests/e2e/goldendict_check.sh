@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# A real reader shows the books' special characters: three small books
-# (dictionary 1, dictionary 36 under -g and -T, dictionary 37) converted into
-# one volume, a word looked up in GoldenDict, and the article text it copies
-# compared with the UTF-8 the sources spell. Without the readers' map files
-# GoldenDict shows its own table's letters ("dàg" for "dɔg") or drops the
-# gaiji ("nio" for "niño").
+# A real reader shows the books' special characters: four small books
+# (dictionary 1, dictionary 36 under -g, -T and -e, dictionary 37, dictionary
+# 24 under -e) converted into one volume, a word looked up in GoldenDict, and
+# the article text it copies compared with the UTF-8 the sources spell.
+# Without the readers' map files GoldenDict shows its own table's letters
+# ("dàg" for "dɔg") or drops the gaiji ("nio" for "niño"); the labels of -e
+# copy framed, in dictionary 24 (whose full-width gaiji are its character
+# font) as text.
 #   goldendict_check.sh LEXOCONV LEXOCONV-SAMPLE SCRIPTS/GOLDENDICT
 # Exit 77 (a skip) when no display server can be started here.
 set -euo pipefail
@@ -23,7 +25,7 @@ entry zebra | \x20n. | cebra. | ZEBRA
 EOF
 cat >"$work/36.txt" <<'EOF'
 dictionary 36
-entry dog | \x20\b[dɔg]\d n. | 犬. the [ðə] dog's life; Häuser, tülavur. | DOG, 犬
+entry dog | \x20\b[dɔg]\d n. | 犬. the [ðə] dog's life; Häuser, tülavur. -類語- hound, \xFE\xA1\x4E\xFF\xFFy. | DOG, 犬
 entry zebra | \x20n. | シマウマ. | ZEBRA
 EOF
 cat >"$work/37.txt" <<'EOF'
@@ -31,8 +33,13 @@ dictionary 37
 entry dog | \x20[dɔg] | 犬; measure [méʒər], sing [siŋ], shop [ʃɑp]. | DOG
 entry zebra | | シマウマ. | ZEBRA
 EOF
+cat >"$work/24.txt" <<'EOF'
+dictionary 24
+entry dog | \x20-名- | 狗. | DOG
+entry zebra | | 斑. | ZEBRA
+EOF
 mkdir "$work/volume"
-for book in "1" "36 -g -T" "37"; do
+for book in "1" "36 -g -T -e" "37" "24 -e"; do
     set -- $book
     "$sample" "$work/$1.txt" "$work/source-$1" >/dev/null
     "$lexoconv" "${@:2}" "$1" "$work/source-$1/" "$work/volume/" >/dev/null
@@ -41,8 +48,10 @@ done
 "$goldendict" "$work/volume" dog "$(cat <<'EOF'
 dog [dɔg] n.
 perro; un niño y su perro en el café.
-犬. the [ðə] dog's life; Häuser, tülavur.
+犬. the [ðə] dog's life; Häuser, tülavur. 〔類語〕 hound, -́y.
 dog [dɔg]
 犬; measure [méʒər], sing [siŋ], shop [ʃɑp].
+dog 〔名〕
+狗.
 EOF
 )"

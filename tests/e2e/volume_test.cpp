@@ -251,7 +251,9 @@ TEST(VolumeCatalog, ConversionsAddReplaceAndStartAfresh) {
     ASSERT_EQ(first.exitCode, 0) << first.output;
     std::string catalog = catalogOf(dest);
     ASSERT_EQ(catalog.size(), 2048u);
-    EXPECT_EQ(catalog.substr(0, 4), std::string("\x00\x01\x00\x01", 4));
+    // A catalog the program creates: one book, version 1, twelve zeros.
+    const std::string newHeader = std::string("\x00\x01\x00\x01", 4) + std::string(12, '\0');
+    EXPECT_EQ(catalog.substr(0, 16), newHeader);
     EXPECT_EQ(nameIn(catalog, 0), "VODIRI37");
     EXPECT_EQ(catalog.substr(16 + 100, 64), "GAI16F00GAI24F00GAI30F00GAI48F00GAI16H00GAI24H00GAI30H00GAI48H00");
 
@@ -270,9 +272,14 @@ TEST(VolumeCatalog, ConversionsAddReplaceAndStartAfresh) {
     EXPECT_EQ(testsupport::readFileBytes(dest + "/VODIRI37/GAIJI/README"), "mine too");
     expectReadable(dest, {{37, 20, 1}, {1, 20}});
 
+    // -C starts a new catalog whatever the old header held (here another
+    // tool's version and reserved bytes).
+    catalog = catalogOf(dest);
+    catalog.replace(2, 14, std::string(14, '\x07'));
+    testsupport::writeFileBytes(dest + "/CATALOGS", catalog);
     ASSERT_EQ(testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest, {"-C"})).exitCode, 0);
     catalog = catalogOf(dest);
-    EXPECT_EQ(countOf(catalog), 1);
+    EXPECT_EQ(catalog.substr(0, 16), newHeader);
     EXPECT_EQ(nameIn(catalog, 0), "VODIRI24");
     EXPECT_FALSE(leftovers(dest));
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "body/markup.h"
 #include "gaiji/gaiji_font.h"
 
 using book::CharacterMapEntry;
@@ -37,8 +38,11 @@ TEST(CharacterMap, GivesTheCharacterEachKindOfGlyphStandsFor) {
         {"tilde over a letter", 36, false, half, 0xA23D, "ɔ\u0303"},
         {"dot over a digit", 36, false, half, 0xA13A, "1\u0307"},
         {"ring drawn below", 36, false, half, 0xA12E, "m\u0325"},
-        {"acute over the soft hyphen", 36, false, half, 0xA14E, "ˊ"},
-        {"grave over the soft hyphen", 36, false, half, 0xA253, "ˋ"},
+        {"acute over the soft hyphen", 36, false, half, 0xA14E, "-\u0301"},
+        {"acute over the soft hyphen, second glyph", 36, false, half, 0xA252, "-\u0301"},
+        {"grave over the soft hyphen", 36, false, half, 0xA17B, "-\u0300"},
+        {"grave over the soft hyphen, second glyph", 36, false, half, 0xA253, "-\u0300"},
+        {"bold acute over the soft hyphen (153 glyphs on)", 37, true, half, 0xA32B, "-\u0301"},
         {"theta drawn as fita", 36, false, half, 0xA127, "θ"},
         {"length mark drawn as a colon", 36, false, half, 0xA12C, "ː"},
         {"blank glyph", 36, false, half, 0xA134, " "},
@@ -51,9 +55,13 @@ TEST(CharacterMap, GivesTheCharacterEachKindOfGlyphStandsFor) {
         {"no bold variant without -g", 36, false, half, 0xA25C, std::nullopt},
         {"beyond the bold variants", 36, true, half, 0xA439, std::nullopt},
         {"half-width codes in dictionary 24", 24, true, half, 0xA25D, "ɔ"},
-        {"first code of a two-code label", 36, false, full, 0xB344, "発"},
-        {"code shared by two labels", 37, false, full, 0xB334, "法"},
+        {"first code of a two-code label", 36, false, full, 0xB344, "〔発"},
+        {"last code of a two-code label", 36, false, full, 0xB345, "音〕"},
+        {"first code shared by two labels", 36, false, full, 0xB324, "〔接"},
+        {"last code shared by two labels", 37, false, full, 0xB334, "法〕"},
+        {"first code of a three-code label", 36, false, full, 0xB33F, "〔読"},
         {"middle code of a three-code label", 36, false, full, 0xB340, "み"},
+        {"last code of a three-code label", 36, false, full, 0xB341, "方〕"},
         {"framed single label", 36, false, full, 0xB277, "〔名〕"},
         {"framed single label, other row", 1, false, full, 0xB32E, "〔他〕"},
         {"enclosed letter", 36, false, full, 0xB327, "Ⓤ"},
@@ -102,6 +110,17 @@ TEST(CharacterMap, HoldsEveryKnownCodeOnceAndNoStandIn) {
         }
         EXPECT_EQ(half, c.halfWidth) << c.dictionary;
         EXPECT_EQ(full, c.fullWidth) << c.dictionary;
+    }
+}
+
+// The codes of every part-of-speech label, in the order the converter
+// writes them, copy as the label in its frame, 〔助動〕 as 〔名〕.
+TEST(CharacterMap, EveryLabelCopiesFramed) {
+    const std::vector<CharacterMapEntry> map = gaiji::characterMap(36, false);
+    for (const body::LabelDefinition& label : body::kPartOfSpeechDefinitions) {
+        std::string copied;
+        for (int i = 0; i < label.codeCount; ++i) copied += mapped(map, GaijiWidth::full, label.codes[i]).value_or("?");
+        EXPECT_EQ(copied, std::string("〔") + label.label + "〕");
     }
 }
 

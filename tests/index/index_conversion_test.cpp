@@ -203,49 +203,67 @@ TEST(IndexConversion, KeysAreFoldedAsTheReaderFoldsAQuery) {
 // The leaves stand in the order of their keys as bytes, a key before the
 // longer keys it begins, whatever the source order: the source sorts "&DOG
 // TAG" and "%O'CLOCK" before every letter. Equal keys keep their source
-// order; a repeat of a key and record is left out, with its count.
+// order, an ordinary key before a compound one; a repeat of a key and record
+// is left out, with its count: of a compound and an ordinary key that fold
+// alike the compound goes, so the ordinary entry keeps its own line. The
+// candidate lines follow the leaves.
 TEST(IndexConversion, LeavesAreSortedByTheirFoldedKeysWithoutRepeats) {
     IndexRun run(36);
     run.settings.compoundIndex = true;
-    run.writeIndex(indexEntry(36, 5, 0, "%O'CLOCK", "") + indexEntry(36, 1, 0, "&DOG MITE", "") +
-                   indexEntry(36, 2, 0, "&DOG TAG", "") + indexEntry(36, 3, 0, "DOG", "") +
-                   indexEntry(36, 1, 0, "DOGMITE", "") + indexEntry(36, 4, 0, "DOGS", "") +
-                   indexEntry(36, 9, 0, "LEAD", "") + indexEntry(36, 8, 0, "LEAD", "") +
-                   indexEntry(36, 5, 0, "OCLOCK", ""));
+    run.writeIndex(indexEntry(36, 5, 0, "%O'CLOCK", "clock1") + indexEntry(36, 1, 0, "&DOG MITE", "mite1") +
+                   indexEntry(36, 2, 0, "&DOG TAG", "tag") + indexEntry(36, 6, 0, "&LEAD", "lead6") +
+                   indexEntry(36, 3, 0, "DOG", "dog") + indexEntry(36, 1, 0, "DOGMITE", "mite2") +
+                   indexEntry(36, 4, 0, "DOGS", "dogs") + indexEntry(36, 9, 0, "LEAD", "lead9") +
+                   indexEntry(36, 8, 0, "LEAD", "lead8") + indexEntry(36, 5, 0, "OCLOCK", "clock2"));
     run.convert();
     struct Leaf {
         std::string key;
         std::uint32_t record;
-        std::uint16_t headingOffset;
+        std::string line;  // the candidate line at its heading position, without 1F 0A
         bool operator==(const Leaf&) const = default;
     };
     std::vector<Leaf> leaves;
+    std::vector<std::uint16_t> headings;
     std::string all = run.pages();
+    const std::string list = run.list();
     const auto* p = reinterpret_cast<const std::uint8_t*>(all.data());
     std::int32_t at = search::kPageHeaderSize;
     for (int k = 0; k < search::decodePageHeader(p).entryCount; ++k) {
         search::IndexLeafEntry entry;
         ASSERT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+        const std::size_t from = entry.headingPosition.offset;
         leaves.push_back({std::string(reinterpret_cast<const char*>(entry.key), entry.keyLength),
-                          entry.textPosition.block, entry.headingPosition.offset});
+                          entry.textPosition.block, list.substr(from, list.find("\x1F\x0A", from) - from)});
+        headings.push_back(entry.headingPosition.offset);
         at += search::leafEntrySize(entry);
     }
-    // Every candidate line is 1F 04 1F 05 1F 0A: line n (from 0) at 2 + 6n.
-    auto line = [](int n) { return static_cast<std::uint16_t>(2 + 6 * n); };
     auto key = [](const std::string& ascii) {
         std::string out;
         for (char ch : ascii) out += bytes({0x23, static_cast<std::uint8_t>(ch)});
         return out;
     };
-    EXPECT_EQ(leaves, (std::vector<Leaf>{{key("DOG"), 3, line(3)},
-                                         {key("DOGMITE"), 1, line(1)},
-                                         {key("DOGS"), 4, line(5)},
-                                         {key("DOGTAG"), 2, line(2)},
-                                         {key("LEAD"), 9, line(6)},
-                                         {key("LEAD"), 8, line(7)},
-                                         {key("OCLOCK"), 5, line(0)}}));
-    EXPECT_EQ(run.counts.entryCount, 7);
-    EXPECT_NE(run.output.find(console("(7件)\n")), std::string::npos);
+    auto line = [](const std::string& ascii) {
+        std::string out = bytes({0x1F, 0x04});
+        for (char ch : ascii) out += bytes({0x23, static_cast<std::uint8_t>(ch)});
+        return out + bytes({0x1F, 0x05});
+    };
+    EXPECT_EQ(leaves, (std::vector<Leaf>{{key("DOG"), 3, line("dog")},
+                                         {key("DOGMITE"), 1, line("mite2")},
+                                         {key("DOGS"), 4, line("dogs")},
+                                         {key("DOGTAG"), 2, line("tag")},
+                                         {key("LEAD"), 9, line("lead9")},
+                                         {key("LEAD"), 8, line("lead8")},
+                                         {key("LEAD"), 6, line("lead6")},
+                                         {key("OCLOCK"), 5, line("clock2")}}));
+    // One line per leaf, in leaf order: a hit list in heading order is the
+    // reader's order, and no line stands for a leaf left out.
+    EXPECT_TRUE(std::is_sorted(headings.begin(), headings.end()));
+    EXPECT_EQ(headings.front(), 2);
+    std::size_t lines = 0;
+    for (std::size_t at = list.find("\x1F\x0A"); at != std::string::npos; at = list.find("\x1F\x0A", at + 2)) ++lines;
+    EXPECT_EQ(lines, leaves.size());
+    EXPECT_EQ(run.counts.entryCount, 8);
+    EXPECT_NE(run.output.find(console("(8件)\n")), std::string::npos);
 }
 
 TEST(IndexConversion, NordicKeySubstitutions) {

@@ -450,7 +450,8 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
         std::uint32_t offset = offsets[entryNumber++];
         const std::string& text = e.displayText.empty() ? e.headword : e.displayText;
         for (const SampleKey& key : e.keys) {
-            items.push_back({ownOrderKey(key.key), book.dictionary, offset, key.kind, key.key, text});
+            items.push_back({ownOrderKey(key.key), book.dictionary, offset, key.kind, key.key,
+                             key.displayText.empty() ? text : key.displayText});
         }
     }
     for (const ForeignIndexEntry& f : book.foreign) {

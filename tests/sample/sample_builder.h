@@ -65,6 +65,7 @@ namespace sample {
 struct SampleKey {
     std::string key;  // source bytes: printable ASCII and Shift_JIS
     std::int16_t kind = 0;
+    std::string displayText{};  // source bytes; empty: the entry's
 };
 
 struct SampleEntry {
