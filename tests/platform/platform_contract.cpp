@@ -244,9 +244,12 @@ void checkVolumeCalls(const std::string& scratch) {
     check(platform::renamePath(book, join(staged, "aside")) && platform::renamePath(staged, book) &&
               readWhole(join(book, "HONMON")) == "h",
           "a directory renamed aside, then another into its name");
-    std::vector<std::string> names = platform::listDirectory(book);
+    std::vector<std::string> names;
+    check(platform::listDirectory(book, names), "listDirectory");
     std::sort(names.begin(), names.end());
-    check(names == std::vector<std::string>{"HONMON", "aside"}, "listDirectory");
+    check(names == std::vector<std::string>{"HONMON", "aside"}, "listDirectory names");
+    check(!platform::listDirectory(join(scratch, "absent"), names) && names.empty(),
+          "a directory that is not there cannot be listed");
     check(platform::removeDirectory(book) == platform::RemoveResult::notEmpty, "a directory that is not empty");
     check(platform::removeTree(book) && !platform::pathExists(book), "removeTree");
     check(platform::removeTree(book) && platform::deleteFile(b) && !platform::pathExists(b) &&
