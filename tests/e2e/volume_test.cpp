@@ -371,11 +371,26 @@ TEST(VolumeMaps, FollowTheBooksThroughAdditionsAndDeletions) {
     EXPECT_FALSE(fs::exists(dest + "/afonts_1"));
     EXPECT_TRUE(fs::exists(dest + "/VODIRI01.map"));
 
-    // What lexoconv did not write stays as it was, book 24 converted or not.
-    ASSERT_EQ(testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest)).exitCode, 0);
+    // What lexoconv did not write stays as it was, book 24 converted or not,
+    // and a line says so; the book's GoldenDict map is made from its own
+    // character map all the same.
+    RunResult run = testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(sjis("注意: 変換先外字対応表ファイル '") + dest + "/VODIRI24.map" +
+                              sjis("' は lexoconv が書いたものではないので、そのままにします\n")),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_3"), "na122 x\n");
     EXPECT_EQ(testsupport::readFileBytes(dest + "/VODIRI24.map"), "hA122\tu0078\n");
+    const std::string mapOf24 = testsupport::readFileBytes(dest + "/afonts_1");
+    EXPECT_EQ(mapOwner(dest + "/afonts_1"), "VODIRI24");
+
+    // When 24 moves up a position its GoldenDict map goes with it, though
+    // no EB map of ours stands behind it.
+    ASSERT_EQ(testsupport::runLexoconv({"-d", "37", "/no/such/source", dest}).exitCode, 0);
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_0"), mapOf24);
     EXPECT_FALSE(fs::exists(dest + "/afonts_1"));
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_3"), "na122 x\n");
     EXPECT_FALSE(leftovers(dest));
 }
 
@@ -421,9 +436,10 @@ TEST(VolumeFaults, ARunKilledAnywhereChangesNothing) {
     }
 }
 
-// A deletion killed at moments: the catalog lists the book whole or not at
-// all; a second deletion finishes the job.
-TEST(VolumeFaults, ADeletionKilledAnywhereLeavesAConsistentCatalog) {
+// A deletion killed at moments: the next run of any kind (here the deletion
+// of a book the volume does not hold) leaves the volume as it was or
+// without the book, and nothing else behind; the deletion run again ends it.
+TEST(VolumeFaults, ADeletionKilledAnywhereIsFinishedByTheNextRun) {
     const std::vector<std::string> args = {"-d", "1", "/no/such/source", "DEST"};
     for (std::int64_t micros : {0, 200, 500, 1000, 1500, 2000, 3000, 5000}) {
         SCOPED_TRACE(micros);
@@ -431,11 +447,13 @@ TEST(VolumeFaults, ADeletionKilledAnywhereLeavesAConsistentCatalog) {
         std::vector<std::string> run = args;
         run.back() = volume.dest;
         RunResult killed = runKilled(run, {"", "", micros});
-        const std::string catalog = catalogOf(volume.dest);
-        if (countOf(catalog) == 2) {
-            EXPECT_EQ(withoutStaging(snapshot(volume.dest)), volume.before) << killed.exitCode;
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_FALSE(leftovers(volume.dest));
+        if (countOf(catalogOf(volume.dest)) == 2) {
+            EXPECT_EQ(snapshot(volume.dest), volume.before) << killed.exitCode;
         } else {
-            EXPECT_EQ(countOf(catalog), 1);
+            EXPECT_EQ(countOf(catalogOf(volume.dest)), 1);
+            EXPECT_FALSE(fs::exists(volume.dest + "/VODIRI01"));
             expectReadable(volume.dest, {{37, kOldCount}});
         }
         ASSERT_EQ(testsupport::runLexoconv(run).exitCode, 0);
