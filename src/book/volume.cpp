@@ -499,10 +499,16 @@ void commitBook(const Volume& volume, const Catalog& catalog) {
 
 void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName) {
     const bool removed = removeBookEntry(catalog, bookName);
-    const std::string staging = makeStagingDir(volume);
-    if (catalog.entries.empty() || removed || catalog.mended) {
-        saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
+    const bool catalogChanges = catalog.entries.empty()
+                                    ? platform::pathKind(catalogPath(volume)) != PathKind::none
+                                    : removed || catalog.mended;
+    // Nothing to delete: nothing changes (not even on a full disk).
+    if (!catalogChanges && platform::pathKind(volume.root + bookName) == PathKind::none &&
+        lookAtMap(volume.root + ebMapName(bookName)).owner != MapOwner::ours) {
+        return;
     }
+    const std::string staging = makeStagingDir(volume);
+    if (catalogChanges) saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
     OutputFile deletion;
     createOutput(deletion, tempNoun(), staging + kSeparator + bookName + kDeletionSuffix);
     closeOutput(deletion);
