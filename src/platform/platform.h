@@ -85,7 +85,8 @@ enum class OpenMode {
 // regular file opens: a directory, a device or a pipe is refused without
 // waiting for a writer or reader at its other end. Below the root of
 // confineChanges a link is never opened for creating or updating (see
-// "Confinement" below).
+// "Confinement" below), and on Windows a file is created there only where
+// no name is (Wine shows a link to a file as the file itself).
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode);
 // Reads up to size bytes; returns the count read (0 at the end), -1 on error.
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size);
