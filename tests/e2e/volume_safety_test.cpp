@@ -9,7 +9,10 @@
 // support/fault_injection.cpp, preloaded into the binary.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,20 +33,30 @@ struct RunKind {
     std::vector<std::string> args;  // the destination last, as "DEST"
     std::vector<Expected> after;    // the books, in catalog order
     const char* untouched;          // a book the run leaves as it was
+    bool exchanges;                 // swaps two directories in one step
+    bool writesGoldenDictMaps;      // changes an afonts file
     std::string faultsFirst = {};   // faults every case of the kind adds
 };
 
 std::vector<RunKind> runKinds() {
     return {
         {"add", convertArgs(36, sourceOf(36, kRunCount), "DEST"),
-         {{1, kOldCount}, {37, kOldCount}, {36, kRunCount}}, "VODIRI37"},
+         {{1, kOldCount}, {37, kOldCount}, {36, kRunCount}}, "VODIRI37", false, true},
         {"replace", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"), {{1, kRunCount, 1}, {37, kOldCount}},
-         "VODIRI37"},
+         "VODIRI37", true, false},
         // Where the system cannot swap two names in one step.
         {"replace by two renames", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"),
-         {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", "exchange::*:EINVAL;"},
-        {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37"},
+         {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", false, false, "exchange::*:EINVAL;"},
+        {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37", false, true},
     };
+}
+
+// A kind's name as a test's name: letters, digits and underscores.
+std::string testName(std::string name) {
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
 }
 
 std::vector<std::string> withDest(std::vector<std::string> args, const std::string& dest) {
@@ -149,43 +162,50 @@ void expectWorkDone(const std::string& dest, const RunKind& kind) {
     }
 }
 
-TEST(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
-    for (const RunKind& kind : runKinds()) {
-        if (!kind.faultsFirst.empty()) continue;  // the same walk as "replace"
-        for (const Plant& plant : plants()) {
-            for (const LinkKind& link : kLinkKinds) {
-                SCOPED_TRACE(std::string(kind.name) + ", " + plant.name + ", " + link.name);
-                TwoBookVolume volume;
-                Victim victim;
-                const std::string target = victim.root + link.target;
-                const std::string book = kind.args[0] == "36" ? "VODIRI36" : "VODIRI01";
-                plant.prepare(volume.dest);
-                if (!plant.planted.empty()) fs::create_symlink(target, volume.dest + "/" + plant.planted);
-                const Snapshot planted = snapshot(volume.dest);
-                const std::vector<std::string> args = withDest(kind.args, volume.dest);
-                const std::string fault = replaced(replaced(plant.fault, "TARGET", target), "BOOK", book);
-                const RunResult run = fault.empty() ? testsupport::runLexoconv(args)
-                                                    : testsupport::runLexoconvWithFaults(args, fault).run;
-                EXPECT_EQ(snapshot(victim.dir.path), victim.before) << run.output;
-                if (plant.refused) {
-                    EXPECT_EQ(run.exitCode, 1) << run.output;
-                    EXPECT_NE(run.output.find(sjis("エラー: ")), std::string::npos) << run.output;
-                    EXPECT_NE(run.output.find("'" + volume.dest + "/"), std::string::npos) << run.output;
-                    if (fault.empty()) {
-                        EXPECT_EQ(snapshot(volume.dest), planted);
-                    }
-                } else {
-                    ASSERT_EQ(run.exitCode, 0) << run.output;
-                    expectWorkDone(volume.dest, kind);
-                    EXPECT_FALSE(leftovers(volume.dest));
+// One test a run kind (but the replacement by two renames, which walks as
+// the replacement does).
+class VolumeLinks : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
+    const RunKind kind = runKinds()[GetParam()];
+    for (const Plant& plant : plants()) {
+        for (const LinkKind& link : kLinkKinds) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + plant.name + ", " + link.name);
+            TwoBookVolume volume;
+            Victim victim;
+            const std::string target = victim.root + link.target;
+            const std::string book = kind.args[0] == "36" ? "VODIRI36" : "VODIRI01";
+            plant.prepare(volume.dest);
+            if (!plant.planted.empty()) fs::create_symlink(target, volume.dest + "/" + plant.planted);
+            const Snapshot planted = snapshot(volume.dest);
+            const std::vector<std::string> args = withDest(kind.args, volume.dest);
+            const std::string fault = replaced(replaced(plant.fault, "TARGET", target), "BOOK", book);
+            const RunResult run = fault.empty() ? testsupport::runLexoconv(args)
+                                                : testsupport::runLexoconvWithFaults(args, fault).run;
+            EXPECT_EQ(snapshot(victim.dir.path), victim.before) << run.output;
+            if (plant.refused) {
+                EXPECT_EQ(run.exitCode, 1) << run.output;
+                EXPECT_NE(run.output.find(sjis("エラー: ")), std::string::npos) << run.output;
+                EXPECT_NE(run.output.find("'" + volume.dest + "/"), std::string::npos) << run.output;
+                if (fault.empty()) {
+                    EXPECT_EQ(snapshot(volume.dest), planted);
                 }
+            } else {
+                ASSERT_EQ(run.exitCode, 0) << run.output;
+                expectWorkDone(volume.dest, kind);
+                EXPECT_FALSE(leftovers(volume.dest));
             }
         }
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return testName(runKinds()[info.param].name);
+                         });
+
 // The lines a run says about what it leaves as it is or replaces as a link.
-TEST(VolumeLinks, WhatIsLeftOrReplacedAsALinkIsSaid) {
+TEST(VolumeLinkLines, WhatIsLeftOrReplacedAsALinkIsSaid) {
     struct Case {
         const char* planted;
         std::vector<std::string> args;
@@ -251,33 +271,61 @@ void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunR
     }
 }
 
-TEST(VolumeInjectedFaults, EachEndsWithTheOldOrTheNewVolume) {
-    int fired = 0;
-    for (const RunKind& kind : runKinds()) {
-        for (const Fault& fault : kFaults) {
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::string(kind.name) + ", " + fault.call + " " + fault.name + " " + fault.action +
-                             " at " + std::to_string(n));
-                TwoBookVolume volume;
-                const std::string faults = kind.faultsFirst + fault.call + ":" + fault.name + ":" +
-                                           std::to_string(n) + ":" + fault.action;
-                const testsupport::FaultedRun run =
-                    testsupport::runLexoconvWithFaults(withDest(kind.args, volume.dest), faults);
-                if (!run.fired) break;
-                ++fired;
-                expectOldOrNew(volume, kind, run.run);
-                if (HasFatalFailure()) return;
+// One test a run kind and fault, where the run meets the fault: at the
+// exchange only where it exchanges two directories, at a map's write only
+// where a map changes.
+struct FaultCase {
+    std::size_t kind;
+    std::size_t fault;
+};
+std::vector<FaultCase> faultCases() {
+    std::vector<FaultCase> cases;
+    const std::vector<RunKind> kinds = runKinds();
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        for (std::size_t fault = 0; fault < std::size(kFaults); ++fault) {
+            const std::string_view call = kFaults[fault].call;
+            if ((call != "exchange" || kinds[kind].exchanges) && (call != "write" || kinds[kind].writesGoldenDictMaps)) {
+                cases.push_back({kind, fault});
             }
         }
     }
-    // The faults did meet the runs.
-    EXPECT_GT(fired, 100);
+    return cases;
 }
+
+class VolumeInjectedFaults : public testing::TestWithParam<FaultCase> {};
+
+// The fault at its first moment, its second, ... until the run no longer
+// meets it.
+TEST_P(VolumeInjectedFaults, EachEndsWithTheOldOrTheNewVolume) {
+    const RunKind kind = runKinds()[GetParam().kind];
+    const Fault& fault = kFaults[GetParam().fault];
+    int fired = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("at " + std::to_string(n));
+        TwoBookVolume volume;
+        const std::string faults =
+            kind.faultsFirst + fault.call + ":" + fault.name + ":" + std::to_string(n) + ":" + fault.action;
+        const testsupport::FaultedRun run = testsupport::runLexoconvWithFaults(withDest(kind.args, volume.dest), faults);
+        if (!run.fired) break;
+        ++fired;
+        expectOldOrNew(volume, kind, run.run);
+        if (HasFatalFailure()) return;
+    }
+    // The run did meet the fault.
+    EXPECT_GT(fired, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeInjectedFaults, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             const Fault& fault = kFaults[info.param.fault];
+                             return testName(std::string(runKinds()[info.param.kind].name) + " " + fault.call + " " +
+                                             fault.name + " " + fault.action);
+                         });
 
 // One inode short: the book goes in, the maps that cannot be made wait for
 // a later run, and a run on the volume with no inode left at all is not
 // stuck: it ends with 0 and leaves no commit behind.
-TEST(VolumeInjectedFaults, ARunOneInodeShortIsNotStuck) {
+TEST(VolumeFullDisk, ARunOneInodeShortIsNotStuck) {
     const RunKind kind = runKinds()[0];
     bool committedShort = false;
     for (int n = 1;; ++n) {

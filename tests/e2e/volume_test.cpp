@@ -224,6 +224,22 @@ TEST(VolumeMaps, FollowTheBooksThroughAdditionsAndDeletions) {
     EXPECT_FALSE(leftovers(dest));
 }
 
+// A GoldenDict map that an earlier version left cut short while writing it
+// (nothing, or a beginning of the marker line) is made again by the next
+// run of any kind; one of the user's stays.
+TEST(VolumeMaps, AMapCutShortIsMadeAgain) {
+    for (const char* cut : {"", "# lexoconv charac", "# lexoconv character map of VODI"}) {
+        SCOPED_TRACE(cut);
+        TwoBookVolume volume;
+        const std::string made = testsupport::readFileBytes(volume.dest + "/afonts_1");
+        testsupport::writeFileBytes(volume.dest + "/afonts_1", cut);
+        testsupport::writeFileBytes(volume.dest + "/afonts_0", "na122 mine\n");
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_EQ(testsupport::readFileBytes(volume.dest + "/afonts_1"), made);
+        EXPECT_EQ(testsupport::readFileBytes(volume.dest + "/afonts_0"), "na122 mine\n");
+    }
+}
+
 // ---- Faults ----------------------------------------------------------------------------------
 
 // A run killed at every stage boundary and at moments in between, for a new
