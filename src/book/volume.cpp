@@ -325,12 +325,14 @@ std::optional<Leftover> removeDeletedBook(const Volume& volume, const std::strin
     std::optional<Leftover> leftover;
     const std::string aside = asidePath(volume, name);
     const std::string target = volume.root + name;
-    auto note = [&](const std::string& noun, const std::string& path, bool removed) {
+    auto remember = [&](const std::string& noun, const std::string& path, bool removed) {
         if (!removed && !leftover) leftover = Leftover{noun, target + path.substr(aside.size())};
     };
-    const MapFile map = lookAtMap(volume.root + ebMapName(name));
-    if (map.owner == MapOwner::ours && map.book == name && !platform::deleteFile(volume.root + ebMapName(name))) {
-        leftover = Leftover{mapNoun(), volume.root + ebMapName(name)};
+    // The book's EB map when ours (or one of ours cut short).
+    const std::string ebMap = volume.root + ebMapName(name);
+    const MapFile map = lookAtMap(ebMap);
+    if (map.owner == MapOwner::ours && (map.book == name || map.book.empty()) && !platform::deleteFile(ebMap)) {
+        leftover = Leftover{mapNoun(), ebMap};
     }
     const PathKind kind = platform::pathKind(aside);
     if (kind != PathKind::directory) {
@@ -341,25 +343,25 @@ std::optional<Leftover> removeDeletedBook(const Volume& volume, const std::strin
     // DATA or GAIJI as a link stands where the book's directory was: the
     // link goes, what it points at stays.
     if (platform::pathKind(files.dataDir) == PathKind::link) {
-        note(bookNoun(), files.dataDir, platform::deleteFile(files.dataDir));
+        remember(bookNoun(), files.dataDir, platform::deleteFile(files.dataDir));
     } else {
         const std::string honmon = files.dataDir + kSeparator + "HONMON";
-        note(sjis("変換先本文ファイル"), honmon, platform::deleteFile(honmon));
+        remember(sjis("変換先本文ファイル"), honmon, platform::deleteFile(honmon));
     }
     if (platform::pathKind(files.gaijiDir) == PathKind::link) {
-        note(bookNoun(), files.gaijiDir, platform::deleteFile(files.gaijiDir));
+        remember(bookNoun(), files.gaijiDir, platform::deleteFile(files.gaijiDir));
     } else {
         for (int height : kGaijiFontHeights) {
-            for (char kind : {'H', 'F'}) {
+            for (char width : {'H', 'F'}) {
                 char font[16];
-                std::snprintf(font, sizeof font, "GAI%02d%c00", height, kind);
+                std::snprintf(font, sizeof font, "GAI%02d%c00", height, width);
                 const std::string path = files.gaijiDir + kSeparator + font;
-                note(sjis("変換先外字ファイル"), path, platform::deleteFile(path));
+                remember(sjis("変換先外字ファイル"), path, platform::deleteFile(path));
             }
         }
     }
     for (const std::string& dir : {files.dataDir, files.gaijiDir, files.bookDir}) {
-        note(bookNoun(), dir, platform::removeDirectory(dir) != platform::RemoveResult::failed);
+        remember(bookNoun(), dir, platform::removeDirectory(dir) != platform::RemoveResult::failed);
     }
     if (platform::pathKind(aside) == PathKind::directory && !platform::renamePath(aside, target)) {
         reportUnfinishedCommit(bookNoun(), target);

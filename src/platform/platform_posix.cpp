@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 
+#include "platform/held_directories.h"
 #include "platform/open_files.h"
 
 #include <algorithm>
@@ -138,32 +139,14 @@ int openRetrying(const std::string& path, int flags) { return openAtRetrying(AT_
 bool isAbsence(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
 
 // ---- Confinement (platform.h) ----------------------------------------------------
-// The held directories, the root of confineChanges first. Only the calling
-// thread works on the volume.
 
+// The held directories (held_directories.h), the root of confineChanges first.
 struct HeldDirectory {
     std::string prefix;  // the path and a separator
     int descriptor = -1;
     bool readsToo = false;
 };
 std::vector<HeldDirectory> heldDirectories;
-
-std::string withSeparator(const std::string& path) {
-    return !path.empty() && path.back() == kSeparator ? path : path + kSeparator;
-}
-
-// The held directory that holds path deepest down; nullptr for none.
-const HeldDirectory* heldAbove(const std::string& path, bool reading) {
-    const HeldDirectory* found = nullptr;
-    for (const HeldDirectory& held : heldDirectories) {
-        if ((reading && !held.readsToo) || path.size() <= held.prefix.size() ||
-            path.compare(0, held.prefix.size(), held.prefix) != 0) {
-            continue;
-        }
-        if (found == nullptr || held.prefix.size() > found->prefix.size()) found = &held;
-    }
-    return found;
-}
 
 // Opens the directory name in directory without following a link there. A
 // link fails with ELOOP (the system may say ENOTDIR, which would pass for
@@ -192,7 +175,7 @@ struct Place {
     std::string name;
 
     Place(const std::string& path, bool reading) {
-        const HeldDirectory* held = heldAbove(path, reading);
+        const HeldDirectory* held = heldAbove(heldDirectories, path, reading);
         if (held == nullptr) {
             name = path;
             return;
@@ -274,12 +257,6 @@ bool removeTreeAt(int directory, const std::string& name) {
     return ::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0 || isAbsence(errno);
 }
 
-// The held directory that path itself names, if any.
-std::vector<HeldDirectory>::iterator heldAt(const std::string& path) {
-    const std::string prefix = withSeparator(path);
-    return std::find_if(heldDirectories.begin(), heldDirectories.end(),
-                        [&](const HeldDirectory& held) { return held.prefix == prefix; });
-}
 
 }  // namespace
 
@@ -579,7 +556,7 @@ bool holdDirectory(const std::string& path) {
 }
 
 void releaseDirectory(const std::string& path) {
-    auto held = heldAt(path);
+    auto held = heldAt(heldDirectories, path);
     if (held == heldDirectories.end()) return;
     ::close(held->descriptor);
     heldDirectories.erase(held);
@@ -642,7 +619,7 @@ bool renamePath(const std::string& from, const std::string& to) {
     if (::fstatat(source.directory, source.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISDIR(info.st_mode) && kindAt(target.directory, target.name) != PathKind::none) return false;
     // A held directory goes only while its name is still its own.
-    if (auto held = heldAt(from); held != heldDirectories.end()) {
+    if (auto held = heldAt(heldDirectories, from); held != heldDirectories.end()) {
         struct stat own{};
         if (::fstat(held->descriptor, &own) != 0 || own.st_dev != info.st_dev || own.st_ino != info.st_ino) {
             return false;

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 
+#include "platform/held_directories.h"
 #include "platform/open_files.h"
 
 #include <windows.h>
@@ -247,7 +248,6 @@ DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath
 // directory above it and the rest of the path: a link the system followed
 // gives itself away there. On Windows the handle of a link is the link's,
 // and a link is removed or renamed as itself; under Wine the calls refuse it.
-// Only the calling thread works on the volume.
 
 struct HeldDirectory {
     std::string prefix;      // the path and a separator
@@ -257,22 +257,7 @@ struct HeldDirectory {
 };
 std::vector<HeldDirectory> heldDirectories;
 
-std::string withSeparator(const std::string& path) {
-    return !path.empty() && path.back() == kSeparator ? path : path + kSeparator;
-}
-
-const HeldDirectory* heldAbove(const std::string& path, bool reading) {
-    const HeldDirectory* found = nullptr;
-    for (const HeldDirectory& held : heldDirectories) {
-        if ((reading && !held.readsToo) || path.size() <= held.prefix.size() ||
-            path.compare(0, held.prefix.size(), held.prefix) != 0) {
-            continue;
-        }
-        if (found == nullptr || held.prefix.size() > found->prefix.size()) found = &held;
-    }
-    return found;
-}
-
+// The path the handle's file has, without the \\?\ the system puts before it.
 std::wstring finalPathOf(HANDLE handle) {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -347,7 +332,7 @@ struct Place {
     std::vector<HANDLE> held;
 
     Place(const std::string& path, bool reading) {
-        const HeldDirectory* base = heldAbove(path, reading);
+        const HeldDirectory* base = heldAbove(heldDirectories, path, reading);
         if (base == nullptr) return;
         std::string_view rest(path);
         rest.remove_prefix(base->prefix.size());
@@ -407,11 +392,6 @@ bool dispose(const std::string& path, const Place& place) {
     return done;
 }
 
-std::vector<HeldDirectory>::iterator heldAt(const std::string& path) {
-    const std::string prefix = withSeparator(path);
-    return std::find_if(heldDirectories.begin(), heldDirectories.end(),
-                        [&](const HeldDirectory& held) { return held.prefix == prefix; });
-}
 
 }  // namespace
 
@@ -557,7 +537,7 @@ bool holdDirectory(const std::string& path) {
 }
 
 void releaseDirectory(const std::string& path) {
-    auto held = heldAt(path);
+    auto held = heldAt(heldDirectories, path);
     if (held == heldDirectories.end()) return;
     CloseHandle(held->handle);
     heldDirectories.erase(held);
