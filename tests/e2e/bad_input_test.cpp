@@ -234,6 +234,13 @@ const Row kRows[] = {
          testsupport::writeFileBytes(dest, "not a directory");
          return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
      }},
+    // A directory where the lock file goes is none of the program's.
+    {"LockFileIsADirectory",
+     [](Workspace& w) {
+         testsupport::makeDirectories(w.dest() + "/lexoconv.lock");
+         return runCase({"1", w.source(), w.dest()},
+                        "エラー: 変換先ロックファイル '" + w.dest() + "/lexoconv.lock' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n");
+     }},
     // Read-only: a directory without write permission, or for root (whom
     // permissions do not stop) a tmpfs mounted read-only. The lock file is
     // the first the run makes, and the message names it.

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <filesystem>
 #include <iterator>
+#include <ostream>
 #include <string_view>
 #include <functional>
 #include <string>
@@ -52,9 +53,11 @@ std::vector<RunKind> runKinds() {
 }
 
 // A kind's name as a test's name: letters, digits and underscores.
-std::string testName(std::string name) {
-    for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+std::string testName(const std::string& text) {
+    std::string name;
+    for (char c : text) {
+        const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (letter || (!name.empty() && name.back() != '_')) name += letter ? c : '_';
     }
     return name;
 }
@@ -257,6 +260,9 @@ void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunR
     EXPECT_NE(faulted.exitCode, testsupport::kSanitizerExitCode) << faulted.output;
     if (faulted.exitCode == 1) {
         EXPECT_NE(faulted.output.find(sjis("エラー: ")), std::string::npos) << faulted.output;
+        // A run that failed took its staging directory away (a commit it
+        // began stays, for the next run to finish).
+        EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/" + kStaging))) << faulted.output;
     }
     // A run that ends with 0 has done its work.
     if (faulted.exitCode == 0) expectReadable(volume.dest, kind.after);
@@ -290,6 +296,11 @@ std::vector<FaultCase> faultCases() {
         }
     }
     return cases;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    const Fault& fault = kFaults[c.fault];
+    *out << runKinds()[c.kind].name << ", " << fault.call << " " << fault.name << " " << fault.action;
 }
 
 class VolumeInjectedFaults : public testing::TestWithParam<FaultCase> {};
