@@ -144,7 +144,9 @@ unsigned quotaProcessorCount(std::string_view quotaAndPeriod);
 // inspected, renamed and removed as itself and never opened. Opening a file
 // for reading is confined only below a held directory (a source tree may lie
 // below the destination, behind links of the user's). Below root every name
-// is the program's own (ASCII).
+// is the program's own (ASCII). Under Wine, which follows links whatever the
+// flags say, a link below root is refused by these calls, never renamed or
+// removed (and a dangling one is not seen at all).
 //
 // holdDirectory(path) opens a directory below root the same way and holds it:
 // every path below it, reads included, is reached from its handle, whatever

@@ -190,9 +190,8 @@ struct Place {
             rest.remove_prefix(end + 1);
             if (component.empty() || component == ".") continue;
             // The program never climbs out of what it holds.
-            if (component == "..") errno = EINVAL;
             const int next = component == ".." ? -1 : openDirectoryAt(directory, component);
-            const int error = errno;
+            const int error = component == ".." ? EINVAL : errno;
             if (owned) ::close(directory);
             directory = next;
             owned = next >= 0;
@@ -256,7 +255,6 @@ bool removeTreeAt(int directory, const std::string& name) {
     }
     return ::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0 || isAbsence(errno);
 }
-
 
 }  // namespace
 
