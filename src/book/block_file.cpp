@@ -86,6 +86,22 @@ void reportDamagedCatalog(std::string_view sjisNoun, std::string_view path) {
     reportFileError(sjisNoun, path, "' が壊れています (-C で新しく作り直せます)\n");
 }
 
+void reportForeignFile(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n");
+}
+
+void reportUnfinishedCommit(std::string_view sjisNoun, std::string_view path) {
+    reportFileError(sjisNoun, path, "' を更新できません (続きは次の実行が仕上げます)\n");
+}
+
+void noteFile(std::string_view sjisNoun, std::string_view path, std::string_view utf8Tail) {
+    platform::writeSystemText(sjis("注意: "));
+    platform::writeSystemText(sjisNoun);
+    platform::writeSystemText(" '");
+    platform::writeUserText(path);
+    platform::writeSystemText(sjis(utf8Tail));
+}
+
 void fatal(std::string_view sjisMessage, int exitCode) {
     platform::writeSystemText(sjisMessage);
     platform::exitProcess(exitCode);

@@ -56,8 +56,20 @@ std::array<std::uint8_t, 2> bcd4(std::uint16_t n);
 // "エラー: %s '%s' が壊れています (-C で新しく作り直せます)\n", exit 1: a
 // catalog that cannot be one.
 [[noreturn]] void reportDamagedCatalog(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' は lexoconv が作ったものではないので使えません
+// (確かめて取り除いてください)\n", exit 1: a name the program would work
+// with that is a link, or not the kind of thing it made there.
+[[noreturn]] void reportForeignFile(std::string_view sjisNoun, std::string_view path);
+// "エラー: %s '%s' を更新できません (続きは次の実行が仕上げます)\n", exit 1: a
+// step of a commit failed; the next run on the volume takes it up again.
+[[noreturn]] void reportUnfinishedCommit(std::string_view sjisNoun, std::string_view path);
 // Prints a complete Shift_JIS message and ends the process with exitCode.
 [[noreturn]] void fatal(std::string_view sjisMessage, int exitCode);
+
+// "注意: %s '%s" and the tail (UTF-8, from the closing quote to the line
+// end): a line about something the run leaves as it is, or leaves to a later
+// run; the run goes on.
+void noteFile(std::string_view sjisNoun, std::string_view path, std::string_view utf8Tail);
 
 // Spells system text in the sources: the UTF-8 literal as Shift_JIS bytes.
 inline std::string sjis(std::string_view utf8) { return platform::utf8ToSjis(utf8); }

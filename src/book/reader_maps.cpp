@@ -167,4 +167,8 @@ std::optional<std::string> markedBookName(std::string_view fileBytes) {
     return std::string(name);
 }
 
+bool isCutMarkerLine(std::string_view fileBytes) {
+    return fileBytes.find('\n') == std::string_view::npos && kMarkerPrefix.starts_with(fileBytes);
+}
+
 }  // namespace book

@@ -80,5 +80,9 @@ std::vector<CharacterMapEntry> parseEbMap(std::string_view fileBytes);
 // lexoconv wrote the file (either format; the marker may end in LF, CR LF or
 // the end of the file); nothing for any other file.
 std::optional<std::string> markedBookName(std::string_view fileBytes);
+// Whether the bytes are what a write of a map file cut off before the end of
+// its marker line leaves: nothing, or a beginning of the marker without its
+// line end. Such a file is lexoconv's, never the user's.
+bool isCutMarkerLine(std::string_view fileBytes);
 
 }  // namespace book

@@ -1,12 +1,15 @@
-// The volume's lock, its staging directory, the commit of a book and the
-// readers' map files; see volume.h. Creates, renames and removes below the
-// destination directory only what it names there itself: lexoconv.lock,
-// lexoconv-staging, lexoconv-commit, the book's directory, CATALOGS and the
-// map files that carry lexoconv's marker.
+// The volume's lock, its staging directory, the commit of a book or of its
+// deletion, and the readers' map files; see volume.h. Creates, renames and
+// removes below the destination directory only what it names there itself:
+// lexoconv.lock, lexoconv-staging, lexoconv-commit, lexoconv-map.new, the
+// book's directory, CATALOGS and the map files of ours. Every call below
+// the root goes through the platform's confinement, which follows no link.
 #include "book/volume.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "book/block_file.h"
@@ -15,62 +18,62 @@ namespace book {
 
 namespace {
 
+using platform::PathKind;
+
 const char kSeparator = platform::kSeparator;
 
 std::string tempNoun() { return sjis("変換用一時フォルダ"); }
 std::string mapNoun() { return sjis("変換先外字対応表ファイル"); }
 std::string bookNoun() { return sjis("変換先書籍フォルダ"); }
+std::string lockNoun() { return sjis("変換先ロックファイル"); }
+std::string rootNoun() { return sjis("変換先フォルダ"); }
 
 std::string stagingDir(const Volume& volume) { return volume.root + kStagingName; }
 std::string commitDir(const Volume& volume) { return volume.root + kCommitName; }
-
-void removeOrFail(const std::string& path) {
-    if (!platform::removeTree(path)) reportRemoveError(tempNoun(), path);
+std::string inCommit(const Volume& volume, const std::string& name) {
+    return commitDir(volume) + kSeparator + name;
+}
+std::string asidePath(const Volume& volume, const std::string& name) {
+    return inCommit(volume, kReplacedName) + kSeparator + name;
 }
 
-// The staging directory of a run that fails after stageBook; the exit
+// The maps are looked at more than once in a run: one line a path.
+void noteOnce(const std::string& noun, const std::string& path, std::string_view utf8Tail) {
+    static std::set<std::string> noted;
+    if (noted.insert(path).second) noteFile(noun, path, utf8Tail);
+}
+
+// ---- The staging directory ---------------------------------------------------------
+
+// The staging directory of a run that fails after makeStagingDir; the exit
 // cleanup has no arguments.
 std::string stagedPath;
 
 void removeStaged() { (void)platform::removeTree(stagedPath); }
 
-// The place of a book directory in the root must be free or a directory: a
-// file of the user's by that name is never replaced.
-void checkBookPlace(const Volume& volume, const std::string& name) {
-    const std::string target = volume.root + name;
-    if (platform::pathExists(target) && !platform::isDirectory(target)) reportCreateError(bookNoun(), target);
+// A new staging directory, for the book or for a catalog alone, held: the
+// stages write into this directory whatever its name is made to name later.
+std::string makeStagingDir(const Volume& volume) {
+    const std::string path = stagingDir(volume);
+    platform::createDirectory(path);
+    if (!platform::holdDirectory(path)) reportCreateError(tempNoun(), path);
+    stagedPath = path;
+    platform::setExitCleanup(removeStaged);
+    return path;
 }
 
-// Moves into `to` what `from` holds and `to` does not, directories merged:
-// what the user kept in an earlier copy of the book stays with the book.
-void carryOver(const std::string& from, const std::string& to) {
-    for (const std::string& name : platform::listDirectory(from)) {
-        const std::string source = from + kSeparator + name;
-        const std::string target = to + kSeparator + name;
-        if (!platform::pathExists(target)) {
-            if (!platform::renamePath(source, target)) reportWriteError(bookNoun(), target);
-        } else if (platform::isDirectory(source) && platform::isDirectory(target)) {
-            carryOver(source, target);
-        }
+// The commit: the staging directory becomes lexoconv-commit. From here on
+// the run counts as done; a failure after it leaves the commit for the next
+// run to finish, not to take back. A staging directory whose name was taken
+// from it is refused (and, its cleanup still set, the name's link removed).
+void commitStaging(const Volume& volume) {
+    const std::string staging = stagingDir(volume);
+    if (!platform::renamePath(staging, commitDir(volume))) {
+        if (platform::pathKind(staging) != PathKind::directory) reportForeignFile(tempNoun(), staging);
+        reportWriteError(tempNoun(), staging);
     }
-}
-
-// Moves the book directory commit/name into the root, an earlier copy of it
-// aside into commit/replaced first. Each step can be taken again after an
-// interruption.
-void moveBookIn(const Volume& volume, const std::string& name) {
-    checkBookPlace(volume, name);
-    const std::string target = volume.root + name;
-    const std::string staged = commitDir(volume) + kSeparator + name;
-    const std::string replaced = commitDir(volume) + kSeparator + kReplacedName;
-    const std::string aside = replaced + kSeparator + name;
-    if (platform::pathExists(target)) {
-        carryOver(target, staged);
-        platform::createDirectory(replaced);
-        if (!platform::removeTree(aside)) reportRemoveError(tempNoun(), aside);
-        if (!platform::renamePath(target, aside)) reportWriteError(bookNoun(), target);
-    }
-    if (!platform::renamePath(staged, target)) reportWriteError(bookNoun(), target);
+    platform::setExitCleanup(nullptr);
+    platform::syncDirectory(volume.root);
 }
 
 // ---- The readers' map files ------------------------------------------------------
@@ -88,16 +91,25 @@ std::optional<std::string> readSmallFile(const std::string& noun, const std::str
     return bytes;
 }
 
-std::optional<std::string> readMapFile(const std::string& path) {
-    return readSmallFile(mapNoun(), path, kMaxMapFileSize);
-}
+// A map file as the volume holds it: free (nothing there), ours (a regular
+// file with the marker, or with a beginning of it only: then book is empty)
+// or the user's (a link, anything but a regular file, any other file).
+enum class MapOwner { free, ours, users };
+struct MapFile {
+    MapOwner owner = MapOwner::free;
+    std::string book;  // the book the marker names
+    std::string bytes;
+};
 
-// Whether the file at path may be written or removed: it is not there, or
-// lexoconv wrote it.
-bool isOursOrFree(const std::string& path) {
-    if (!platform::pathExists(path)) return true;
-    std::optional<std::string> bytes = readMapFile(path);
-    return bytes && markedBookName(*bytes);
+MapFile lookAtMap(const std::string& path) {
+    const PathKind kind = platform::pathKind(path);
+    if (kind == PathKind::none) return {};
+    std::optional<std::string> bytes =
+        kind == PathKind::file ? readSmallFile(mapNoun(), path, kMaxMapFileSize) : std::nullopt;
+    if (!bytes) return {MapOwner::users, {}, {}};
+    if (std::optional<std::string> book = markedBookName(*bytes)) return {MapOwner::ours, *book, *bytes};
+    if (isCutMarkerLine(*bytes)) return {MapOwner::ours, {}, *bytes};
+    return {MapOwner::users, {}, {}};
 }
 
 void writeMapFile(const std::string& path, const std::string& bytes) {
@@ -107,88 +119,332 @@ void writeMapFile(const std::string& path, const std::string& bytes) {
     closeOutput(out);
 }
 
+// Makes the file at path hold bytes in one step: a fresh file, renamed over
+// it. False when that cannot be done (the fresh file goes again).
+bool replaceMapFile(const Volume& volume, const std::string& path, const std::string& bytes) {
+    const std::string fresh = volume.root + kMapTemporaryName;
+    platform::FileHandle file;
+    bool done = platform::deleteFile(fresh) && platform::openFile(file, fresh, platform::OpenMode::create) &&
+                platform::writeFile(file, bytes.data(), bytes.size());
+    done = platform::closeFile(file) && done && platform::renamePath(fresh, path);
+    if (!done) (void)platform::deleteFile(fresh);
+    return done;
+}
+
 // The directory name of an entry, without the padding after it.
 std::string directoryNameOf(const CatalogEntry& entry) {
     std::string name(entry.directoryName.begin(), entry.directoryName.end());
     return name.substr(0, name.find_first_of(std::string(" \0", 2)));
 }
 
+// The GoldenDict form of the book's map, from the first place volume.h
+// names that has it; empty when none has. carried: the afonts files of ours
+// by the book they name.
+std::string goldenDictTextOf(const Volume& volume, const std::string& book, bool committing,
+                             const std::map<std::string, std::string>& carried) {
+    auto fromEbMap = [&](const std::string& path) -> std::optional<std::string> {
+        const MapFile map = lookAtMap(path);
+        if (map.owner != MapOwner::ours || map.book != book) return std::nullopt;
+        return goldenDictMapText(parseEbMap(map.bytes), book);
+    };
+    if (std::optional<std::string> text = fromEbMap(volume.root + ebMapName(book))) return *text;
+    if (committing) {
+        if (std::optional<std::string> text = fromEbMap(inCommit(volume, ebMapName(book)))) return *text;
+    }
+    const auto found = carried.find(book);
+    return found != carried.end() ? found->second : std::string();
+}
+
 // Makes afonts_<n> the GoldenDict form of the map of the book at position n
-// of the catalog in the root, for each n whose book has a map of ours, and
-// removes the afonts files of ours that no such book stands behind. A
-// catalog that cannot be read leaves every file as it is.
-void keepGoldenDictMaps(const Volume& volume) {
+// of the catalog in the root, and removes the afonts files of ours that no
+// such book stands behind; see volume.h. A catalog that cannot be read
+// leaves every file as it is. Nothing here ends the run.
+void keepGoldenDictMaps(const Volume& volume, bool committing) {
     Catalog catalog;
-    if (platform::pathExists(catalogPath(volume))) {
+    if (platform::pathKind(catalogPath(volume)) != PathKind::none) {
         std::optional<std::string> bytes = readSmallFile(catalogNoun(), catalogPath(volume), kMaxCatalogSize);
         if (!bytes ||
             !decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog)) {
             return;
         }
     }
+    std::vector<std::string> names;
+    if (!platform::listDirectory(volume.root, names)) {
+        noteOnce(rootNoun(), volume.root, "' を読み込めないため、外字対応表ファイルを更新できません\n");
+        return;
+    }
+    std::map<int, MapFile> present;
+    std::map<std::string, std::string> carried;
+    for (const std::string& name : names) {
+        if (const std::optional<int> position = goldenDictMapPosition(name)) {
+            MapFile& map = present[*position] = lookAtMap(volume.root + name);
+            if (map.owner == MapOwner::ours && !map.book.empty()) carried.emplace(map.book, map.bytes);
+        }
+    }
     std::vector<std::string> wanted(catalog.entries.size());
     for (std::size_t n = 0; n < catalog.entries.size(); ++n) {
-        const std::string book = directoryNameOf(catalog.entries[n]);
-        std::optional<std::string> map = readMapFile(volume.root + ebMapName(book));
-        if (map && markedBookName(*map) == book) wanted[n] = goldenDictMapText(parseEbMap(*map), book);
-    }
-    for (const std::string& name : platform::listDirectory(volume.root)) {
-        const std::optional<int> position = goldenDictMapPosition(name);
-        if (!position) continue;
-        const auto n = static_cast<std::size_t>(*position);
-        if ((n >= wanted.size() || wanted[n].empty()) && isOursOrFree(volume.root + name)) {
-            if (!platform::deleteFile(volume.root + name)) reportRemoveError(mapNoun(), volume.root + name);
-        }
+        wanted[n] = goldenDictTextOf(volume, directoryNameOf(catalog.entries[n]), committing, carried);
     }
     for (std::size_t n = 0; n < wanted.size(); ++n) {
+        const auto there = present.find(static_cast<int>(n));
         const std::string path = volume.root + goldenDictMapName(static_cast<int>(n));
-        if (wanted[n].empty() || !isOursOrFree(path) || readMapFile(path) == wanted[n]) continue;
-        writeMapFile(path, wanted[n]);
-    }
-}
-
-// Finishes the commit in lexoconv-commit: the books and their maps, then
-// the catalog, then the GoldenDict maps; the directory (with the copies it
-// replaced) goes last.
-void finishCommit(const Volume& volume) {
-    const std::string commit = commitDir(volume);
-    for (const std::string& name : platform::listDirectory(commit)) {
-        const std::string path = commit + kSeparator + name;
-        if (name != kReplacedName && platform::isDirectory(path)) {
-            moveBookIn(volume, name);
-        } else if (name.ends_with(ebMapName("")) && isOursOrFree(volume.root + name) &&
-                   !platform::renamePath(path, volume.root + name)) {
-            reportWriteError(mapNoun(), volume.root + name);
+        if (wanted[n].empty() || (there != present.end() && there->second.bytes == wanted[n])) continue;
+        if (there != present.end() && there->second.owner == MapOwner::users) {
+            noteOnce(mapNoun(), path, "' は lexoconv が書いたものではないので、そのままにします\n");
+        } else if (!replaceMapFile(volume, path, wanted[n])) {
+            noteOnce(mapNoun(), path, "' を作成できません (次の実行で作ります)\n");
         }
     }
-    const std::string staged = commit + kSeparator + kStagedCatalogName;
-    if (platform::pathExists(staged) && !platform::renamePath(staged, catalogPath(volume))) {
-        reportWriteError(catalogNoun(), catalogPath(volume));
+    for (const auto& [position, map] : present) {
+        const auto n = static_cast<std::size_t>(position);
+        const std::string path = volume.root + goldenDictMapName(position);
+        if (map.owner == MapOwner::ours && (n >= wanted.size() || wanted[n].empty()) && !platform::deleteFile(path)) {
+            noteOnce(mapNoun(), path, "' を削除できません (次の実行で削除します)\n");
+        }
     }
-    keepGoldenDictMaps(volume);
+}
+
+// Puts the staged map commit/name in the root, over one of ours; the user's
+// stays, with a line, and the staged one with the commit until the
+// GoldenDict maps are made.
+void putMapIn(const Volume& volume, const std::string& name) {
+    const std::string target = volume.root + name;
+    if (lookAtMap(target).owner == MapOwner::users) {
+        noteOnce(mapNoun(), target, "' は lexoconv が書いたものではないので、そのままにします\n");
+        return;
+    }
+    if (!platform::renamePath(inCommit(volume, name), target)) reportUnfinishedCommit(mapNoun(), target);
+}
+
+// ---- Book directories ---------------------------------------------------------------
+
+// The place of a book directory in the root must be free, a directory or a
+// link: a file of the user's by that name is never replaced.
+void checkBookPlace(const Volume& volume, const std::string& name) {
+    const std::string target = volume.root + name;
+    const PathKind kind = platform::pathKind(target);
+    if (kind != PathKind::none && kind != PathKind::directory && kind != PathKind::link) {
+        reportCreateError(bookNoun(), target);
+    }
+}
+
+// Moves into `to` what `from` holds and `to` does not, directories merged
+// (links moved as links, never entered): what the user kept in an earlier
+// copy of the book stays with the book.
+void carryOver(const std::string& from, const std::string& to) {
+    std::vector<std::string> names;
+    if (!platform::listDirectory(from, names)) reportUnfinishedCommit(bookNoun(), from);
+    for (const std::string& name : names) {
+        if (name == kOldCopyMarker) continue;
+        const std::string source = from + kSeparator + name;
+        const std::string target = to + kSeparator + name;
+        const PathKind there = platform::pathKind(target);
+        if (there == PathKind::none) {
+            if (!platform::renamePath(source, target)) reportUnfinishedCommit(bookNoun(), target);
+        } else if (there == PathKind::directory && platform::pathKind(source) == PathKind::directory) {
+            carryOver(source, target);
+        }
+    }
+}
+
+// Moves what stands at `from` into replaced/name of the commit, an earlier
+// one there removed first.
+void setAside(const Volume& volume, const std::string& from, const std::string& name) {
+    const std::string aside = asidePath(volume, name);
+    platform::createDirectory(inCommit(volume, kReplacedName));
+    if (!platform::removeTree(aside)) reportUnfinishedCommit(tempNoun(), aside);
+    if (!platform::renamePath(from, aside)) reportUnfinishedCommit(bookNoun(), from);
+}
+
+bool isOldCopy(const std::string& directory) {
+    return platform::pathKind(directory + kSeparator + kOldCopyMarker) == PathKind::file;
+}
+
+bool markOldCopy(const std::string& directory) {
+    platform::FileHandle marker;
+    return platform::openFile(marker, directory + kSeparator + kOldCopyMarker, platform::OpenMode::create) &&
+           platform::closeFile(marker);
+}
+
+// Moves the book directory commit/name into the root; an earlier copy goes
+// into replaced/ (see volume.h). Each step can be taken again after an
+// interruption.
+void moveBookIn(const Volume& volume, const std::string& name) {
+    const std::string target = volume.root + name;
+    const std::string staged = inCommit(volume, name);
+    switch (platform::pathKind(target)) {
+    case PathKind::none:
+        break;
+    case PathKind::directory:
+        carryOver(target, staged);
+        if (markOldCopy(target)) {
+            const platform::ExchangeResult exchange = platform::exchangePaths(staged, target);
+            if (exchange == platform::ExchangeResult::failed) reportUnfinishedCommit(bookNoun(), target);
+            if (exchange == platform::ExchangeResult::exchanged) {
+                setAside(volume, staged, name);
+                return;
+            }
+        }
+        setAside(volume, target, name);
+        break;
+    case PathKind::link:
+        noteFile(bookNoun(), target, "' はリンクなので、リンクだけを置き換えます\n");
+        setAside(volume, target, name);
+        break;
+    default:
+        reportCreateError(bookNoun(), target);
+    }
+    if (!platform::renamePath(staged, target)) reportUnfinishedCommit(bookNoun(), target);
+}
+
+// ---- Deletion ---------------------------------------------------------------------
+
+// A file of a deleted book that could not be removed, reported once the
+// commit is done; the path is the one it has in the root.
+struct Leftover {
+    std::string noun;
+    std::string path;
+};
+
+// Sets the book's directory aside before the catalog changes (a link as
+// itself, with a line). A file by its name is none of the book's.
+void setDeletedBookAside(const Volume& volume, const std::string& name) {
+    const std::string target = volume.root + name;
+    const PathKind kind = platform::pathKind(target);
+    if ((kind != PathKind::directory && kind != PathKind::link) ||
+        platform::pathKind(asidePath(volume, name)) != PathKind::none) {
+        return;
+    }
+    if (kind == PathKind::link) noteFile(bookNoun(), target, "' はリンクなので、リンクだけを取り除きます\n");
+    setAside(volume, target, name);
+}
+
+// Removes the book's own files from the copy set aside, its map from the
+// root, then puts back into the root what else the copy held.
+std::optional<Leftover> removeDeletedBook(const Volume& volume, const std::string& name) {
+    std::optional<Leftover> leftover;
+    const std::string aside = asidePath(volume, name);
+    const std::string target = volume.root + name;
+    auto remember = [&](const std::string& noun, const std::string& path, bool removed) {
+        if (!removed && !leftover) leftover = Leftover{noun, target + path.substr(aside.size())};
+    };
+    // The book's EB map when ours (or one of ours cut short).
+    const std::string ebMap = volume.root + ebMapName(name);
+    const MapFile map = lookAtMap(ebMap);
+    if (map.owner == MapOwner::ours && (map.book == name || map.book.empty()) && !platform::deleteFile(ebMap)) {
+        leftover = Leftover{mapNoun(), ebMap};
+    }
+    const PathKind kind = platform::pathKind(aside);
+    if (kind != PathKind::directory) {
+        if (!platform::deleteFile(aside)) reportUnfinishedCommit(tempNoun(), aside);
+        return leftover;
+    }
+    const run::BookFiles files = run::bookFilesIn(inCommit(volume, kReplacedName) + kSeparator, name);
+    // DATA or GAIJI as a link stands where the book's directory was: the
+    // link goes, what it points at stays.
+    if (platform::pathKind(files.dataDir) == PathKind::link) {
+        remember(bookNoun(), files.dataDir, platform::deleteFile(files.dataDir));
+    } else {
+        const std::string honmon = files.dataDir + kSeparator + "HONMON";
+        remember(sjis("変換先本文ファイル"), honmon, platform::deleteFile(honmon));
+    }
+    if (platform::pathKind(files.gaijiDir) == PathKind::link) {
+        remember(bookNoun(), files.gaijiDir, platform::deleteFile(files.gaijiDir));
+    } else {
+        for (int height : kGaijiFontHeights) {
+            for (char width : {'H', 'F'}) {
+                char font[16];
+                std::snprintf(font, sizeof font, "GAI%02d%c00", height, width);
+                const std::string path = files.gaijiDir + kSeparator + font;
+                remember(sjis("変換先外字ファイル"), path, platform::deleteFile(path));
+            }
+        }
+    }
+    for (const std::string& dir : {files.dataDir, files.gaijiDir, files.bookDir}) {
+        remember(bookNoun(), dir, platform::removeDirectory(dir) != platform::RemoveResult::failed);
+    }
+    if (platform::pathKind(aside) == PathKind::directory && !platform::renamePath(aside, target)) {
+        reportUnfinishedCommit(bookNoun(), target);
+    }
+    return leftover;
+}
+
+// ---- The commit ---------------------------------------------------------------------
+
+// The staged catalog over CATALOGS; one that lists no book means the volume
+// has none (the deletion of its last book).
+void putCatalogIn(const Volume& volume) {
+    const std::string staged = inCommit(volume, kStagedCatalogName);
+    if (platform::pathKind(staged) == PathKind::none) return;
+    Catalog catalog;
+    std::optional<std::string> bytes = readSmallFile(catalogNoun(), staged, kMaxCatalogSize);
+    const bool empty = bytes &&
+                       decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog) &&
+                       catalog.entries.empty();
+    if (!empty) {
+        if (!platform::renamePath(staged, catalogPath(volume))) reportUnfinishedCommit(catalogNoun(), catalogPath(volume));
+        return;
+    }
+    if (!platform::deleteFile(catalogPath(volume))) reportUnfinishedCommit(catalogNoun(), catalogPath(volume));
+    if (!platform::deleteFile(staged)) reportUnfinishedCommit(tempNoun(), staged);
+}
+
+// Finishes the commit in lexoconv-commit (a directory): the books, the
+// deleted books set aside, the maps, the catalog, the deleted books' files,
+// the GoldenDict maps; the directory (with the copies it replaced) goes
+// last. What the commit holds is looked at before anything moves: a link in
+// it, or anything but a file or a directory, is refused.
+std::optional<Leftover> finishCommit(const Volume& volume) {
+    const std::string commit = commitDir(volume);
+    std::vector<std::string> names;
+    if (!platform::listDirectory(commit, names)) reportUnfinishedCommit(tempNoun(), commit);
+    std::vector<std::string> books;
+    std::vector<std::string> deleted;
+    std::vector<std::string> maps;
+    for (const std::string& name : names) {
+        const std::string path = inCommit(volume, name);
+        const PathKind kind = platform::pathKind(path);
+        if (kind != PathKind::directory && (kind != PathKind::file || name == kReplacedName)) {
+            reportForeignFile(tempNoun(), path);
+        }
+        if (kind == PathKind::directory) {
+            if (name != kReplacedName) books.push_back(name);
+        } else if (name.ends_with(kDeletionSuffix)) {
+            deleted.push_back(name.substr(0, name.size() - std::string_view(kDeletionSuffix).size()));
+        } else if (name.ends_with(ebMapName(""))) {
+            maps.push_back(name);
+        }
+    }
+    for (const std::string& name : books) {
+        // An old copy exchanged out of the root by a commit cut short.
+        if (isOldCopy(inCommit(volume, name))) {
+            setAside(volume, inCommit(volume, name), name);
+        } else {
+            moveBookIn(volume, name);
+        }
+    }
+    for (const std::string& name : deleted) setDeletedBookAside(volume, name);
+    for (const std::string& name : maps) putMapIn(volume, name);
+    putCatalogIn(volume);
+    std::optional<Leftover> leftover;
+    for (const std::string& name : deleted) {
+        std::optional<Leftover> left = removeDeletedBook(volume, name);
+        if (!leftover) leftover = left;
+    }
+    keepGoldenDictMaps(volume, true);
     platform::syncDirectory(volume.root);
-    removeOrFail(commit);
+    if (!platform::removeTree(commit)) reportUnfinishedCommit(tempNoun(), commit);
+    return leftover;
 }
 
-// A new staging directory, for the book or for a catalog alone.
-std::string makeStagingDir(const Volume& volume) {
-    const std::string path = stagingDir(volume);
-    platform::createDirectory(path);
-    if (!platform::isDirectory(path)) reportCreateError(tempNoun(), path);
-    stagedPath = path;
-    platform::setExitCleanup(removeStaged);
-    return path;
-}
-
-}  // namespace
-
-bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
-    volume.root = destDir;
-    if (deleting && !platform::isDirectory(destDir)) return false;
-    const std::string lockPath = destDir + kLockFileName;
-    if (!platform::openFile(volume.lock, lockPath, platform::OpenMode::update) &&
-        !platform::openFile(volume.lock, lockPath, platform::OpenMode::create)) {
-        reportCreateError(catalogNoun(), catalogPath(volume));
+// Takes the volume's lock, waiting for a run that holds it.
+void lockVolume(Volume& volume) {
+    const std::string path = volume.root + kLockFileName;
+    const PathKind kind = platform::pathKind(path);
+    if (kind != PathKind::none && kind != PathKind::file) reportForeignFile(lockNoun(), path);
+    if (!platform::openFile(volume.lock, path, platform::OpenMode::update) &&
+        !platform::openFile(volume.lock, path, platform::OpenMode::create)) {
+        reportCreateError(lockNoun(), path);
     }
     // A file system without locks leaves the volume to the user's care, as
     // before there were locks.
@@ -197,9 +453,32 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
         platform::flushConsole();
         (void)platform::lockFile(volume.lock, true);
     }
-    if (platform::pathExists(commitDir(volume))) finishCommit(volume);
-    removeOrFail(stagingDir(volume));
-    keepGoldenDictMaps(volume);
+}
+
+}  // namespace
+
+bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
+    volume.root = destDir;
+    if (deleting && !platform::isDirectory(destDir)) return false;
+    // Missing or no directory: the first file a run would make is the catalog.
+    if (!platform::confineChanges(destDir)) reportCreateError(catalogNoun(), catalogPath(volume));
+    lockVolume(volume);
+    const std::string commit = commitDir(volume);
+    const PathKind commitKind = platform::pathKind(commit);
+    if (commitKind == PathKind::directory) {
+        (void)finishCommit(volume);
+    } else if (commitKind != PathKind::none) {
+        reportForeignFile(tempNoun(), commit);
+    }
+    const std::string staging = stagingDir(volume);
+    const PathKind stagingKind = platform::pathKind(staging);
+    if (stagingKind == PathKind::directory) {
+        if (!platform::removeTree(staging)) reportRemoveError(tempNoun(), staging);
+    } else if (stagingKind != PathKind::none) {
+        reportForeignFile(tempNoun(), staging);
+    }
+    (void)platform::deleteFile(volume.root + kMapTemporaryName);
+    keepGoldenDictMaps(volume, false);
     return true;
 }
 
@@ -215,49 +494,29 @@ void stageReaderMap(const Volume& volume, const std::string& bookName, std::span
 }
 
 void commitBook(const Volume& volume, const Catalog& catalog) {
-    const std::string staging = stagingDir(volume);
-    saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
-    // From the rename on the conversion is done: a failure after it leaves
-    // the commit for the next run to finish, not to take back.
-    platform::setExitCleanup(nullptr);
-    if (!platform::renamePath(staging, commitDir(volume))) reportWriteError(tempNoun(), staging);
-    platform::syncDirectory(volume.root);
-    finishCommit(volume);
+    saveCatalog(catalog, stagingDir(volume) + kSeparator + kStagedCatalogName);
+    commitStaging(volume);
+    (void)finishCommit(volume);
 }
 
 void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName) {
     const bool removed = removeBookEntry(catalog, bookName);
-    const std::string path = catalogPath(volume);
-    if (catalog.entries.empty()) {
-        if (!platform::deleteFile(path)) reportRemoveError(catalogNoun(), path);
-    } else if (removed || catalog.mended) {
-        const std::string staged = makeStagingDir(volume) + kSeparator + kStagedCatalogName;
-        saveCatalog(catalog, staged);
-        if (!platform::renamePath(staged, path)) reportWriteError(catalogNoun(), path);
-        platform::setExitCleanup(nullptr);
-        removeOrFail(stagingDir(volume));
+    const bool catalogChanges = catalog.entries.empty()
+                                    ? platform::pathKind(catalogPath(volume)) != PathKind::none
+                                    : removed || catalog.mended;
+    // Nothing to delete: nothing changes (not even on a full disk).
+    if (!catalogChanges && platform::pathKind(volume.root + bookName) == PathKind::none &&
+        lookAtMap(volume.root + ebMapName(bookName)).owner != MapOwner::ours) {
+        return;
     }
-    const std::string map = volume.root + ebMapName(bookName);
-    std::optional<std::string> mapBytes = readMapFile(map);
-    if (mapBytes && markedBookName(*mapBytes) == bookName && !platform::deleteFile(map)) {
-        reportRemoveError(mapNoun(), map);
-    }
-    keepGoldenDictMaps(volume);
-    platform::syncDirectory(volume.root);
-
-    const run::BookFiles files = run::bookFilesIn(volume.root, bookName);
-    const std::string honmon = files.dataDir + kSeparator + "HONMON";
-    if (!platform::deleteFile(honmon)) reportRemoveError(sjis("変換先本文ファイル"), honmon);
-    for (int height : kGaijiFontHeights) {
-        for (char kind : {'H', 'F'}) {
-            char name[16];
-            std::snprintf(name, sizeof name, "GAI%02d%c00", height, kind);
-            const std::string font = files.gaijiDir + kSeparator + name;
-            if (!platform::deleteFile(font)) reportRemoveError(sjis("変換先外字ファイル"), font);
-        }
-    }
-    for (const std::string& dir : {files.dataDir, files.gaijiDir, files.bookDir}) {
-        if (platform::removeDirectory(dir) == platform::RemoveResult::failed) reportRemoveError(bookNoun(), dir);
+    const std::string staging = makeStagingDir(volume);
+    if (catalogChanges) saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
+    OutputFile deletion;
+    createOutput(deletion, tempNoun(), staging + kSeparator + bookName + kDeletionSuffix);
+    closeOutput(deletion);
+    commitStaging(volume);
+    if (const std::optional<Leftover> leftover = finishCommit(volume)) {
+        reportRemoveError(leftover->noun, leftover->path);
     }
 }
 

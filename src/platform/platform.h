@@ -83,7 +83,10 @@ enum class OpenMode {
 
 // Opens or creates a file; false (handle left closed) on failure. Only a
 // regular file opens: a directory, a device or a pipe is refused without
-// waiting for a writer or reader at its other end.
+// waiting for a writer or reader at its other end. Below the root of
+// confineChanges a link is never opened for creating or updating (see
+// "Confinement" below), and on Windows a file is created there only where
+// no name is (Wine shows a link to a file as the file itself).
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode);
 // Reads up to size bytes; returns the count read (0 at the end), -1 on error.
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size);
@@ -130,27 +133,63 @@ unsigned usableProcessorCount();
 unsigned quotaProcessorCount(std::string_view quotaAndPeriod);
 
 // ---- Directories and names ---------------------------------------------------
+//
+// Confinement. confineChanges(root) opens the directory root names (a link
+// there is followed: the user chose it) and holds it while the process
+// lives. From then on every call of this section, and openFile for creating
+// or updating, reaches a path that begins with root from that handle, one
+// component at a time, and follows no symbolic link (on Windows, no reparse
+// point) after root: a directory on the way that is one makes the call fail
+// as for a directory that cannot be entered; a last component that is one is
+// inspected, renamed and removed as itself and never opened. Opening a file
+// for reading is confined only below a held directory (a source tree may lie
+// below the destination, behind links of the user's). Below root every name
+// is the program's own (ASCII). Under Wine, which follows links whatever the
+// flags say, a link below root is refused by these calls, never renamed or
+// removed (and a dangling one is not seen at all).
+//
+// holdDirectory(path) opens a directory below root the same way and holds it:
+// every path below it, reads included, is reached from its handle, whatever
+// its name is made to name later (on Windows it can be neither renamed nor
+// removed while held). releaseDirectory lets it go; renamePath and removeTree
+// let it go when they take it, and renamePath renames it only while its name
+// still names it. Without confineChanges the calls take paths as they are.
+bool confineChanges(const std::string& root);  // false when root names no directory
+bool holdDirectory(const std::string& path);   // false for a link or no directory
+void releaseDirectory(const std::string& path);
 
 // Creates a directory; an existing one is fine, and a failure shows at the
 // first file created in it.
 void createDirectory(const std::string& path);
-// Deletes a file: true when it is gone, also when it was never there.
+// Deletes a file (a link as itself): true when it is gone, also when it was
+// never there.
 bool deleteFile(const std::string& path);
 // Removes an empty directory: removed (also when it was never there),
 // notEmpty, or failed for any other reason.
 enum class RemoveResult { removed, notEmpty, failed };
 RemoveResult removeDirectory(const std::string& path);
-// Removes a directory with everything below it (symbolic links are removed,
-// not followed): true when it is gone.
+// Removes a directory with everything below it (links are removed, not
+// followed): true when it is gone.
 bool removeTree(const std::string& path);
+// What the name is, the last component not followed: other for anything
+// that is no regular file, directory or link, and for a name that cannot be
+// looked at (a link on the way below the root included).
+enum class PathKind { none, file, directory, link, other };
+PathKind pathKind(const std::string& path);
+// Whether the path names a directory, a link to one included.
 bool isDirectory(const std::string& path);
 // Whether anything (file, directory, link) has the name.
 bool pathExists(const std::string& path);
-// The names in a directory, without "." and ".."; empty when it cannot be read.
-std::vector<std::string> listDirectory(const std::string& path);
+// The names in a directory, without "." and ".."; false when it cannot be
+// opened or read to its end (a link below the root included).
+bool listDirectory(const std::string& path, std::vector<std::string>& names);
 // Renames from to to in one step: a file replaces a file that has the name
 // already, a directory takes a name that is free. false on failure.
 bool renamePath(const std::string& from, const std::string& to);
+// Swaps the two names in one step, where the system can (Linux); unsupported
+// elsewhere and on file systems without it, the names left as they were.
+enum class ExchangeResult { exchanged, unsupported, failed };
+ExchangeResult exchangePaths(const std::string& first, const std::string& second);
 // Makes the renames and removals in the directory durable, where the system
 // can (a hint: nothing is reported).
 void syncDirectory(const std::string& path);

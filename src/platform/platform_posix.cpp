@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 
+#include "platform/held_directories.h"
 #include "platform/open_files.h"
 
 #include <algorithm>
@@ -123,12 +124,136 @@ void flushConsole() { std::fflush(stdout); }
 
 namespace {
 
-int openRetrying(const std::string& path, int flags) {
+int openAtRetrying(int directory, const std::string& name, int flags) {
     int result;
     do {
-        result = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        result = ::openat(directory, name.c_str(), flags | O_CLOEXEC, 0666);
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+int openRetrying(const std::string& path, int flags) { return openAtRetrying(AT_FDCWD, path, flags); }
+
+// After a failed call on path: it names nothing (what is too long, or lies
+// below a file, cannot name anything either).
+bool isAbsence(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+
+// ---- Confinement (platform.h) ----------------------------------------------------
+
+// The held directories (held_directories.h), the root of confineChanges first.
+struct HeldDirectory {
+    std::string prefix;  // the path and a separator
+    int descriptor = -1;
+    bool readsToo = false;
+};
+std::vector<HeldDirectory> heldDirectories;
+
+// Opens the directory name in directory without following a link there. A
+// link fails with ELOOP (the system may say ENOTDIR, which would pass for
+// absence).
+int openDirectoryAt(int directory, const std::string& name) {
+    int result = openAtRetrying(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (result < 0) {
+        const int error = errno;
+        struct stat info{};
+        const bool link = ::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+        errno = link ? ELOOP : error;
+    }
+    return result;
+}
+
+// Where a path's last component lies: the directory to work from and the
+// name in it. Below a held directory that is an open descriptor, reached
+// from the held one a component at a time; elsewhere the working directory
+// and the path as it is. reached is false (errno set) when a directory on
+// the way could not be entered.
+struct Place {
+    int directory = AT_FDCWD;
+    bool owned = false;
+    bool confined = false;
+    bool reached = true;
+    std::string name;
+
+    Place(const std::string& path, bool reading) {
+        const HeldDirectory* held = heldAbove(heldDirectories, path, reading);
+        if (held == nullptr) {
+            name = path;
+            return;
+        }
+        confined = true;
+        directory = held->descriptor;
+        std::string_view rest(path);
+        rest.remove_prefix(held->prefix.size());
+        while (!rest.empty() && rest.back() == kSeparator) rest.remove_suffix(1);
+        for (std::size_t end; (end = rest.find(kSeparator)) != std::string_view::npos;) {
+            const std::string component(rest.substr(0, end));
+            rest.remove_prefix(end + 1);
+            if (component.empty() || component == ".") continue;
+            // The program never climbs out of what it holds.
+            const int next = component == ".." ? -1 : openDirectoryAt(directory, component);
+            const int error = component == ".." ? EINVAL : errno;
+            if (owned) ::close(directory);
+            directory = next;
+            owned = next >= 0;
+            if (next < 0) {
+                errno = error;
+                reached = false;
+                return;
+            }
+        }
+        name = std::string(rest);
+    }
+    ~Place() {
+        if (owned) ::close(directory);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+};
+
+// The kind of the name, not followed; errno set for none and other.
+PathKind kindAt(int directory, const std::string& name) {
+    struct stat info{};
+    if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return isAbsence(errno) ? PathKind::none : PathKind::other;
+    }
+    if (S_ISREG(info.st_mode)) return PathKind::file;
+    if (S_ISDIR(info.st_mode)) return PathKind::directory;
+    return S_ISLNK(info.st_mode) ? PathKind::link : PathKind::other;
+}
+
+// Reads the names of the open directory, which it takes; false when the
+// listing fails before its end.
+bool readNames(int descriptor, std::vector<std::string>& names) {
+    DIR* dir = ::fdopendir(descriptor);
+    if (dir == nullptr) {
+        ::close(descriptor);
+        return false;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (entry == nullptr) break;
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            names.emplace_back(entry->d_name);
+        }
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
+bool removeTreeAt(int directory, const std::string& name) {
+    const PathKind kind = kindAt(directory, name);
+    if (kind == PathKind::none) return true;
+    if (kind != PathKind::directory) return ::unlinkat(directory, name.c_str(), 0) == 0 || isAbsence(errno);
+    const int inner = openDirectoryAt(directory, name);
+    if (inner >= 0) {
+        std::vector<std::string> names;
+        (void)readNames(::dup(inner), names);
+        for (const std::string& child : names) (void)removeTreeAt(inner, child);
+        ::close(inner);
+    }
+    return ::unlinkat(directory, name.c_str(), AT_REMOVEDIR) == 0 || isAbsence(errno);
 }
 
 }  // namespace
@@ -137,10 +262,13 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     int flags = O_RDONLY;
     if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == OpenMode::update) flags = O_RDWR;
+    const Place place(path, mode == OpenMode::read);
+    if (!place.reached) return false;
+    if (place.confined) flags |= O_NOFOLLOW;
     // Non-blocking for the open only: a FIFO would wait there for its other
     // end. (Opening a directory "rb" succeeds, too.) What is no regular file
     // is closed again at once.
-    int result = openRetrying(path, flags | O_NONBLOCK);
+    int result = openAtRetrying(place.directory, place.name, flags | O_NONBLOCK);
     if (result < 0) return false;
     struct stat info{};
     if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(result, F_SETFL, 0) != 0) {
@@ -407,63 +535,118 @@ LockResult lockFile(FileHandle file, bool wait) {
     return errno == EWOULDBLOCK ? LockResult::busy : LockResult::unsupported;
 }
 
-void createDirectory(const std::string& path) { (void)::mkdir(path.c_str(), 0777); }
+bool confineChanges(const std::string& root) {
+    for (const HeldDirectory& held : heldDirectories) ::close(held.descriptor);
+    heldDirectories.clear();
+    const int descriptor = openRetrying(root, O_RDONLY | O_DIRECTORY);
+    if (descriptor < 0) return false;
+    heldDirectories.push_back({withSeparator(root), descriptor, false});
+    return true;
+}
 
-namespace {
+bool holdDirectory(const std::string& path) {
+    releaseDirectory(path);
+    const Place place(path, false);
+    const int descriptor = place.reached ? openDirectoryAt(place.directory, place.name) : -1;
+    if (descriptor < 0) return false;
+    heldDirectories.push_back({withSeparator(path), descriptor, true});
+    return true;
+}
 
-// After a failed call on path: it names nothing (what is too long, or lies
-// below a file, cannot name anything either).
-bool isAbsence(int error) { return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG; }
+void releaseDirectory(const std::string& path) {
+    auto held = heldAt(heldDirectories, path);
+    if (held == heldDirectories.end()) return;
+    ::close(held->descriptor);
+    heldDirectories.erase(held);
+}
 
-}  // namespace
+void createDirectory(const std::string& path) {
+    const Place place(path, false);
+    if (place.reached) (void)::mkdirat(place.directory, place.name.c_str(), 0777);
+}
 
-bool deleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 || isAbsence(errno); }
+bool deleteFile(const std::string& path) {
+    const Place place(path, false);
+    if (!place.reached) return isAbsence(errno);
+    return ::unlinkat(place.directory, place.name.c_str(), 0) == 0 || isAbsence(errno);
+}
 
 RemoveResult removeDirectory(const std::string& path) {
-    if (::rmdir(path.c_str()) == 0 || isAbsence(errno)) return RemoveResult::removed;
+    const Place place(path, false);
+    if ((place.reached && ::unlinkat(place.directory, place.name.c_str(), AT_REMOVEDIR) == 0) || isAbsence(errno)) {
+        return RemoveResult::removed;
+    }
     return errno == ENOTEMPTY || errno == EEXIST ? RemoveResult::notEmpty : RemoveResult::failed;
 }
 
 bool removeTree(const std::string& path) {
-    struct stat info{};
-    if (::lstat(path.c_str(), &info) != 0) return isAbsence(errno);
-    if (!S_ISDIR(info.st_mode)) return deleteFile(path);
-    for (const std::string& name : listDirectory(path)) removeTree(path + kSeparator + name);
-    return removeDirectory(path) == RemoveResult::removed;
+    releaseDirectory(path);
+    const Place place(path, false);
+    if (!place.reached) return isAbsence(errno);
+    return removeTreeAt(place.directory, place.name);
+}
+
+PathKind pathKind(const std::string& path) {
+    const Place place(path, false);
+    if (!place.reached) return isAbsence(errno) ? PathKind::none : PathKind::other;
+    return kindAt(place.directory, place.name);
 }
 
 bool isDirectory(const std::string& path) {
+    const Place place(path, false);
     struct stat info{};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return place.reached && ::fstatat(place.directory, place.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool pathExists(const std::string& path) {
-    struct stat info{};
-    return ::lstat(path.c_str(), &info) == 0;
-}
+bool pathExists(const std::string& path) { return pathKind(path) != PathKind::none; }
 
-std::vector<std::string> listDirectory(const std::string& path) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) return names;
-    while (dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-            names.emplace_back(entry->d_name);
-        }
-    }
-    ::closedir(dir);
-    return names;
+bool listDirectory(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    const Place place(path, false);
+    const int descriptor = place.reached ? openDirectoryAt(place.directory, place.name) : -1;
+    return descriptor >= 0 && readNames(descriptor, names);
 }
 
 bool renamePath(const std::string& from, const std::string& to) {
+    const Place source(from, false);
+    const Place target(to, false);
+    if (!source.reached || !target.reached) return false;
     // A directory over an empty directory would succeed on POSIX; the
     // callers mean a free name.
-    if (isDirectory(from) && pathExists(to)) return false;
-    return ::rename(from.c_str(), to.c_str()) == 0;
+    struct stat info{};
+    if (::fstatat(source.directory, source.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISDIR(info.st_mode) && kindAt(target.directory, target.name) != PathKind::none) return false;
+    // A held directory goes only while its name is still its own.
+    if (auto held = heldAt(heldDirectories, from); held != heldDirectories.end()) {
+        struct stat own{};
+        if (::fstat(held->descriptor, &own) != 0 || own.st_dev != info.st_dev || own.st_ino != info.st_ino) {
+            return false;
+        }
+        releaseDirectory(from);
+    }
+    return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) == 0;
+}
+
+ExchangeResult exchangePaths(const std::string& first, const std::string& second) {
+#ifdef RENAME_EXCHANGE
+    const Place one(first, false);
+    const Place other(second, false);
+    if (!one.reached || !other.reached) return ExchangeResult::failed;
+    if (::renameat2(one.directory, one.name.c_str(), other.directory, other.name.c_str(), RENAME_EXCHANGE) == 0) {
+        return ExchangeResult::exchanged;
+    }
+    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? ExchangeResult::unsupported
+                                                                     : ExchangeResult::failed;
+#else
+    (void)first;
+    (void)second;
+    return ExchangeResult::unsupported;
+#endif
 }
 
 void syncDirectory(const std::string& path) {
-    int descriptor = openRetrying(path, O_RDONLY | O_DIRECTORY);
+    const Place place(path, false);
+    const int descriptor = place.reached ? openDirectoryAt(place.directory, place.name) : -1;
     if (descriptor < 0) return;
     (void)::fsync(descriptor);
     ::close(descriptor);

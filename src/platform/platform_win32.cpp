@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 
+#include "platform/held_directories.h"
 #include "platform/open_files.h"
 
 #include <windows.h>
@@ -16,8 +17,10 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -226,6 +229,172 @@ void writeSystemText(std::string_view sjis) { writeConsoleBytes(sjis); }
 void writeUserText(std::string_view raw) { writeConsoleBytes(raw); }
 void flushConsole() { std::fflush(stdout); }
 
+namespace {
+
+bool isAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// The error of a call refused because a name below the root is a link.
+constexpr DWORD kRefused = ERROR_CANT_ACCESS_FILE;
+
+DWORD attributesOf(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()); }
+
+// ---- Confinement (platform.h) ----------------------------------------------------
+// Wine shows a link to a directory as a reparse point only in the name's
+// attributes, a link to a file not at all, and follows both whatever the
+// flags say: deleting or renaming the name then deletes or moves what it
+// points at. So every call below the root works on a handle opened on the
+// name itself (FILE_FLAG_OPEN_REPARSE_POINT) and checks that the handle's
+// final path is the one the name must have, the final path of the held
+// directory above it and the rest of the path: a link the system followed
+// gives itself away there. On Windows the handle of a link is the link's,
+// and a link is removed or renamed as itself; under Wine the calls refuse it.
+
+struct HeldDirectory {
+    std::string prefix;      // the path and a separator
+    std::wstring finalPath;  // of the handle, without the \\?\ before it
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    bool readsToo = false;
+};
+std::vector<HeldDirectory> heldDirectories;
+
+// The path the handle's file has, without the \\?\ the system puts before it.
+std::wstring finalPathOf(HANDLE handle) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) return {};
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(length + 1);
+    }
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\" + path.substr(7);
+    if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+    return path;
+}
+
+bool sameName(const std::wstring& one, const std::wstring& other) {
+    return CompareStringOrdinal(one.data(), static_cast<int>(one.size()), other.data(), static_cast<int>(other.size()),
+                                TRUE) == CSTR_EQUAL;
+}
+
+// Whether the open handle is the name itself, no link: its final path is
+// the one expected, and it is no reparse point. An empty expectation (a
+// path below no held directory) takes the handle as it is.
+bool isItself(HANDLE handle, const std::wstring& expected) {
+    if (expected.empty()) return true;
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(handle, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           sameName(finalPathOf(handle), expected);
+}
+
+// Opens the name itself, with the access and disposition given; a name that
+// is a link fails with kRefused (see above).
+HANDLE openItself(const std::string& path, const std::wstring& expected, DWORD access, DWORD share,
+                  DWORD disposition, DWORD flags) {
+    if (!expected.empty()) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+    HANDLE handle = CreateFileW(widePath(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE && !isItself(handle, expected)) {
+        CloseHandle(handle);
+        SetLastError(kRefused);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens a directory so that, while the handle is open, it can be neither
+// renamed nor removed (no FILE_SHARE_DELETE); checked as openItself does.
+HANDLE openDirectory(const std::string& path, const std::wstring& expected) {
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return INVALID_HANDLE_VALUE;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
+        (!expected.empty() && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        SetLastError(kRefused);
+        return INVALID_HANDLE_VALUE;
+    }
+    return openItself(path, expected, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+}
+
+// A path's way from the held directory it lies below to its last
+// component: each directory on the way opened as openDirectory does and
+// held while the call runs, so that none can be swapped meanwhile, and the
+// final path the last component must have. reached is false (the last
+// error set) when a directory on the way could not be entered. Below no
+// held directory: nothing held, nothing expected.
+struct Place {
+    bool reached = true;
+    std::wstring expected;
+    std::vector<HANDLE> held;
+
+    Place(const std::string& path, bool reading) {
+        const HeldDirectory* base = heldAbove(heldDirectories, path, reading);
+        if (base == nullptr) return;
+        std::string_view rest(path);
+        rest.remove_prefix(base->prefix.size());
+        while (!rest.empty() && rest.back() == kSeparator) rest.remove_suffix(1);
+        std::string at = base->prefix;
+        expected = base->finalPath;
+        for (;;) {
+            const std::size_t end = rest.find(kSeparator);
+            const std::string component(rest.substr(0, end));
+            expected += L'\\';
+            expected += programToWide(component);
+            if (end == std::string_view::npos) return;
+            rest.remove_prefix(end + 1);
+            at += component;
+            HANDLE handle = openDirectory(at, expected);
+            if (handle == INVALID_HANDLE_VALUE) {
+                reached = false;
+                return;
+            }
+            held.push_back(handle);
+            at += kSeparator;
+        }
+    }
+    ~Place() {
+        for (HANDLE handle : held) CloseHandle(handle);
+    }
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+};
+
+PathKind kindAt(const std::string& path, const Place& place) {
+    const DWORD attributes = attributesOf(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return isAbsence(GetLastError()) ? PathKind::none : PathKind::other;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PathKind::link;
+    if (!place.expected.empty()) {
+        HANDLE handle = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return PathKind::other;
+        const bool itself = isItself(handle, place.expected);
+        CloseHandle(handle);
+        if (!itself) return PathKind::link;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::directory : PathKind::file;
+}
+
+// Deletes the name itself (a file, an empty directory or a link) through
+// its handle; false with the last error set.
+bool dispose(const std::string& path, const Place& place) {
+    HANDLE handle = openItself(path, place.expected, DELETE | FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    const bool done = SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(handle);
+    SetLastError(error);
+    return done;
+}
+
+
+}  // namespace
+
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     DWORD access = GENERIC_READ;
     DWORD disposition = OPEN_EXISTING;
@@ -235,10 +404,14 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     } else if (mode == OpenMode::update) {
         access = GENERIC_READ | GENERIC_WRITE;
     }
+    const Place place(path, mode == OpenMode::read);
+    if (!place.reached) return false;
+    // Below the root a file is created only where no name is: one that is
+    // there could be a link that Wine shows as a file.
+    if (!place.expected.empty() && mode == OpenMode::create) disposition = CREATE_NEW;
     // Sharing as on POSIX: another open of the same file, for reading or
     // writing, and deleting it stay possible while it is open.
-    HANDLE handle = CreateFileW(widePath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = openItself(path, place.expected, access, kShareAll, disposition, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) return false;
     // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, and a
     // device (CON, NUL) is no file to read or write blocks in.
@@ -345,62 +518,141 @@ LockResult lockFile(FileHandle file, bool wait) {
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockResult::busy : LockResult::unsupported;
 }
 
-void createDirectory(const std::string& path) { (void)CreateDirectoryW(widePath(path).c_str(), nullptr); }
+bool confineChanges(const std::string& root) {
+    for (const HeldDirectory& held : heldDirectories) CloseHandle(held.handle);
+    heldDirectories.clear();
+    HANDLE handle = openDirectory(root, {});
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    heldDirectories.push_back({withSeparator(root), finalPathOf(handle), handle, false});
+    return true;
+}
 
-namespace {
+bool holdDirectory(const std::string& path) {
+    releaseDirectory(path);
+    const Place place(path, false);
+    HANDLE handle = place.reached ? openDirectory(path, place.expected) : INVALID_HANDLE_VALUE;
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    heldDirectories.push_back({withSeparator(path), finalPathOf(handle), handle, true});
+    return true;
+}
 
-bool isAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+void releaseDirectory(const std::string& path) {
+    auto held = heldAt(heldDirectories, path);
+    if (held == heldDirectories.end()) return;
+    CloseHandle(held->handle);
+    heldDirectories.erase(held);
+}
 
-}  // namespace
+void createDirectory(const std::string& path) {
+    const Place place(path, false);
+    if (place.reached) (void)CreateDirectoryW(widePath(path).c_str(), nullptr);
+}
 
 bool deleteFile(const std::string& path) {
-    return DeleteFileW(widePath(path).c_str()) != 0 || isAbsence(GetLastError());
+    const Place place(path, false);
+    if (!place.reached) return isAbsence(GetLastError());
+    const PathKind kind = kindAt(path, place);
+    if (kind == PathKind::none) return true;
+    if (kind == PathKind::directory) return false;
+    return dispose(path, place) || isAbsence(GetLastError());
 }
 
 RemoveResult removeDirectory(const std::string& path) {
-    if (RemoveDirectoryW(widePath(path).c_str()) != 0) return RemoveResult::removed;
-    DWORD error = GetLastError();
-    if (isAbsence(error)) return RemoveResult::removed;
-    return error == ERROR_DIR_NOT_EMPTY ? RemoveResult::notEmpty : RemoveResult::failed;
+    const Place place(path, false);
+    if (!place.reached) return isAbsence(GetLastError()) ? RemoveResult::removed : RemoveResult::failed;
+    const PathKind kind = kindAt(path, place);
+    if (kind == PathKind::none) return RemoveResult::removed;
+    if (kind != PathKind::directory) return RemoveResult::failed;
+    if (dispose(path, place) || isAbsence(GetLastError())) return RemoveResult::removed;
+    return GetLastError() == ERROR_DIR_NOT_EMPTY ? RemoveResult::notEmpty : RemoveResult::failed;
 }
 
 bool removeTree(const std::string& path) {
-    DWORD attributes = GetFileAttributesW(widePath(path).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return isAbsence(GetLastError());
+    releaseDirectory(path);
+    const PathKind kind = pathKind(path);
+    if (kind == PathKind::none) return true;
     // A junction or a directory link is removed as the link it is.
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return deleteFile(path);
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        for (const std::string& name : listDirectory(path)) removeTree(path + kSeparator + name);
-    }
+    if (kind != PathKind::directory) return deleteFile(path);
+    std::vector<std::string> names;
+    (void)listDirectory(path, names);
+    for (const std::string& name : names) removeTree(path + kSeparator + name);
     return removeDirectory(path) == RemoveResult::removed;
 }
 
+PathKind pathKind(const std::string& path) {
+    const Place place(path, false);
+    if (!place.reached) return isAbsence(GetLastError()) ? PathKind::none : PathKind::other;
+    return kindAt(path, place);
+}
+
 bool isDirectory(const std::string& path) {
-    DWORD attributes = GetFileAttributesW(widePath(path).c_str());
+    const Place place(path, false);
+    const DWORD attributes = place.reached ? attributesOf(path) : INVALID_FILE_ATTRIBUTES;
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool pathExists(const std::string& path) { return GetFileAttributesW(widePath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool pathExists(const std::string& path) { return pathKind(path) != PathKind::none; }
 
-std::vector<std::string> listDirectory(const std::string& path) {
-    std::vector<std::string> names;
+bool listDirectory(const std::string& path, std::vector<std::string>& names) {
+    names.clear();
+    const Place place(path, false);
+    // The directory itself held, and no link.
+    HANDLE directory = place.reached ? openDirectory(path, place.expected) : INVALID_HANDLE_VALUE;
+    if (directory == INVALID_HANDLE_VALUE) return false;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(widePath(path + kSeparator + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        std::wstring_view name = found.cFileName;
-        if (name != L"." && name != L"..") names.push_back(wideToProgram(name));
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return names;
+    bool complete = search != INVALID_HANDLE_VALUE;
+    if (complete) {
+        do {
+            std::wstring_view name = found.cFileName;
+            if (name != L"." && name != L"..") names.push_back(wideToProgram(name));
+        } while (FindNextFileW(search, &found));
+        complete = GetLastError() == ERROR_NO_MORE_FILES;
+        FindClose(search);
+    }
+    CloseHandle(directory);
+    return complete;
 }
 
 bool renamePath(const std::string& from, const std::string& to) {
-    // MOVEFILE_REPLACE_EXISTING replaces files only: a directory still needs
-    // a free name, as the callers want.
-    return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const Place source(from, false);
+    const Place target(to, false);
+    if (!source.reached || !target.reached) return false;
+    // A held directory cannot be renamed while held, not even by us.
+    releaseDirectory(from);
+    if (source.expected.empty() && target.expected.empty()) {
+        // MOVEFILE_REPLACE_EXISTING replaces files only: a directory still
+        // needs a free name, as the callers want.
+        return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    // The name itself renamed through its handle, over a file that has the
+    // new name (a directory, again, needs a free one).
+    HANDLE handle = openItself(from, source.expected, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, kShareAll,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    std::wstring full(MAX_PATH, L'\0');
+    const std::wstring wide = widePath(to);
+    DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    }
+    full.resize(length);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (full.size() + 1) * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+    std::copy(full.begin(), full.end(), rename->FileName);
+    const bool done = length != 0 &&
+                      SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+    CloseHandle(handle);
+    return done;
 }
+
+// No exchange of two names in one step in Win32.
+ExchangeResult exchangePaths(const std::string&, const std::string&) { return ExchangeResult::unsupported; }
 
 // Windows makes a rename durable with the MOVEFILE_WRITE_THROUGH above.
 void syncDirectory(const std::string&) {}

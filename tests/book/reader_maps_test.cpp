@@ -106,11 +106,14 @@ TEST(ReaderMaps, TheEbMapReadsBack) {
     EXPECT_EQ(some[1].width, book::GaijiWidth::full);
 }
 
+// The files lexoconv wrote name their book on the marker line; a file cut
+// off before the end of that line is lexoconv's too (cut), never the user's.
 TEST(ReaderMaps, RecognisesOnlyTheFilesLexoconvWrote) {
     struct Case {
         const char* kind;
         std::string bytes;
         std::optional<std::string> book;
+        bool cut = false;
     };
     const std::vector<CharacterMapEntry> map = gaiji::characterMap(1, false);
     const Case cases[] = {
@@ -125,10 +128,16 @@ TEST(ReaderMaps, RecognisesOnlyTheFilesLexoconvWrote) {
         {"name too long", "# lexoconv character map of VODIRI360\n", std::nullopt},
         {"name in lower case", "# lexoconv character map of vodiri36\n", std::nullopt},
         {"text after the name", "# lexoconv character map of VODIRI36 x\n", std::nullopt},
-        {"empty file", "", std::nullopt},
         {"garbage", std::string("\xFF\xFE\x00#\x1F\x02 lexoconv", 15), std::nullopt},
+        {"empty file", "", std::nullopt, true},
+        {"cut inside the marker", "# lexoc", std::nullopt, true},
+        {"cut before the name", "# lexoconv character map of ", std::nullopt, true},
+        {"a beginning of something else", "# lexicon", std::nullopt, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(book::markedBookName(c.bytes), c.book) << c.kind;
+    for (const Case& c : cases) {
+        EXPECT_EQ(book::markedBookName(c.bytes), c.book) << c.kind;
+        EXPECT_EQ(book::isCutMarkerLine(c.bytes), c.cut) << c.kind;
+    }
 }
 
 }  // namespace

@@ -234,12 +234,20 @@ const Row kRows[] = {
          testsupport::writeFileBytes(dest, "not a directory");
          return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
      }},
+    // A directory where the lock file goes is none of the program's.
+    {"LockFileIsADirectory",
+     [](Workspace& w) {
+         testsupport::makeDirectories(w.dest() + "/lexoconv.lock");
+         return runCase({"1", w.source(), w.dest()},
+                        "エラー: 変換先ロックファイル '" + w.dest() + "/lexoconv.lock' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n");
+     }},
     // Read-only: a directory without write permission, or for root (whom
-    // permissions do not stop) a tmpfs mounted read-only.
+    // permissions do not stop) a tmpfs mounted read-only. The lock file is
+    // the first the run makes, and the message names it.
     {"DestinationReadOnly",
      [](Workspace& w) {
          std::string dest = w.dir / "readonly";
-         RunCase setup = runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         RunCase setup = runCase({"1", w.source(), dest}, createError("変換先ロックファイル", dest + "/lexoconv.lock"));
          if (geteuid() == 0) {
              setup.skipReason = w.mount(dest, "size=64k", MS_RDONLY).skipReason;
          } else {
@@ -451,15 +459,28 @@ const Row kRows[] = {
          std::string dest = longDirectory(w.dir / "d", 300, true);
          return wholeBookCase(w, {"1", w.source(), dest}, dest);
      }},
-    // A destination of 4080 bytes holds the catalog and the lock, but the
-    // staging directory's path is beyond what the system accepts (4095
-    // bytes): the run ends with its create error naming the whole path.
+    // A destination of 4080 bytes: the paths of the book's files are beyond
+    // what the system takes as one path (4095 bytes), but the run reaches
+    // every name below the destination from its directory's handle, so the
+    // book is made. (Looked at, and removed, from inside the destination:
+    // the EB library takes no such path either.)
     {"DestinationPathOf4080Bytes",
      [](Workspace& w) {
          w.book = plainBook(1, 3);
          w.writeTree();
          std::string dest = longDirectory(w.dir.path, 4080, true);
-         return runCase({"1", w.source(), dest}, createError("変換用一時フォルダ", dest + "/lexoconv-staging"));
+         RunCase run = wholeBookCase(w, {"1", w.source(), dest}, dest);
+         run.checkWhole = [dest] {
+             const std::filesystem::path back = std::filesystem::current_path();
+             ASSERT_EQ(::chdir(dest.c_str()), 0);
+             EXPECT_EQ(testsupport::readFileBytes("CATALOGS").substr(16 + 82, 8), bookName(1));
+             EXPECT_GT(testsupport::readFileBytes(bookName(1) + "/DATA/HONMON").size(), 2048u);
+             EXPECT_TRUE(testsupport::fileExists(bookName(1) + "/GAIJI/GAI48H00"));
+             EXPECT_FALSE(testsupport::fileExists("lexoconv-commit"));
+             std::filesystem::remove_all(bookName(1));
+             std::filesystem::current_path(back);
+         };
+         return run;
      }},
     {"SourcePathOf5000Bytes",
      [](Workspace& w) {

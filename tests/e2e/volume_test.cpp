@@ -17,169 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "sample/sample_builder.h"
-#include "support/eb_reader.h"
+#include "e2e/volume_fixture.h"
 #include "support/run_binary.h"
 
 namespace {
 
-using testsupport::RunResult;
-using testsupport::sjis;
-using testsupport::TempDir;
-namespace fs = std::filesystem;
-
-constexpr const char* kStaging = "lexoconv-staging";
-constexpr const char* kCommit = "lexoconv-commit";
-
-std::string bookName(int number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "VODIRI%02d", number);
-    return name;
-}
-
-// Entry i of book n: headword "wNNiiii", key "WNNIIII" ... and a text that
-// names its book and entry, so a search that leads into another book's
-// index is seen. `edition` changes every text (a replacement).
-std::string keyOf(int number, int i) {
-    char key[16];
-    std::snprintf(key, sizeof key, "W%02dI%04d", number, i);
-    return key;
-}
-std::string markerOf(int number, int i, int edition) {
-    return "book " + std::to_string(number) + " entry " + std::to_string(i) + " edition " + std::to_string(edition);
-}
-
-sample::SampleBook bookOf(int number, int count, int edition) {
-    sample::SampleBook book;
-    book.dictionary = number;
-    for (int i = 0; i < count; ++i) {
-        sample::SampleEntry entry;
-        entry.headword = keyOf(number, i);
-        for (char& c : entry.headword) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        entry.headingRest = " n.";
-        entry.body = "this is " + markerOf(number, i, edition) + ", with some words to fill the line out.";
-        entry.keys = {{keyOf(number, i), 0}};
-        sample::addEntry(book, entry);
-    }
-    return book;
-}
-
-// A source tree per book, made once for the whole test program.
-struct Source {
-    std::string path;
-    int count = 0;
-};
-const Source& sourceOf(int number, int count, int edition = 0) {
-    static TempDir root;
-    static std::map<std::tuple<int, int, int>, Source> made;
-    Source& source = made[{number, count, edition}];
-    if (source.path.empty()) {
-        source.path = root / ("src-" + std::to_string(number) + "-" + std::to_string(count) + "-" +
-                              std::to_string(edition));
-        source.count = count;
-        sample::WrittenTree written;
-        std::string error;
-        EXPECT_TRUE(sample::writeSampleTree(bookOf(number, count, edition), source.path, written, error)) << error;
-    }
-    return source;
-}
-
-std::vector<std::string> convertArgs(int number, const Source& source, const std::string& dest,
-                                     std::vector<std::string> options = {}) {
-    options.insert(options.end(), {std::to_string(number), source.path, dest});
-    return options;
-}
-
-// Every file and directory below dir with its bytes ("<dir>" for a
-// directory), but the lock file, whose presence says nothing.
-using Snapshot = std::map<std::string, std::string>;
-Snapshot snapshot(const std::string& dir) {
-    Snapshot files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
-        std::string relative = fs::relative(entry.path(), dir).string();
-        if (relative == "lexoconv.lock") continue;
-        files[relative] = entry.is_directory() ? "<dir>" : testsupport::readFileBytes(entry.path().string());
-    }
-    return files;
-}
-
-// The part of a snapshot below one book's directory.
-Snapshot bookPart(const Snapshot& files, const std::string& name) {
-    Snapshot part;
-    for (const auto& [path, bytes] : files) {
-        if (path == name || path.rfind(name + "/", 0) == 0) part[path] = bytes;
-    }
-    return part;
-}
-
-// A snapshot without what a killed run left in its staging directory.
-Snapshot withoutStaging(Snapshot files) {
-    std::erase_if(files, [](const auto& file) {
-        return file.first == kStaging || file.first.rfind(std::string(kStaging) + "/", 0) == 0;
-    });
-    return files;
-}
-
-bool leftovers(const std::string& dest) {
-    return fs::exists(dest + "/" + kStaging) || fs::exists(dest + "/" + kCommit);
-}
-
-// The EB library opens the volume, lists `books` in this order, and finds
-// a few entries of each (every book's `count` entries; edition as given)
-// through its own index.
-struct Expected {
-    int number;
-    int count;
-    int edition = 0;
-};
-void expectReadable(const std::string& dest, const std::vector<Expected>& books) {
-    testsupport::EbVolume volume;
-    ASSERT_TRUE(testsupport::openEbVolume(volume, dest)) << volume.error;
-    std::vector<testsupport::EbBookInfo> listed = testsupport::listEbBooks(volume);
-    ASSERT_EQ(listed.size(), books.size());
-    for (std::size_t b = 0; b < books.size(); ++b) {
-        std::string directory = listed[b].directory;
-        for (char& c : directory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(directory, bookName(books[b].number));
-        ASSERT_TRUE(testsupport::selectEbBook(volume, static_cast<int>(b))) << volume.error;
-        for (int i : {0, books[b].count / 2, books[b].count - 1}) {
-            std::vector<testsupport::EbHit> hits = testsupport::searchWord(volume, keyOf(books[b].number, i));
-            ASSERT_EQ(hits.size(), 1u) << keyOf(books[b].number, i);
-            EXPECT_NE(testsupport::readText(volume, hits[0].text).find(markerOf(books[b].number, i, books[b].edition)),
-                      std::string::npos)
-                << keyOf(books[b].number, i);
-        }
-    }
-}
-
-constexpr int kOldCount = 300;
-constexpr int kNewCount = 6000;
-
-// A volume holding books 1 and 37, converted once and copied for each case.
-struct TwoBookVolume {
-    TempDir dir;
-    std::string dest = dir / "volume";
-    Snapshot before;
-    TwoBookVolume() {
-        static TempDir made;
-        static const std::string master = [] {
-            std::string path = made / "volume";
-            testsupport::makeDirectories(path);
-            for (int number : {1, 37}) {
-                RunResult run = testsupport::runLexoconv(convertArgs(number, sourceOf(number, kOldCount), path));
-                EXPECT_EQ(run.exitCode, 0) << run.output;
-            }
-            return path;
-        }();
-        fs::copy(master, dest, fs::copy_options::recursive);
-        before = snapshot(dest);
-    }
-    // What the volume holds besides the two books, after a run that finished.
-    void expectOldBooksKept() const {
-        const Snapshot now = snapshot(dest);
-        for (const char* name : {"VODIRI01", "VODIRI37"}) EXPECT_EQ(bookPart(now, name), bookPart(before, name)) << name;
-    }
-};
+using namespace volumetest;
 
 // Kills at a line of the output, or at a moment.
 struct KillPoint {
@@ -237,11 +80,6 @@ std::vector<KillPoint> killPoints(const std::vector<std::string>& args, bool lin
 
 // ---- The catalog a run leaves ----------------------------------------------------------------
 
-std::string catalogOf(const std::string& dest) { return testsupport::readFileBytes(dest + "/CATALOGS"); }
-int countOf(const std::string& catalog) {
-    return (static_cast<std::uint8_t>(catalog[0]) << 8) | static_cast<std::uint8_t>(catalog[1]);
-}
-std::string nameIn(const std::string& catalog, int k) { return catalog.substr(16 + 164 * static_cast<size_t>(k) + 82, 8); }
 
 TEST(VolumeCatalog, ConversionsAddReplaceAndStartAfresh) {
     TempDir dir;
@@ -326,14 +164,6 @@ TEST(VolumeCatalog, DeletionRewritesTheCatalogThenRemovesTheFiles) {
 
 // ---- The readers' map files -----------------------------------------------------------------
 
-// The book a map file of lexoconv's names on its marker line ("" for none).
-std::string mapOwner(const std::string& path) {
-    const std::string bytes = testsupport::readFileBytes(path);
-    const std::string marker = "# lexoconv character map of ";
-    if (bytes.rfind(marker, 0) != 0) return "";
-    return bytes.substr(marker.size(), bytes.find('\n') - marker.size());
-}
-
 TEST(VolumeMaps, FollowTheBooksThroughAdditionsAndDeletions) {
     TempDir dir;
     const std::string dest = dir / "volume";
@@ -371,12 +201,43 @@ TEST(VolumeMaps, FollowTheBooksThroughAdditionsAndDeletions) {
     EXPECT_FALSE(fs::exists(dest + "/afonts_1"));
     EXPECT_TRUE(fs::exists(dest + "/VODIRI01.map"));
 
-    // What lexoconv did not write stays as it was, book 24 converted or not.
-    ASSERT_EQ(testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest)).exitCode, 0);
+    // What lexoconv did not write stays as it was, book 24 converted or not,
+    // and a line says so; the book's GoldenDict map is made from its own
+    // character map all the same.
+    RunResult run = testsupport::runLexoconv(convertArgs(24, sourceOf(24, 20), dest));
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(sjis("注意: 変換先外字対応表ファイル '") + dest + "/VODIRI24.map" +
+                              sjis("' は lexoconv が書いたものではないので、そのままにします\n")),
+              std::string::npos)
+        << run.output;
     EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_3"), "na122 x\n");
     EXPECT_EQ(testsupport::readFileBytes(dest + "/VODIRI24.map"), "hA122\tu0078\n");
+    const std::string mapOf24 = testsupport::readFileBytes(dest + "/afonts_1");
+    EXPECT_EQ(mapOwner(dest + "/afonts_1"), "VODIRI24");
+
+    // When 24 moves up a position its GoldenDict map goes with it, though
+    // no EB map of ours stands behind it.
+    ASSERT_EQ(testsupport::runLexoconv({"-d", "37", "/no/such/source", dest}).exitCode, 0);
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_0"), mapOf24);
     EXPECT_FALSE(fs::exists(dest + "/afonts_1"));
+    EXPECT_EQ(testsupport::readFileBytes(dest + "/afonts_3"), "na122 x\n");
     EXPECT_FALSE(leftovers(dest));
+}
+
+// A GoldenDict map that an earlier version left cut short while writing it
+// (nothing, or a beginning of the marker line) is made again by the next
+// run of any kind; one of the user's stays.
+TEST(VolumeMaps, AMapCutShortIsMadeAgain) {
+    for (const char* cut : {"", "# lexoconv charac", "# lexoconv character map of VODI"}) {
+        SCOPED_TRACE(cut);
+        TwoBookVolume volume;
+        const std::string made = testsupport::readFileBytes(volume.dest + "/afonts_1");
+        testsupport::writeFileBytes(volume.dest + "/afonts_1", cut);
+        testsupport::writeFileBytes(volume.dest + "/afonts_0", "na122 mine\n");
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_EQ(testsupport::readFileBytes(volume.dest + "/afonts_1"), made);
+        EXPECT_EQ(testsupport::readFileBytes(volume.dest + "/afonts_0"), "na122 mine\n");
+    }
 }
 
 // ---- Faults ----------------------------------------------------------------------------------
@@ -421,9 +282,10 @@ TEST(VolumeFaults, ARunKilledAnywhereChangesNothing) {
     }
 }
 
-// A deletion killed at moments: the catalog lists the book whole or not at
-// all; a second deletion finishes the job.
-TEST(VolumeFaults, ADeletionKilledAnywhereLeavesAConsistentCatalog) {
+// A deletion killed at moments: the next run of any kind (here the deletion
+// of a book the volume does not hold) leaves the volume as it was or
+// without the book, and nothing else behind; the deletion run again ends it.
+TEST(VolumeFaults, ADeletionKilledAnywhereIsFinishedByTheNextRun) {
     const std::vector<std::string> args = {"-d", "1", "/no/such/source", "DEST"};
     for (std::int64_t micros : {0, 200, 500, 1000, 1500, 2000, 3000, 5000}) {
         SCOPED_TRACE(micros);
@@ -431,11 +293,13 @@ TEST(VolumeFaults, ADeletionKilledAnywhereLeavesAConsistentCatalog) {
         std::vector<std::string> run = args;
         run.back() = volume.dest;
         RunResult killed = runKilled(run, {"", "", micros});
-        const std::string catalog = catalogOf(volume.dest);
-        if (countOf(catalog) == 2) {
-            EXPECT_EQ(withoutStaging(snapshot(volume.dest)), volume.before) << killed.exitCode;
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        EXPECT_FALSE(leftovers(volume.dest));
+        if (countOf(catalogOf(volume.dest)) == 2) {
+            EXPECT_EQ(snapshot(volume.dest), volume.before) << killed.exitCode;
         } else {
-            EXPECT_EQ(countOf(catalog), 1);
+            EXPECT_EQ(countOf(catalogOf(volume.dest)), 1);
+            EXPECT_FALSE(fs::exists(volume.dest + "/VODIRI01"));
             expectReadable(volume.dest, {{37, kOldCount}});
         }
         ASSERT_EQ(testsupport::runLexoconv(run).exitCode, 0);

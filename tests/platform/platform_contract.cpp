@@ -1,7 +1,15 @@
 // The contract of the platform layer, checked the same way on both sides: a
 // plain program (no test framework, so that the Windows build can run it
 // under Wine) that works in a scratch directory given as its argument and
-// ends with "N passed, N failed". Reads and writes only below that directory.
+// ends with "N passed, N failed". Reads and writes only below that directory
+// and the links directory of the confinement checks.
+//
+// Usage: platform_contract SCRATCH [LINKS]. LINKS holds volume/ with the
+// links dirlink (to ../victim), filelink (to ../victim/file) and dangling
+// (to ../victim/none), and victim/ with the file "file" ("victim") and the
+// directory dir/. On POSIX the program makes it below SCRATCH when it is not
+// given; Windows programs cannot make links under Wine, so there the caller
+// does (scripts/test-windows, with ln -s).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +17,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -244,9 +258,12 @@ void checkVolumeCalls(const std::string& scratch) {
     check(platform::renamePath(book, join(staged, "aside")) && platform::renamePath(staged, book) &&
               readWhole(join(book, "HONMON")) == "h",
           "a directory renamed aside, then another into its name");
-    std::vector<std::string> names = platform::listDirectory(book);
+    std::vector<std::string> names;
+    check(platform::listDirectory(book, names), "listDirectory");
     std::sort(names.begin(), names.end());
-    check(names == std::vector<std::string>{"HONMON", "aside"}, "listDirectory");
+    check(names == std::vector<std::string>{"HONMON", "aside"}, "listDirectory names");
+    check(!platform::listDirectory(join(scratch, "absent"), names) && names.empty(),
+          "a directory that is not there cannot be listed");
     check(platform::removeDirectory(book) == platform::RemoveResult::notEmpty, "a directory that is not empty");
     check(platform::removeTree(book) && !platform::pathExists(book), "removeTree");
     check(platform::removeTree(book) && platform::deleteFile(b) && !platform::pathExists(b) &&
@@ -282,12 +299,130 @@ void checkSourcePaths(const std::string& scratch) {
     platform::removeDirectory(disc);
 }
 
+// What a victim directory outside the volume holds, as a line per name.
+std::string victimState(const std::string& victim) {
+    std::vector<std::string> names;
+    std::vector<std::string> inner;
+    platform::listDirectory(victim, names);
+    platform::listDirectory(join(victim, "dir"), inner);
+    std::sort(names.begin(), names.end());
+    std::sort(inner.begin(), inner.end());
+    std::string state = readWhole(join(victim, "file"));
+    for (const std::string& name : names) state += "\n" + name;
+    for (const std::string& name : inner) state += "\ndir/" + name;
+    return state;
+}
+
+#ifndef _WIN32
+std::string makeLinks(const std::string& scratch) {
+    const std::string links = join(scratch, "links");
+    platform::createDirectory(links);
+    platform::createDirectory(join(links, "volume"));
+    platform::createDirectory(join(links, "victim"));
+    platform::createDirectory(join(join(links, "victim"), "dir"));
+    writeWhole(join(join(links, "victim"), "file"), "victim");
+    const std::string volume = join(links, "volume");
+    const bool made = ::symlink("../victim", join(volume, "dirlink").c_str()) == 0 &&
+                      ::symlink("../victim/file", join(volume, "filelink").c_str()) == 0 &&
+                      ::symlink("../victim/none", join(volume, "dangling").c_str()) == 0;
+    check(made, "the links of the confinement checks");
+    return links;
+}
+#endif
+
+// Renames a directory by the system's own call, as another program would.
+bool renameBehindTheRun(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    return MoveFileExA(from.c_str(), to.c_str(), 0) != 0;
+#else
+    return ::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// Below the root of confineChanges no link is followed: whatever the calls
+// are given, the victim outside stays as it was. (Wine shows a link to a
+// file as the file and a dangling one not at all; what holds on both sides
+// is that nothing outside changes.) Ends with the volume and the victim
+// removed.
+void checkConfinement(const std::string& links) {
+    const std::string volume = join(links, "volume");
+    const std::string victim = join(links, "victim");
+    const std::string before = victimState(victim);
+    check(platform::confineChanges(volume), "confineChanges");
+    const std::string dirlink = join(volume, "dirlink");
+    check(platform::pathKind(dirlink) == platform::PathKind::link, "a link to a directory is a link");
+    check(platform::pathKind(join(volume, "dangling")) != platform::PathKind::file, "a dangling link is no file");
+    check(platform::pathKind(join(dirlink, "file")) == platform::PathKind::other, "nothing is looked at behind a link");
+    platform::FileHandle file;
+    check(!platform::openFile(file, join(dirlink, "x"), platform::OpenMode::create), "no file created behind a link");
+    platform::createDirectory(join(dirlink, "sub"));
+    check(!platform::deleteFile(join(dirlink, "file")), "no file deleted behind a link");
+    std::vector<std::string> names;
+    check(!platform::listDirectory(dirlink, names), "no listing through a link");
+    check(!platform::renamePath(join(dirlink, "file"), join(volume, "moved")), "no rename from behind a link");
+    check(!platform::renamePath(join(volume, "absent"), join(dirlink, "file")), "no rename to behind a link");
+    if (platform::openFile(file, join(volume, "filelink"), platform::OpenMode::create)) {
+        platform::writeFile(file, "new", 3);
+        platform::closeFile(file);
+    }
+    if (platform::openFile(file, join(volume, "dangling"), platform::OpenMode::create)) {
+        platform::writeFile(file, "new", 3);
+        platform::closeFile(file);
+    }
+    checkBytes(victimState(victim), before, "the victim is as it was");
+    // Removed as itself; under Wine, which cannot, the link stays.
+    const bool removed = platform::removeTree(dirlink);
+    check(removed ? platform::pathKind(dirlink) == platform::PathKind::none
+                  : platform::pathKind(dirlink) == platform::PathKind::link,
+          "a link is removed as itself, or stays");
+    checkBytes(victimState(victim), before, "the victim is as it was after the link's removal");
+
+    // A held directory: what is written below it goes into it, whatever its
+    // name comes to name (on Windows its name cannot be taken from it).
+    const std::string held = join(volume, "held");
+    platform::createDirectory(held);
+    check(platform::holdDirectory(held), "holdDirectory");
+    const bool moved = renameBehindTheRun(held, join(volume, "moved"));
+#ifdef _WIN32
+    check(!moved, "a held directory cannot be renamed");
+#else
+    check(moved && ::symlink("../victim", held.c_str()) == 0, "a held directory renamed, a link in its place");
+#endif
+    check(writeWhole(join(held, "inside"), "held"), "a file below a held directory");
+    check(readWhole(join(join(volume, moved ? "moved" : "held"), "inside")) == "held", "it went into the held directory");
+    checkBytes(victimState(victim), before, "the victim is as it was after the swap");
+    check(!moved || !platform::renamePath(held, join(volume, "gone")), "a held directory whose name was taken stays");
+    platform::releaseDirectory(held);
+
+    // The exchange of two names, where the system has one.
+    const std::string a = join(volume, "a");
+    const std::string b = join(volume, "b");
+    platform::createDirectory(a);
+    platform::createDirectory(b);
+    writeWhole(join(a, "f"), "a");
+    const platform::ExchangeResult exchange = platform::exchangePaths(a, b);
+    check(exchange != platform::ExchangeResult::failed, "exchangePaths");
+    check(exchange != platform::ExchangeResult::exchanged || readWhole(join(b, "f")) == "a", "the names are swapped");
+
+    // What the volume holds goes while the run is confined to it (removing
+    // the root itself would let the confinement go): links as themselves,
+    // or, under Wine, not at all.
+    std::vector<std::string> left;
+    check(platform::listDirectory(volume, left), "the volume is listed");
+    for (const std::string& name : left) platform::removeTree(join(volume, name));
+    checkBytes(victimState(victim), before, "the victim is as it was at the end");
+#ifndef _WIN32
+    check(platform::removeDirectory(volume) == platform::RemoveResult::removed && platform::removeTree(victim),
+          "the volume and the victim go");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     platform::startProcess(argc, argv);
-    if (argc != 2) {
-        std::printf("usage: platform_contract SCRATCH-DIRECTORY\n");
+    if (argc != 2 && argc != 3) {
+        std::printf("usage: platform_contract SCRATCH-DIRECTORY [LINKS-DIRECTORY]\n");
         return 2;
     }
     std::string scratch = std::string(argv[1]) + platform::kSeparator + "platform-contract";
@@ -301,6 +436,17 @@ int main(int argc, char** argv) {
     checkDirectories(scratch);
     checkVolumeCalls(scratch);
     checkSourcePaths(scratch);
+#ifdef _WIN32
+    if (argc == 3) {
+        checkConfinement(argv[2]);
+    } else {
+        check(false, "the links of the confinement checks (the second argument)");
+    }
+#else
+    const std::string links = argc == 3 ? std::string(argv[2]) : makeLinks(scratch);
+    checkConfinement(links);
+    if (argc == 2) platform::removeDirectory(links);
+#endif
     platform::removeDirectory(scratch);
     check(!platform::isDirectory(scratch), "the scratch directory is left empty");
 

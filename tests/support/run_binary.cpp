@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -97,6 +98,26 @@ RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std
         }
         execLexoconv(args, "C");
     });
+}
+
+FaultedRun runLexoconvWithFaults(const std::vector<std::string>& args, const std::string& faults) {
+    TempDir scratch;
+    const std::string seen = scratch / "seen";
+    FaultedRun faulted;
+    faulted.run = runInChild([&] {
+        setenv("LD_PRELOAD", LEXOCONV_FAULT_LIBRARY, 1);
+        setenv("LEXOCONV_FAULT", faults.c_str(), 1);
+        setenv("LEXOCONV_FAULT_SEEN", seen.c_str(), 1);
+        // The sanitizers' runtime wants to come first; the library only
+        // passes calls on to it.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0").c_str(), 1);
+        execLexoconv(args, "C");
+    });
+    const std::string last = std::to_string(std::count(faults.begin(), faults.end(), ';')) + "\n";
+    const std::string fired = "\n" + readFileBytes(seen);
+    faulted.fired = fired.find("\n" + last) != std::string::npos;
+    return faulted;
 }
 
 RunningLexoconv startLexoconv(const std::vector<std::string>& args) {

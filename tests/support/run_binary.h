@@ -31,6 +31,16 @@ RunResult runLexoconv(const std::vector<std::string>& args, const std::string& l
 // needs no root to set up.
 RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes);
 
+// Runs lexoconv as runLexoconv does, with the library of
+// support/fault_injection.cpp preloaded and the faults given (its
+// LEXOCONV_FAULT, faults separated by ';'); fired says whether the last of
+// them met its moment.
+struct FaultedRun {
+    RunResult run;
+    bool fired = false;
+};
+FaultedRun runLexoconvWithFaults(const std::vector<std::string>& args, const std::string& faults);
+
 // A lexoconv started in the background (LC_ALL=C), its output in a pipe.
 struct RunningLexoconv {
     int pid = -1;

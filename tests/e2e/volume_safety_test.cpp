@@ -1,0 +1,364 @@
+// What a run does with names planted in the volume and with system calls
+// that fail under it. Links planted where the run works, pointing at a
+// victim directory outside the volume, never lead a write, a rename or a
+// removal there: the run does its work inside the volume or is refused
+// with its message. A single system call made to fail (or the process
+// killed there), at every moment of a run, ends with the old volume or the
+// new one, at once or after the next run of any kind; never with exit 0
+// over a lost book, and never stuck. The faults come from the library of
+// support/fault_injection.cpp, preloaded into the binary.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <iterator>
+#include <ostream>
+#include <string_view>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "e2e/volume_fixture.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using namespace volumetest;
+
+constexpr int kRunCount = 40;  // entries of the book a case converts
+
+// What a case runs against the two-book volume, and what the volume holds
+// once it has done so.
+struct RunKind {
+    const char* name;
+    std::vector<std::string> args;  // the destination last, as "DEST"
+    std::vector<Expected> after;    // the books, in catalog order
+    const char* untouched;          // a book the run leaves as it was
+    bool exchanges;                 // swaps two directories in one step
+    bool writesGoldenDictMaps;      // changes an afonts file
+    std::string faultsFirst = {};   // faults every case of the kind adds
+};
+
+std::vector<RunKind> runKinds() {
+    return {
+        {"add", convertArgs(36, sourceOf(36, kRunCount), "DEST"),
+         {{1, kOldCount}, {37, kOldCount}, {36, kRunCount}}, "VODIRI37", false, true},
+        {"replace", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"), {{1, kRunCount, 1}, {37, kOldCount}},
+         "VODIRI37", true, false},
+        // Where the system cannot swap two names in one step.
+        {"replace by two renames", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"),
+         {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", false, false, "exchange::*:EINVAL;"},
+        {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37", false, true},
+    };
+}
+
+// A kind's name as a test's name: letters, digits and underscores.
+std::string testName(const std::string& text) {
+    std::string name;
+    for (char c : text) {
+        const bool letter = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (letter || (!name.empty() && name.back() != '_')) name += letter ? c : '_';
+    }
+    return name;
+}
+
+std::vector<std::string> withDest(std::vector<std::string> args, const std::string& dest) {
+    args.back() = dest;
+    return args;
+}
+
+// Every book of the catalog has its GoldenDict map at its position, and no
+// map of ours stands beyond the last.
+void expectGoldenDictMaps(const std::string& dest) {
+    const std::string catalog = catalogOf(dest);
+    const int count = catalog.size() >= 2 ? countOf(catalog) : 0;
+    for (int n = 0; n < count; ++n) {
+        EXPECT_EQ(mapOwner(dest + "/afonts_" + std::to_string(n)), nameIn(catalog, n)) << "afonts_" << n;
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/afonts_" + std::to_string(count))));
+}
+
+// ---- Planted links --------------------------------------------------------------------
+
+// A directory outside the volume that a planted link points at (or into).
+struct Victim {
+    TempDir dir;
+    std::string root = dir / "victim";
+    Snapshot before;
+    Victim() {
+        testsupport::makeDirectories(root + "/DATA");
+        testsupport::makeDirectories(root + "/GAIJI");
+        testsupport::makeDirectories(root + "/VODIRI37/DATA");
+        testsupport::makeDirectories(root + "/replaced/VODIRI01");
+        testsupport::writeFileBytes(root + "/DATA/HONMON", "the victim's HONMON");
+        testsupport::writeFileBytes(root + "/GAIJI/GAI16H00", "the victim's font");
+        testsupport::writeFileBytes(root + "/VODIRI37/DATA/HONMON", "the victim's other HONMON");
+        testsupport::writeFileBytes(root + "/VODIRI36.map", "# lexoconv character map of VODIRI36\n");
+        testsupport::writeFileBytes(root + "/notes", "the victim's notes");
+        // A file with lexoconv's marker line: taken for ours, it would be rewritten.
+        testsupport::writeFileBytes(root + "/marked", "# lexoconv character map of VODIRI01\nna121 x\n");
+        before = snapshot(dir.path);
+    }
+};
+
+// Where a link points: a directory, a file, nothing.
+struct LinkKind {
+    const char* name;
+    const char* target;  // below the victim's root
+};
+constexpr LinkKind kLinkKinds[] = {{"to a directory", ""}, {"to a file", "/marked"}, {"to nothing", "/none"}};
+
+// A planted name: made before the run (`planted`, below the volume, after
+// `prepare`), or by a fault at the moment the run makes its directory
+// (`fault`, TARGET standing for the link's target, BOOK for the run's book
+// directory).
+struct Plant {
+    const char* name;
+    std::function<void(const std::string& dest)> prepare;
+    std::string planted;
+    std::string fault;
+    bool refused;  // a run refuses it (otherwise it does its work)
+};
+
+std::vector<Plant> plants() {
+    auto commitDir = [](const std::string& dest) { fs::create_directory(dest + "/" + kCommit); };
+    auto stagingDir = [](const std::string& dest) { fs::create_directory(dest + "/" + kStaging); };
+    auto nothing = [](const std::string&) {};
+    auto without = [](const std::string& name) {
+        return [name](const std::string& dest) { fs::remove_all(dest + "/" + name); };
+    };
+    return {
+        {"the commit directory", nothing, kCommit, "", true},
+        {"replaced/ in a commit", commitDir, std::string(kCommit) + "/replaced", "", true},
+        {"a book in a commit", commitDir, std::string(kCommit) + "/VODIRI37", "", true},
+        {"the catalog in a commit", commitDir, std::string(kCommit) + "/CATALOGS.new", "", true},
+        {"the staging directory", nothing, kStaging, "", true},
+        {"a book in a staging directory left behind", stagingDir, std::string(kStaging) + "/VODIRI36", "", false},
+        {"the staging directory swapped after its mkdir", nothing, "", "create:lexoconv-staging:1:swap=TARGET", true},
+        {"a book planted in the staging directory", nothing, "", "create:lexoconv-staging:1:plant=BOOK=TARGET", true},
+        {"the work file planted in the staging directory", nothing, "",
+         "create:lexoconv-staging:1:plant=index.tmp=TARGET", true},
+        {"a book directory", without("VODIRI01"), "VODIRI01", "", false},
+        {"a directory in a book directory", without("VODIRI01/DATA"), "VODIRI01/DATA", "", false},
+        {"a book's EB map", without("VODIRI01.map"), "VODIRI01.map", "", false},
+        {"a GoldenDict map", without("afonts_0"), "afonts_0", "", false},
+        {"the lock file", without("lexoconv.lock"), "lexoconv.lock", "", true},
+        {"the map's fresh file", nothing, kMapFresh, "", false},
+    };
+}
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    for (std::size_t at; (at = text.find(what)) != std::string::npos;) text.replace(at, what.size(), with);
+    return text;
+}
+
+// The run's own book: there whole for a conversion, gone for a deletion.
+void expectWorkDone(const std::string& dest, const RunKind& kind) {
+    const std::string catalog = catalogOf(dest);
+    ASSERT_EQ(countOf(catalog), static_cast<int>(kind.after.size()));
+    for (std::size_t b = 0; b < kind.after.size(); ++b) EXPECT_EQ(nameIn(catalog, static_cast<int>(b)), bookName(kind.after[b].number));
+    if (kind.args[0] == "-d") {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/VODIRI01/DATA/HONMON")));
+    } else {
+        const Expected& book = kind.args[0] == "36" ? kind.after[2] : kind.after[0];
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest + "/" + bookName(book.number) + "/DATA/HONMON")));
+    }
+}
+
+// One test a run kind (but the replacement by two renames, which walks as
+// the replacement does).
+class VolumeLinks : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
+    const RunKind kind = runKinds()[GetParam()];
+    for (const Plant& plant : plants()) {
+        for (const LinkKind& link : kLinkKinds) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + plant.name + ", " + link.name);
+            TwoBookVolume volume;
+            Victim victim;
+            const std::string target = victim.root + link.target;
+            const std::string book = kind.args[0] == "36" ? "VODIRI36" : "VODIRI01";
+            plant.prepare(volume.dest);
+            if (!plant.planted.empty()) fs::create_symlink(target, volume.dest + "/" + plant.planted);
+            const Snapshot planted = snapshot(volume.dest);
+            const std::vector<std::string> args = withDest(kind.args, volume.dest);
+            const std::string fault = replaced(replaced(plant.fault, "TARGET", target), "BOOK", book);
+            const RunResult run = fault.empty() ? testsupport::runLexoconv(args)
+                                                : testsupport::runLexoconvWithFaults(args, fault).run;
+            EXPECT_EQ(snapshot(victim.dir.path), victim.before) << run.output;
+            if (plant.refused) {
+                EXPECT_EQ(run.exitCode, 1) << run.output;
+                EXPECT_NE(run.output.find(sjis("エラー: ")), std::string::npos) << run.output;
+                EXPECT_NE(run.output.find("'" + volume.dest + "/"), std::string::npos) << run.output;
+                if (fault.empty()) {
+                    EXPECT_EQ(snapshot(volume.dest), planted);
+                }
+            } else {
+                ASSERT_EQ(run.exitCode, 0) << run.output;
+                expectWorkDone(volume.dest, kind);
+                EXPECT_FALSE(leftovers(volume.dest));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return testName(runKinds()[info.param].name);
+                         });
+
+// The lines a run says about what it leaves as it is or replaces as a link.
+TEST(VolumeLinkLines, WhatIsLeftOrReplacedAsALinkIsSaid) {
+    struct Case {
+        const char* planted;
+        std::vector<std::string> args;
+        const char* line;  // UTF-8, after the planted path
+    };
+    const Case cases[] = {
+        {"VODIRI01", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"), "' はリンクなので、リンクだけを置き換えます\n"},
+        {"VODIRI01", {"-d", "1", "/no/such/source", "DEST"}, "' はリンクなので、リンクだけを取り除きます\n"},
+        {"VODIRI01.map", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"),
+         "' は lexoconv が書いたものではないので、そのままにします\n"},
+        {"afonts_1", convertArgs(36, sourceOf(36, kRunCount), "DEST"),
+         "' は lexoconv が書いたものではないので、そのままにします\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.planted) + " " + c.args[0]);
+        TwoBookVolume volume;
+        Victim victim;
+        const std::string path = volume.dest + "/" + c.planted;
+        fs::remove_all(path);
+        fs::create_symlink(victim.root, path);
+        const RunResult run = testsupport::runLexoconv(withDest(c.args, volume.dest));
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const std::string line = path + sjis(c.line);
+        const std::size_t at = run.output.find(line);
+        EXPECT_NE(at, std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find(line, at + 1), std::string::npos) << "said twice: " << run.output;
+        EXPECT_EQ(snapshot(victim.dir.path), victim.before);
+    }
+}
+
+// ---- Injected faults ------------------------------------------------------------------
+
+// A call made to fail, or the process killed there, at each of its moments.
+struct Fault {
+    const char* call;
+    const char* name;
+    const char* action;
+};
+constexpr Fault kFaults[] = {
+    {"create", "", "ENOSPC"},          {"create", "", "kill"},       {"rename", "", "EXDEV"},
+    {"rename", "", "kill"},            {"exchange", "", "EXDEV"},    {"exchange", "", "kill"},
+    {"remove", "", "EIO"},             {"remove", "", "kill"},       {"open", kCommit, "EMFILE"},
+    {"list", "", "EIO"},               {"write", kMapFresh, "ENOSPC"}, {"write", kMapFresh, "kill"},
+};
+
+// After the faulted run and the next run of any kind: the old volume or the
+// new one, whole, with its maps, and nothing left behind.
+void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunResult& faulted) {
+    EXPECT_NE(faulted.exitCode, testsupport::kSanitizerExitCode) << faulted.output;
+    if (faulted.exitCode == 1) {
+        EXPECT_NE(faulted.output.find(sjis("エラー: ")), std::string::npos) << faulted.output;
+        // A run that failed took its staging directory away (a commit it
+        // began stays, for the next run to finish).
+        EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/" + kStaging))) << faulted.output;
+    }
+    // A run that ends with 0 has done its work.
+    if (faulted.exitCode == 0) expectReadable(volume.dest, kind.after);
+    const RunResult next = testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest});
+    ASSERT_EQ(next.exitCode, 0) << next.output;
+    EXPECT_FALSE(leftovers(volume.dest));
+    const Snapshot now = snapshot(volume.dest);
+    EXPECT_EQ(bookPart(now, kind.untouched), bookPart(volume.before, kind.untouched));
+    if (faulted.exitCode == 0 || now != volume.before) {
+        expectReadable(volume.dest, kind.after);
+        expectGoldenDictMaps(volume.dest);
+    }
+}
+
+// One test a run kind and fault, where the run meets the fault: at the
+// exchange only where it exchanges two directories, at a map's write only
+// where a map changes.
+struct FaultCase {
+    std::size_t kind;
+    std::size_t fault;
+};
+std::vector<FaultCase> faultCases() {
+    std::vector<FaultCase> cases;
+    const std::vector<RunKind> kinds = runKinds();
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        for (std::size_t fault = 0; fault < std::size(kFaults); ++fault) {
+            const std::string_view call = kFaults[fault].call;
+            if ((call != "exchange" || kinds[kind].exchanges) && (call != "write" || kinds[kind].writesGoldenDictMaps)) {
+                cases.push_back({kind, fault});
+            }
+        }
+    }
+    return cases;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    const Fault& fault = kFaults[c.fault];
+    *out << runKinds()[c.kind].name << ", " << fault.call << " " << fault.name << " " << fault.action;
+}
+
+class VolumeInjectedFaults : public testing::TestWithParam<FaultCase> {};
+
+// The fault at its first moment, its second, ... until the run no longer
+// meets it.
+TEST_P(VolumeInjectedFaults, EachEndsWithTheOldOrTheNewVolume) {
+    const RunKind kind = runKinds()[GetParam().kind];
+    const Fault& fault = kFaults[GetParam().fault];
+    int fired = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("at " + std::to_string(n));
+        TwoBookVolume volume;
+        const std::string faults =
+            kind.faultsFirst + fault.call + ":" + fault.name + ":" + std::to_string(n) + ":" + fault.action;
+        const testsupport::FaultedRun run = testsupport::runLexoconvWithFaults(withDest(kind.args, volume.dest), faults);
+        if (!run.fired) break;
+        ++fired;
+        expectOldOrNew(volume, kind, run.run);
+        if (HasFatalFailure()) return;
+    }
+    // The run did meet the fault.
+    EXPECT_GT(fired, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeInjectedFaults, testing::ValuesIn(faultCases()),
+                         [](const testing::TestParamInfo<FaultCase>& info) {
+                             const Fault& fault = kFaults[info.param.fault];
+                             return testName(std::string(runKinds()[info.param.kind].name) + " " + fault.call + " " +
+                                             fault.name + " " + fault.action);
+                         });
+
+// One inode short: the book goes in, the maps that cannot be made wait for
+// a later run, and a run on the volume with no inode left at all is not
+// stuck: it ends with 0 and leaves no commit behind.
+TEST(VolumeFullDisk, ARunOneInodeShortIsNotStuck) {
+    const RunKind kind = runKinds()[0];
+    bool committedShort = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        TwoBookVolume volume;
+        const testsupport::FaultedRun run = testsupport::runLexoconvWithFaults(
+            withDest(kind.args, volume.dest), "create::" + std::to_string(n) + "+:ENOSPC");
+        if (!run.fired) break;
+        const testsupport::FaultedRun full = testsupport::runLexoconvWithFaults(
+            {"-d", "5", "/no/such/source", volume.dest}, "create::1+:ENOSPC");
+        ASSERT_EQ(full.run.exitCode, 0) << full.run.output;
+        EXPECT_FALSE(leftovers(volume.dest));
+        if (run.run.exitCode == 0) {
+            committedShort = committedShort || !fs::exists(volume.dest + "/afonts_2");
+            expectReadable(volume.dest, kind.after);
+        }
+        // Room again: the maps are made.
+        ASSERT_EQ(testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest}).exitCode, 0);
+        if (snapshot(volume.dest) != volume.before) expectGoldenDictMaps(volume.dest);
+    }
+    // Some moment let the book in without its GoldenDict map.
+    EXPECT_TRUE(committedShort);
+}
+
+}  // namespace
