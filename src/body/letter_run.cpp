@@ -23,9 +23,8 @@ namespace {
 // What a word span writes for a byte b: at b its code, at 256 + b the code
 // with its escape, that is 1F 10 before a letter or digit, 1F 11 after a
 // blank, the blank's code after a semicolon. Four bytes each, the last two
-// of a plain code unused. Built on first use, from the FullWidthTable in its
-// JIS form.
-SpanUnits makeSpanUnits() {
+// of a plain code unused.
+constexpr SpanUnits makeSpanUnits() {
     SpanUnits units{};
     const std::uint16_t blank = charset::fullWidthCode(' ');
     const auto& beginRun = kEscapeTable[static_cast<std::size_t>(Escape::beginNoBreak)].bytes;
@@ -46,11 +45,7 @@ SpanUnits makeSpanUnits() {
     return units;
 }
 
-// Built once, whichever of the body pass's workers comes first.
-const SpanUnits& spanUnits() {
-    static const SpanUnits units = makeSpanUnits();
-    return units;
-}
+constexpr SpanUnits kSpanUnits = makeSpanUnits();
 
 // What the text run of convertLetterRun does with a byte that no span took.
 // The kinds are bits, tested with masks: a chain of equality tests would
@@ -206,7 +201,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     bool atLineStart = state.atLineStart;
     const bool linkPending = state.linkPending;
     const std::uint8_t* const text = c.text;
-    const SpanUnits& units = spanUnits();
+    const SpanUnits& units = kSpanUnits;
     const PairKinds& kinds = pairKinds();
     const run::RunSettings& settings = c.settings;
     const bool marksRuns = !settings.noWordWrap;

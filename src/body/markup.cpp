@@ -1,7 +1,7 @@
 // Character and markup translation: reads one character, label or gaiji
 // pair of an entry's text and writes its book codes to HONMON. Builds, on
 // first use, the Shift_JIS forms of its label and bracket lists and the set
-// of FullWidthTable codes (the FullWidthTable must be in JIS form by then).
+// of FullWidthTable codes.
 #include "body/markup.h"
 
 #include <array>

@@ -53,7 +53,6 @@ void expectSameBothWays(const std::string& text, int headingLength, const std::s
 }
 
 TEST(LetterRun, WritesWhatThePerBytePathWritesForSampleEntries) {
-    bodytest::prepareTables();
     sample::SampleBook book;
     book.dictionary = 37;
     sample::GenerateOptions options;
@@ -79,7 +78,6 @@ TEST(LetterRun, WritesWhatThePerBytePathWritesForSampleEntries) {
 // A letter in a double-byte run that is no lead byte is one character; the
 // pair after it is still a Shift_JIS character, not two single bytes.
 TEST(LetterRun, StopsAfterALetterInADoubleByteRun) {
-    bodytest::prepareTables();
     expectSameBothWays("a\xFE/R>\x81\x81.word\xFF\xFF b", 1, "a letter in a double-byte run");
 }
 
@@ -87,7 +85,6 @@ TEST(LetterRun, StopsAfterALetterInADoubleByteRun) {
 // leaves the line start as the run left it: under -e -r the rule before a
 // label after it is written or not by where the line starts.
 TEST(LetterRun, AByteWrittenAsNothingKeepsTheLineStart) {
-    bodytest::prepareTables();
     expectSameBothWays("\n0" + std::string(1, '\0') + "|\xFE\x91\xE3\xFF\xFF|", 20, "a zero after a word");
 }
 
@@ -95,7 +92,6 @@ TEST(LetterRun, AByteWrittenAsNothingKeepsTheLineStart) {
 // decorations, double-byte runs of brackets and kana) and that end it
 // (control bytes, labels, tags, arrows, gaiji, stray bytes), at random.
 TEST(LetterRun, WritesWhatThePerBytePathWritesForRandomText) {
-    bodytest::prepareTables();
     const std::vector<std::string> pieces = {
         "a", "Zq", "word", "12", "x9y", " ", "  ", ".", ",", ":", ";", "; ", "\n", "\xDC", "\xDD", "\xD8",
         "\xDE", "\xDF", "\xFE\x82\xA0\xFF\xFF", "\xFE\x81\x79\x82\xA2\x81\x7A\xFF\xFF", "\xFE\x81\x41\xFF\x20",
