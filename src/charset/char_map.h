@@ -4,10 +4,6 @@
 //
 // Holds the CharMap, a constant that the compiler builds from the
 // CharMapDefinition; fills no table at run time.
-//
-// Source texts are zero-terminated and start in single-byte mode: 0xFE there
-// switches to double-byte mode (Shift_JIS pairs); a two-byte unit beginning
-// with 0xFF switches back, its second byte carrying nothing.
 #pragma once
 
 #include <array>
@@ -15,9 +11,6 @@
 #include <cstdint>
 
 namespace charset {
-
-inline constexpr std::uint8_t kEnterDoubleByte = 0xFE;
-inline constexpr std::uint8_t kLeaveDoubleByte = 0xFF;
 
 // One row of the CharMapDefinition: a source byte and its output code (row
 // byte in the high half: 0xA121 is the bytes A1 21). Code 0 means unmapped.

@@ -88,6 +88,24 @@ TEST(LetterRun, AByteWrittenAsNothingKeepsTheLineStart) {
     expectSameBothWays("\n0" + std::string(1, '\0') + "|\xFE\x91\xE3\xFF\xFF|", 20, "a zero after a word");
 }
 
+// Which bytes the run takes is derived from the source's control bytes:
+// every byte, after a word and in the places where the run meets it (after
+// a blank, a semicolon, inside and after a double-byte run, after a
+// decoration and a newline), converts as the per-byte path converts it.
+TEST(LetterRun, TakesEveryByteAsThePerBytePathDoes) {
+    const std::string contexts[] = {"a%b c",           "a %b",         "ab;%",         "a,%b",
+                                    "a\xFE\x82\xA0%\xFF\xFF b", "\xDC" "a%\xD8 b", "a\n%b", "a\xDE%b\xDF"};
+    for (const std::string& context : contexts) {
+        for (int b = 0; b < 256; ++b) {
+            std::string text = context;
+            text[text.find('%')] = static_cast<char>(b);
+            for (int headingLength : {0, 2, 4}) {
+                expectSameBothWays(text, headingLength, testsupport::hex(text) + " heading " + std::to_string(headingLength));
+            }
+        }
+    }
+}
+
 // Text from pieces that the run takes (words, blanks, punctuation, newlines,
 // decorations, double-byte runs of brackets and kana) and that end it
 // (control bytes, labels, tags, arrows, gaiji, stray bytes), at random.
