@@ -148,9 +148,19 @@ constexpr DecorationSteps makeDecorationSteps(bool bolds) {
 // By whether bold is written at all.
 constexpr DecorationSteps kDecorationSteps[2] = {makeDecorationSteps(false), makeDecorationSteps(true)};
 
-// Room for the most that one step of the run writes: a span stores four
-// bytes for each of its bytes, whatever it keeps of them.
-constexpr std::size_t kRunStepRoom = 4 * kSpanSize;
+constexpr std::size_t escapeLength(Escape escape) { return kEscapeTable[static_cast<std::size_t>(escape)].length; }
+
+// The most that the run writes for a newline: end no-break, end narrow, the
+// newline, the indent with its level, begin narrow. No other step writes
+// more (a decoration stores 6 bytes, an empty double-byte run 6).
+constexpr std::size_t kNewlineRoom = escapeLength(Escape::endNoBreak) + escapeLength(Escape::endNarrow) +
+                                     escapeLength(Escape::newline) + escapeLength(Escape::setIndent) + 2 +
+                                     escapeLength(Escape::beginNarrow);
+
+// Room for the most that one round of the run writes between two looks at
+// the buffer: a span, which stores four bytes for each of its bytes
+// whatever it keeps of them, and the step after it.
+constexpr std::size_t kRunStepRoom = 4 * kSpanSize + kNewlineRoom;
 
 // The run's bytes are gathered in the buffer and committed together, so
 // that the file's count is not updated per code.

@@ -106,6 +106,39 @@ TEST(LetterRun, TakesEveryByteAsThePerBytePathDoes) {
     }
 }
 
+// The run gathers its bytes in the output buffer and makes room before each
+// round of its loop: a span and the step after it. Entries whose rounds
+// write the most (a span of words of one letter, then a newline with its
+// indent, an empty double-byte run, a decoration) are converted with the
+// buffer filled to every point of its last bytes: the bytes must be those
+// of a fresh output, and none may land past the buffer's end.
+TEST(LetterRun, KeepsItsBytesInsideTheOutputBuffer) {
+    const std::string words = "a a a a a a a a";  // 15 bytes: one span of 60 bytes
+    const std::string texts[] = {words + "\nb", words + "\xFE\xFF\xFF b", words + "\xDE\xDF b"};
+    const run::RunSettings settings = bodytest::settingsFor("");
+    for (const std::string& text : texts) {
+        const std::string alone = convertedWith(text, bodytest::kWholeHeading, settings, body::LetterPath::run);
+        auto record = std::make_unique<source::SourceRecord>();
+        for (std::size_t room = 1; room <= 200; ++room) {
+            bodytest::fillRecord(*record, text, bodytest::kWholeHeading);
+            book::OutputFile out;
+            book::createMemoryOutput(out);
+            const std::string filler(book::kOutputBufferSize - room, 'x');
+            book::writeBytes(out, filler.data(), filler.size());
+            body::ConversionLog log;
+            body::convertEntry(*record, out, settings, log, body::LetterPath::run);
+            ASSERT_LE(out.used, book::kOutputBufferSize) << testsupport::hex(text) << " with " << room << " bytes free";
+            std::string held;
+            platform::WritePiece pieces[2];
+            for (std::size_t i = 0, n = book::heldPieces(out, book::outputTell(out), pieces); i < n; ++i) {
+                held.append(static_cast<const char*>(pieces[i].data), pieces[i].size);
+            }
+            ASSERT_EQ(testsupport::hex(held.substr(filler.size()) + "|"), testsupport::hex(alone))
+                << testsupport::hex(text) << " with " << room << " bytes free";
+        }
+    }
+}
+
 // Text from pieces that the run takes (words, blanks, punctuation, newlines,
 // decorations, double-byte runs of brackets and kana) and that end it
 // (control bytes, labels, tags, arrows, gaiji, stray bytes), at random.
