@@ -17,6 +17,16 @@
 
 namespace {
 
+// The bytes a memory output holds.
+std::string heldBytes(const book::OutputFile& out) {
+    std::string bytes;
+    platform::WritePiece pieces[2];
+    for (std::size_t i = 0, n = book::heldPieces(out, book::outputTell(out), pieces); i < n; ++i) {
+        bytes.append(static_cast<const char*>(pieces[i].data), pieces[i].size);
+    }
+    return bytes;
+}
+
 // What one conversion leaves: the bytes, then the messages and references.
 std::string convertedWith(const std::string& text, int headingLength, const run::RunSettings& settings,
                           body::LetterPath letters) {
@@ -26,12 +36,7 @@ std::string convertedWith(const std::string& text, int headingLength, const run:
     book::createMemoryOutput(out);
     body::ConversionLog log;
     body::convertEntry(*record, out, settings, log, letters);
-    std::string result;
-    platform::WritePiece pieces[2];
-    for (std::size_t i = 0, n = book::heldPieces(out, book::outputTell(out), pieces); i < n; ++i) {
-        result.append(static_cast<const char*>(pieces[i].data), pieces[i].size);
-    }
-    result += "|" + log.messages;
+    std::string result = heldBytes(out) + "|" + log.messages;
     for (const body::ClosedReference& closed : log.references.closed) {
         result += "|" + std::to_string(closed.arrowOffset) + "," + std::to_string(closed.placeholderOffset) + "," +
                   std::to_string(closed.referenceLength);
@@ -128,12 +133,7 @@ TEST(LetterRun, KeepsItsBytesInsideTheOutputBuffer) {
             body::ConversionLog log;
             body::convertEntry(*record, out, settings, log, body::LetterPath::run);
             ASSERT_LE(out.used, book::kOutputBufferSize) << testsupport::hex(text) << " with " << room << " bytes free";
-            std::string held;
-            platform::WritePiece pieces[2];
-            for (std::size_t i = 0, n = book::heldPieces(out, book::outputTell(out), pieces); i < n; ++i) {
-                held.append(static_cast<const char*>(pieces[i].data), pieces[i].size);
-            }
-            ASSERT_EQ(testsupport::hex(held.substr(filler.size()) + "|"), testsupport::hex(alone))
+            ASSERT_EQ(testsupport::hex(heldBytes(out).substr(filler.size()) + "|"), testsupport::hex(alone))
                 << testsupport::hex(text) << " with " << room << " bytes free";
         }
     }
