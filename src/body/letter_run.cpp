@@ -56,10 +56,12 @@ enum RunClass : std::uint8_t {
     kRunEnds = 0,  // a control byte of the main loop's own: back to it
     kRunSpan = 1,  // letters, digits, blank . , : ; (a semicolon left for the next span)
     kRunNewline = 2,
-    kRunDecoration = 4,
+    kRunDecoration = 4,  // with its source::decorationIndex from bit kDecorationShift
     kRunDoubleByte = 8,  // kEnterDoubleByte
     kRunCharacter = 16,  // a byte that the main loop hands to convertSingleByte
 };
+constexpr int kDecorationShift = 5;
+static_assert(source::kDecorationCount <= 1 << (8 - kDecorationShift));
 
 // From the source's control bytes: the newline, the decorations and the
 // entry into double-byte text are the run's own cases; every other control
@@ -76,7 +78,7 @@ constexpr std::array<std::uint8_t, 256> makeRunClasses() {
         } else if (control == source::Control::newline) {
             kind = kRunNewline;
         } else if (source::isDecoration(control)) {
-            kind = kRunDecoration;
+            kind = static_cast<std::uint8_t>(kRunDecoration | source::decorationIndex(control) << kDecorationShift);
         } else if (control == source::Control::enterDoubleByte) {
             kind = kRunDoubleByte;
         }
@@ -218,8 +220,7 @@ struct RunOutput {
     std::uint8_t* at;
     std::uint8_t* bufferEnd;
     bool open;  // a no-break run
-    bool bold;
-    bool italic;
+    std::uint8_t decorations;  // what is open: kBoldOpen, kItalicOpen
     bool atLineStart;
 };
 
@@ -238,16 +239,17 @@ RunInput runInput(const EntryConversion& c, std::int32_t p) {
 RunOutput runOutput(EntryConversion& c) {
     std::uint8_t* start = book::reserveOutput(c.out, kRunStepRoom);
     const ConverterState& s = c.state;
-    return RunOutput{start,         start,      c.out.buffer.get() + book::kOutputBufferSize,
-                     s.noBreakOpen, s.boldOpen, s.italicOpen, s.atLineStart};
+    const auto decorations = static_cast<std::uint8_t>((s.boldOpen ? kBoldOpen : 0) | (s.italicOpen ? kItalicOpen : 0));
+    return RunOutput{start, start, c.out.buffer.get() + book::kOutputBufferSize, s.noBreakOpen, decorations,
+                     s.atLineStart};
 }
 
 // Commits the run's bytes and gives the state what the run changed of it.
 inline void handBack(EntryConversion& c, const RunOutput& o) {
     book::commitOutput(c.out, static_cast<std::size_t>(o.at - o.start));
     c.state.noBreakOpen = o.open;
-    c.state.boldOpen = o.bold;
-    c.state.italicOpen = o.italic;
+    c.state.boldOpen = (o.decorations & kBoldOpen) != 0;
+    c.state.italicOpen = (o.decorations & kItalicOpen) != 0;
     c.state.atLineStart = o.atLineStart;
 }
 
@@ -347,14 +349,11 @@ inline void takeNewline(const EntryConversion& c, const RunInput& in, RunOutput&
     o.atLineStart = true;
 }
 
-inline void takeDecoration(const RunInput& in, RunOutput& o, std::uint8_t b) {
-    const unsigned open = (o.bold ? kBoldOpen : 0) | (o.italic ? kItalicOpen : 0);
-    const DecorationStep& step =
-        (*in.decorationSteps)[static_cast<std::size_t>(source::decorationIndex(source::controlOf(b)))][open];
+inline void takeDecoration(const RunInput& in, RunOutput& o, std::uint8_t kind) {
+    const DecorationStep& step = (*in.decorationSteps)[kind >> kDecorationShift][o.decorations];
     std::memcpy(o.at, step.bytes.data(), step.bytes.size());
     o.at += step.length;
-    o.bold = (step.open & kBoldOpen) != 0;
-    o.italic = (step.open & kItalicOpen) != 0;
+    o.decorations = step.open;
 }
 
 }  // namespace
@@ -393,7 +392,7 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
         } else if ((kind & kRunNewline) != 0) {
             takeNewline(c, in, o, q++);
         } else {
-            takeDecoration(in, o, b);
+            takeDecoration(in, o, kind);
             ++q;
         }
         if (q >= in.end) break;

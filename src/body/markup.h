@@ -63,10 +63,10 @@ inline std::uint8_t sjisPairKind(const PairKinds& kinds, std::uint8_t lead, std:
 inline bool pairKeepsRun(const PairKinds& kinds, const std::uint8_t* pair) {
     bool opening = (sjisPairKind(kinds, pair[0], pair[1]) & kOpeningBracket) != 0;
     std::uint8_t nextKind = sjisPairKind(kinds, pair[2], pair[3]);
-    bool runEnds = pair[2] == source::kLeaveRun;
-    bool closingNext = (nextKind & kClosingBracket) != 0 || (runEnds && isInList(pair[4], kClosingAfterRun));
-    bool punctuationNext =
-        (nextKind & kClosingPunctuation) != 0 || (runEnds && isInList(pair[4], kPunctuationAfterRun));
+    bool closingNext =
+        (nextKind & kClosingBracket) != 0 || (pair[2] == source::kLeaveRun && isInList(pair[4], kClosingAfterRun));
+    bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
+                           (pair[2] == source::kLeaveRun && isInList(pair[4], kPunctuationAfterRun));
     return opening || closingNext || punctuationNext;
 }
 // Whether an open no-break run survives the kEnterDoubleByte at text + p:
