@@ -7,9 +7,9 @@
 //
 // A text is read in one of three modes; every text starts in single-byte mode.
 //   single-byte  one byte per character or control byte (kControlBytes)
-//   double-byte  entered by kEnterDoubleByte: Shift_JIS pairs and gaiji codes
-//                by their first byte (kGaijiLeads); any other byte has its
-//                single-byte meaning
+//   double-byte  entered by kEnterDoubleByte: Shift_JIS pairs, and gaiji
+//                codes known by their first byte (gaijiLeadOf); any other
+//                byte has its single-byte meaning
 //   gaiji        entered by kEnterGaiji in single-byte mode (body text only):
 //                every pair numbers a full-width gaiji
 // The last two end at a two-byte unit that begins with kLeaveRun; its second
@@ -43,7 +43,7 @@ enum class Control : std::uint8_t {
     endDecoration,     // ends bold or italic, whichever is open
     enterDoubleByte,
     enterGaiji,
-    labelMark,         // may enclose a part-of-speech label: mark, 0xFE, label, FF FF, mark
+    labelMark,         // may enclose a part-of-speech label: mark, a double-byte run of it, mark
     tag,               // may open a tag (kTags)
 };
 
@@ -143,7 +143,9 @@ struct TagText {
     Tag tag;
 };
 
-// The tags of body text, tested in this order at a "<".
+// The tags of body text, tested in this order at a "<". The small capitals
+// of "<SC>" are not marked in the book (the tags vanish); "<R>" is a
+// subscript.
 inline constexpr TagText kTags[] = {
     {"<SC>", 4, Tag::beginSmallCaps},
     {"</SC>", 5, Tag::endSmallCaps},
