@@ -98,14 +98,15 @@ TEST(LetterRun, AByteWrittenAsNothingKeepsTheLineStart) {
 // a blank, a semicolon, inside and after a double-byte run, after a
 // decoration and a newline), converts as the per-byte path converts it.
 TEST(LetterRun, TakesEveryByteAsThePerBytePathDoes) {
-    const std::string contexts[] = {"a%b c",           "a %b",         "ab;%",         "a,%b",
-                                    "a\xFE\x82\xA0%\xFF\xFF b", "\xDC" "a%\xD8 b", "a\n%b", "a\xDE%b\xDF"};
+    const std::string contexts[] = {
+        "a%b c", "a %b", "ab;%", "a,%b", "a\xFE\x82\xA0%\xFF\xFF b", "\xDC" "a%\xD8 b", "a\n%b", "a\xDE%b\xDF",
+    };
     for (const std::string& context : contexts) {
         for (int b = 0; b < 256; ++b) {
             std::string text = context;
             text[text.find('%')] = static_cast<char>(b);
-            for (int headingLength : {0, 2, 4}) {
-                expectSameBothWays(text, headingLength, testsupport::hex(text) + " heading " + std::to_string(headingLength));
+            for (int heading : {0, 2, 4}) {
+                expectSameBothWays(text, heading, testsupport::hex(text) + " heading " + std::to_string(heading));
             }
         }
     }
