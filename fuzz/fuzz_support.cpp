@@ -10,8 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "charset/char_map.h"
-#include "charset/jis.h"
 #include "platform/platform.h"
 
 namespace fuzz {
@@ -50,8 +48,6 @@ void initialize() {
         ::close(null);
     }
     platform::setExitHandler(throwProgramExit);
-    charset::initFullWidthTable();
-    charset::initCharMap();
     workDir();
 }
 

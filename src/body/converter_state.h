@@ -110,9 +110,9 @@ inline void writeCode(EntryConversion& c, std::uint16_t code) {
 }
 
 // The full-width JIS code of a printable ASCII byte (0x20-0x7E), straight
-// from the FullWidthTable, which is in JIS form once the run has started.
+// from the FullWidthTable.
 inline void writeFullWidth(EntryConversion& c, std::uint8_t x) {
-    writeCode(c, charset::fullWidthTable.data() + 2 * (x - charset::kFirstPrintable));
+    writeCode(c, charset::kFullWidthTable.data() + 2 * (x - charset::kFirstPrintable));
 }
 
 // Under -w the run decisions are taken all the same; only the bytes go.

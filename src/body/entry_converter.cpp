@@ -13,6 +13,7 @@
 #include "body/letter_run.h"
 #include "body/link_table.h"
 #include "body/markup.h"
+#include "source/source_markup.h"
 
 namespace body {
 namespace {
@@ -51,56 +52,47 @@ void breakLine(EntryConversion& c, std::int32_t p) {
 }
 
 // Whether the byte at p ends a pending reference: a listed byte, "★" or
-// "《", the byte after the control byte 0xC8, a "(" not opened by 0xC7.
+// "《", the byte after the control byte that ends a raised run, a "(" that
+// does not open one.
 bool endsPendingReference(const EntryConversion& c, std::int32_t p) {
     std::uint8_t b = c.text[p];
     return isInList(b, kEndsReference) || endsReference(c.text + p) || p == c.state.raisedRunEnd ||
-           (b == '(' && previousByte(c, p) != 0xC7);
+           (b == '(' && previousByte(c, p) != source::kBeginRaised);
 }
 
-// 0xFE: enters double-byte mode (again, if already in it). A run survives
-// into a closing bracket, after an opening ASCII bracket and into a gaiji.
+// kEnterDoubleByte: enters double-byte mode (again, if already in it).
 void enterDoubleByte(EntryConversion& c, std::int32_t p) {
-    ConverterState& s = c.state;
-    const std::uint8_t* next = c.text + p + 1;
-    if (s.noBreakOpen) {
-        bool keepsRun = (sjisPairKind(pairKinds(), next[0], next[1]) & kClosingBracket) != 0 ||
-                        isInList(previousByte(c, p), kOpeningBefore) || next[0] == 0xA1 ||
-                        next[0] == 0xA2 || next[0] == 0;
-        if (!keepsRun) closeNoBreakRun(c);
-    }
+    if (c.state.noBreakOpen && !doubleByteKeepsRun(pairKinds(), c.text, p)) closeNoBreakRun(c);
     endNarrow(c.out);
-    s.mode = SourceMode::doubleByte;
+    c.state.mode = SourceMode::doubleByte;
 }
 
 // "<SC>" and "</SC>" vanish, "<R>" and "</R>" mark a subscript; any other
 // "<" is a character.
 std::int32_t convertTag(EntryConversion& c, std::int32_t p) {
     const char* at = reinterpret_cast<const char*>(c.text + p);
-    if (std::equal(at, at + 4, "<SC>")) return 4;
-    if (std::equal(at, at + 5, "</SC>")) return 5;
-    if (std::equal(at, at + 3, "<R>")) {
-        beginSubscript(c.out);
-        return 3;
-    }
-    if (std::equal(at, at + 4, "</R>")) {
-        endSubscript(c.out);
-        return 4;
+    for (const source::TagText& tag : source::kTags) {
+        if (!std::equal(at, at + tag.length, tag.text)) continue;
+        if (tag.tag == source::Tag::beginSubscript) beginSubscript(c.out);
+        if (tag.tag == source::Tag::endSubscript) endSubscript(c.out);
+        return tag.length;
     }
     return convertSingleByte(c, p);
 }
 
-// A byte of single-byte meaning at p: a control byte or a character.
+// A byte of single-byte meaning at p: a control byte or a character. The
+// cases that break take the byte as a character after all.
 std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
+    using source::Control;
     ConverterState& s = c.state;
     const run::RunSettings& settings = c.settings;
-    std::uint8_t b = c.text[p];
-    switch (b) {
-    case 0x10:
-    case 0xDB:
-    case 0xFD:
+    switch (source::controlOf(c.text[p])) {
+    case Control::none:
+    case Control::newline:  // never here: the main loop takes it first
+        break;
+    case Control::dropped:
         return 1;
-    case 0xC7: {  // a raised or lowered run: 0xC7 "(" "/" is a subscript
+    case Control::beginRaised: {  // followed by "(" "/", a lowered run: a subscript
         std::int32_t consumed = 1;
         if (c.text[p + 1] == '(') ++consumed;
         if (c.text[p + 2] == '/') {
@@ -112,7 +104,7 @@ std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
         }
         return consumed;
     }
-    case 0xC8:
+    case Control::endRaised:
         s.raisedRunEnd = p + 1;
         if (s.subscriptOpen) {
             endSubscript(c.out);
@@ -121,30 +113,24 @@ std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
             endSuperscript(c.out);
         }
         return 1;
-    case 0xCB:
+    case Control::toggleSuppressed:
         s.suppressed = !s.suppressed;
         return 1;
-    case 0xD2:
-    case 0xD3:
-    case 0xD4:
-    case 0xD5:
-    case 0xD6:
-    case 0xD7:
+    case Control::longVowel:
         if (settings.macronToOneVowel || settings.macronToTwoVowels) return convertLongVowel(c, p);
-        return convertSingleByte(c, p);
-    case 0xD8:
+        break;
+    case Control::endBold:
         endDecoration(c.out);
         s.boldOpen = false;
         return 1;
-    case 0xD9:
+    case Control::endGerman:
         if (settings.dropGerman) s.droppingGerman = false;
         if (settings.dropRomaji) s.droppingRomaji = true;
         return 1;
-    case 0xDA:
+    case Control::beginGerman:
         if (settings.dropGerman) s.droppingGerman = true;
         return 1;
-    case 0xDC:
-    case 0xDD:
+    case Control::beginBold:
         if (s.italicOpen) {
             endDecoration(c.out);
             s.italicOpen = false;
@@ -153,7 +139,7 @@ std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
         beginBold(c.out);
         s.boldOpen = true;
         return 1;
-    case 0xDE:
+    case Control::beginItalic:
         if (s.boldOpen) {
             endDecoration(c.out);
             s.boldOpen = false;
@@ -161,36 +147,34 @@ std::int32_t convertControlOrCharacter(EntryConversion& c, std::int32_t p) {
         beginItalic(c.out);
         s.italicOpen = true;
         return 1;
-    case 0xDF:
+    case Control::endDecoration:
         if (s.boldOpen || s.italicOpen) {
             endDecoration(c.out);
             s.boldOpen = false;
             s.italicOpen = false;
         }
         return 1;
-    case 0xFB:
+    case Control::beginSuppressed:
         s.suppressed = true;
         return 1;
-    case 0xFC:
+    case Control::endSuppressed:
         s.suppressed = false;
         return 1;
-    case 0xFE:
+    case Control::enterDoubleByte:
         enterDoubleByte(c, p);
         return 1;
-    case 0xFF:  // single-byte mode only: double-byte mode took it before
+    case Control::enterGaiji:  // single-byte mode only: double-byte mode took it before
         closeNoBreakRun(c);
         endNarrow(c.out);
         s.mode = SourceMode::gaiji;
         return 1;
-    case '-':
-    case '|':
+    case Control::labelMark:
         if (settings.enclosedAsGaiji) return convertLabel(c, p);
-        return convertSingleByte(c, p);
-    case '<':
+        break;
+    case Control::tag:
         return convertTag(c, p);
-    default:
-        return convertSingleByte(c, p);
     }
+    return convertSingleByte(c, p);
 }
 
 // The bytes from p in double-byte or gaiji mode; 0 when the byte has its
@@ -200,19 +184,17 @@ std::int32_t convertModeUnit(EntryConversion& c, std::int32_t p) {
     std::uint8_t b = c.text[p];
     if (s.mode == SourceMode::doubleByte) {
         s.skipLeadingPunctuation = false;
-        if (b == 0xFF) {  // the unit FF x ends the run, x whatever it is
+        if (b == source::kLeaveRun) {  // the unit FF x ends the run, x whatever it is
             beginNarrow(c.out);
             s.mode = SourceMode::singleByte;
             return 2;
         }
         if (s.droppingGerman) return 1;
         if (charset::isSjisLeadByte(b)) return convertDoubleByteChar(c, p);
-        if (b == 0xA1 || b == 0xA2 || b == 0xB2 || b == 0xB3 || b == 0xA5) {
-            return convertGaijiPair(c, p);
-        }
+        if (source::gaijiLeadOf(b) != source::GaijiLead::none) return convertGaijiPair(c, p);
         return 0;
     }
-    if (b == 0xFF) {
+    if (b == source::kLeaveRun) {
         beginNarrow(c.out);
         s.mode = SourceMode::singleByte;
         return 2;
@@ -225,7 +207,7 @@ std::int32_t convertModeUnit(EntryConversion& c, std::int32_t p) {
 void endEntry(EntryConversion& c) {
     ConverterState& s = c.state;
     std::uint8_t last = c.length > 0 ? c.text[c.length - 1] : 0;
-    if (last != '\n') {
+    if (last != source::kNewline) {
         if (s.boldOpen || s.italicOpen) endDecoration(c.out);
         if (s.noBreakOpen) endNoBreak(c);
         if (s.mode != SourceMode::doubleByte) endNarrow(c.out);
@@ -261,7 +243,7 @@ void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run
             closeLinkSite(c.log.references, p, record, out);
             c.state.linkPending = false;
         }
-        if (c.text[p] == '\n') {
+        if (c.text[p] == source::kNewline) {
             breakLine(c, p);
             p += 1;
             continue;

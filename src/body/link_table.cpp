@@ -7,12 +7,11 @@
 #include <limits>
 
 #include "body/escape.h"
+#include "source/source_markup.h"
 
 namespace body {
 
 namespace {
-
-constexpr std::uint8_t kDoubleByteStart = 0xFE;
 
 // HONMON offsets are kept in 32 signed bits, as in the PositionMap.
 std::int32_t checkedHonmonOffset(std::int64_t offset) {
@@ -27,8 +26,9 @@ std::int32_t checkedHonmonOffset(std::int64_t offset) {
 void writeLinkKey(std::uint8_t* to, const std::uint8_t* text, std::int32_t textLength, std::int32_t headwordLength) {
     headwordLength = std::max<std::int32_t>(headwordLength, 0);
     // The byte at index 0 (a decoration byte, as a rule) is never part of
-    // the key, nor a 0xFE at index 1 that opens a double-byte headword.
-    std::int32_t first = textLength > 1 && text[1] == kDoubleByteStart ? 2 : 1;
+    // the key, nor a kEnterDoubleByte at index 1 that opens a double-byte
+    // headword.
+    std::int32_t first = textLength > 1 && text[1] == source::kEnterDoubleByte ? 2 : 1;
     const std::uint8_t* from = text + first;
     std::int32_t available = std::max(textLength - first, 0);
     auto limit = static_cast<std::size_t>(std::min(headwordLength, available));

@@ -11,12 +11,12 @@
 #include "body/escape.h"
 #include "run/progress.h"
 #include "platform/platform.h"
+#include "source/source_markup.h"
 
 namespace body {
 
 namespace {
 
-constexpr std::uint8_t kRunEnd = 0xFF;
 constexpr std::size_t kArrowSize = 2;  // "⇒", Shift_JIS 81 CB
 
 const std::uint8_t* keyOf(const LinkTable& table, const LinkTarget& target) {
@@ -130,7 +130,7 @@ void sortLinkTargets(LinkTable& table) {
 bool referenceText(const std::uint8_t* bytes, std::size_t count, const std::uint8_t*& key, std::size_t& keyLength) {
     if (count < kArrowSize) return false;
     std::size_t begin = kArrowSize;
-    while (begin < count && bytes[begin] == kRunEnd) ++begin;
+    while (begin < count && bytes[begin] == source::kLeaveRun) ++begin;
     std::size_t end = begin;
     while (end < count && bytes[end] != 0) ++end;
     key = bytes + begin;

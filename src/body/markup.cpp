@@ -1,7 +1,7 @@
 // Character and markup translation: reads one character, label or gaiji
 // pair of an entry's text and writes its book codes to HONMON. Builds, on
 // first use, the Shift_JIS forms of its label and bracket lists and the set
-// of FullWidthTable codes (the FullWidthTable must be in JIS form by then).
+// of FullWidthTable codes.
 #include "body/markup.h"
 
 #include <array>
@@ -23,8 +23,8 @@ namespace {
 constexpr std::uint16_t kGetaMark = charset::kGetaMark;  // 〓, an undefined character
 constexpr std::uint16_t kHeavyRule = 0x282C;       // ━, the rule of -r
 constexpr std::uint16_t kEllipsis = 0x2144;        // …, gaiji-mode pair 81 4C
-constexpr std::uint16_t kYenGaiji = 0xA24D;        // the byte 0xA5 in double-byte mode
-constexpr std::uint16_t kBoldYenGaiji = 0xA42A;    // its bold variant
+constexpr std::uint16_t kMiddleDotGaiji = 0xA24D;  // source::kMiddleDotByte in double-byte mode
+constexpr std::uint16_t kBoldMiddleDotGaiji = 0xA42A;  // its bold variant
 constexpr std::uint16_t kFullWidthCapitalA = 0x2341;  // Ａ, the CharMap's Æ
 constexpr std::uint16_t kFullWidthCapitalO = 0x234F;  // Ｏ, the CharMap's Œ
 constexpr std::uint16_t kFirstGaijiModeCode = 0xA121;
@@ -38,13 +38,10 @@ constexpr std::uint8_t kRightArrowTrail = 0xA8;
 // The vertical bar, "(", a double-byte "代", ")", a double-byte "名", the
 // vertical bar: under -e the labels "代" and "名" (rows 1 and 0 of
 // PartOfSpeechLabels).
-constexpr std::uint8_t kPronounSequence[] = {0x7C, 0x28, 0xFE, 0x91, 0xE3, 0xFF, 0xFF,
-                                             0x29, 0xFE, 0x96, 0xBC, 0xFF, 0xFF, 0x7C};
+constexpr std::uint8_t kPronounSequence[] = {
+    '|', '(', source::kEnterDoubleByte, 0x91, 0xE3, source::kLeaveRun, source::kLeaveRun,
+    ')', source::kEnterDoubleByte, 0x96, 0xBC, source::kLeaveRun, source::kLeaveRun, '|'};
 constexpr int kPronounLabelRows[] = {1, 0};
-
-// Plain vowels of the bytes 0xD2 to 0xD7 (vowels with a length mark).
-constexpr char kLongVowels[] = {'o', 'a', 'i', 'u', 'e', 'o'};
-constexpr std::uint8_t kFirstLongVowel = 0xD2;
 
 }  // namespace
 
@@ -165,7 +162,7 @@ MarkupTables buildTables() {
     std::string ends = book::sjis(kReferenceEndList);
     std::memcpy(tables.referenceEnds.data(), ends.data(),
                 ends.size() < tables.referenceEnds.size() ? ends.size() : tables.referenceEnds.size());
-    for (int x = 0x20; x <= 0x7E; ++x) {
+    for (int x = charset::kFirstPrintable; x <= charset::kLastPrintable; ++x) {
         tables.fullWidthCodes.set(charset::fullWidthCode(static_cast<std::uint8_t>(x)));
     }
     return tables;
@@ -267,9 +264,8 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
     // A damaged pair, its cell byte outside 0x21-0x7E (a zero at the end of
     // the text among them), is no gaiji code: the geta mark takes its place.
     const bool damaged = pair[1] < 0x21 || pair[1] > 0x7E;
-    switch (pair[0]) {
-    case 0xA1:
-    case 0xA2:  // a narrow gaiji; never closes a run
+    switch (source::gaijiLeadOf(pair[0])) {
+    case source::GaijiLead::narrow:  // never closes a run
         openNoBreakRun(c);
         if (damaged) {
             writeCode(c, kGetaMark);
@@ -280,12 +276,12 @@ std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p) {
         writeCode(c, pair);
         endNarrow(c.out);
         return 2;
-    case 0xA5:  // a byte of its own
+    case source::GaijiLead::middleDot:  // a byte of its own
         beginNarrow(c.out);
-        writeCode(c, bold ? kBoldYenGaiji : kYenGaiji);
+        writeCode(c, bold ? kBoldMiddleDotGaiji : kMiddleDotGaiji);
         endNarrow(c.out);
         return 1;
-    default:  // 0xB2, 0xB3: a full-width gaiji, no bold variant
+    default:  // a full-width gaiji, no bold variant
         if (damaged) {
             writeCode(c, kGetaMark);
         } else {
@@ -320,15 +316,15 @@ std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p) {
     if (isInList(b, kOpensNoBreak)) openNoBreakRun(c);
 
     if (s.droppingGerman || (s.droppingRomaji && b != ',' && b != '|') || s.suppressed) return 1;
-    if (b == ')' && c.text[p + 1] == 0xC8) return 1;  // the parenthesis of a raised run
+    if (b == ')' && c.text[p + 1] == source::kEndRaised) return 1;  // the parenthesis of a raised run
 
-    if (b >= 0x20 && b <= 0x7E) {
+    if (b >= charset::kFirstPrintable && b <= charset::kLastPrintable) {
         writeFullWidth(c, b);
         if (b == ';' && c.text[p + 1] != ' ') writeFullWidth(c, ' ');
     } else {
         std::uint16_t code = charset::charMapCode(b);
         if (code == 0) {
-            if (b == 0x00 || b == 0x07 || b == 0xF0) return 1;
+            if (source::isSilentByte(b)) return 1;
             writeCode(c, kGetaMark);
             reportUndefinedCharacter(c.log, b);
         } else if (charset::isNarrowGaijiCode(code)) {
@@ -354,7 +350,7 @@ std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p) {
     ConverterState& s = c.state;
     s.skipLeadingPunctuation = false;
     if (s.suppressed || s.droppingRomaji) return 1;
-    std::uint8_t vowel = static_cast<std::uint8_t>(kLongVowels[c.text[p] - kFirstLongVowel]);
+    std::uint8_t vowel = static_cast<std::uint8_t>(source::longVowelOf(c.text[p]));
     writeFullWidth(c, vowel);
     if (c.settings.macronToTwoVowels) writeFullWidth(c, vowel);
     return 1;
@@ -367,12 +363,12 @@ std::int32_t convertLabel(EntryConversion& c, std::int32_t p) {
     const std::uint8_t* at = c.text + p;
     std::uint8_t mark = at[0];
 
-    // mark, 0xFE, the label, FF FF, the same mark.
-    if (at[1] == 0xFE) {
+    // mark, kEnterDoubleByte, the label, FF FF, the same mark.
+    if (at[1] == source::kEnterDoubleByte) {
         for (const Label& label : tables().partOfSpeech) {
             const std::uint8_t* after = at + 2 + label.length;
-            if (std::memcmp(at + 2, label.bytes, label.length) != 0 || after[0] != 0xFF ||
-                after[1] != 0xFF || after[2] != mark) {
+            if (std::memcmp(at + 2, label.bytes, label.length) != 0 || after[0] != source::kLeaveRun ||
+                after[1] != source::kLeaveRun || after[2] != mark) {
                 continue;
             }
             endNarrow(c.out);

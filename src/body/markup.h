@@ -12,6 +12,7 @@
 #include "body/converter_state.h"
 #include "charset/jis.h"
 #include "run/settings.h"
+#include "source/source_markup.h"
 
 namespace body {
 
@@ -57,15 +58,25 @@ inline std::uint8_t sjisPairKind(const PairKinds& kinds, std::uint8_t lead, std:
 }
 // Whether the Shift_JIS pair at pair keeps a no-break run open: an opening
 // bracket keeps the next character on its line; a character stays on the
-// line of a closing bracket or punctuation after it. 0xFF at pair + 2 ends
-// the run, pair + 4 is then the first single byte.
+// line of a closing bracket or punctuation after it. kLeaveRun at pair + 2
+// ends the run, pair + 4 is then the first single byte.
 inline bool pairKeepsRun(const PairKinds& kinds, const std::uint8_t* pair) {
     bool opening = (sjisPairKind(kinds, pair[0], pair[1]) & kOpeningBracket) != 0;
     std::uint8_t nextKind = sjisPairKind(kinds, pair[2], pair[3]);
-    bool closingNext = (nextKind & kClosingBracket) != 0 || (pair[2] == 0xFF && isInList(pair[4], kClosingAfterRun));
-    bool punctuationNext =
-        (nextKind & kClosingPunctuation) != 0 || (pair[2] == 0xFF && isInList(pair[4], kPunctuationAfterRun));
+    bool closingNext =
+        (nextKind & kClosingBracket) != 0 || (pair[2] == source::kLeaveRun && isInList(pair[4], kClosingAfterRun));
+    bool punctuationNext = (nextKind & kClosingPunctuation) != 0 ||
+                           (pair[2] == source::kLeaveRun && isInList(pair[4], kPunctuationAfterRun));
     return opening || closingNext || punctuationNext;
+}
+// Whether an open no-break run survives the kEnterDoubleByte at text + p:
+// into a closing bracket, after an opening ASCII bracket, into a narrow gaiji
+// (or the end of the text).
+inline bool doubleByteKeepsRun(const PairKinds& kinds, const std::uint8_t* text, std::int32_t p) {
+    const std::uint8_t* next = text + p + 1;
+    const std::uint8_t previous = p > 0 ? text[p - 1] : 0;
+    return (sjisPairKind(kinds, next[0], next[1]) & kClosingBracket) != 0 || isInList(previous, kOpeningBefore) ||
+           source::gaijiLeadOf(next[0]) == source::GaijiLead::narrow || next[0] == 0;
 }
 // Whether the pair at text is "★" or "《", which end a reference.
 bool endsReference(const std::uint8_t* text);
@@ -107,13 +118,14 @@ inline std::uint16_t pairToJis(std::uint8_t* pair) {
 // place; under -l an arrow opens a reference, under -e an enclosed letter
 // label becomes its gaiji (or its framed text).
 std::int32_t convertDoubleByteChar(EntryConversion& c, std::int32_t p);
-// b at p is 0xA1, 0xA2, 0xB2, 0xB3 or 0xA5 in double-byte mode.
+// b at p is a gaiji lead (source::gaijiLeadOf) in double-byte mode.
 std::int32_t convertGaijiPair(EntryConversion& c, std::int32_t p);
-// The code (row byte high) of a gaiji-mode pair whose first byte is not 0xFF.
+// The code (row byte high) of a gaiji-mode pair whose first byte is not
+// kLeaveRun.
 std::uint16_t gaijiModeCode(std::uint8_t b1, std::uint8_t b2);
 // Any byte that no earlier step took: a character of single-byte meaning.
 std::int32_t convertSingleByte(EntryConversion& c, std::int32_t p);
-// b at p is 0xD2 to 0xD7 under -m or -M.
+// b at p is a long vowel (source::Control::longVowel) under -m or -M.
 std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p);
 // b at p is a hyphen or a vertical bar under -e: a part-of-speech label, the
 // pronoun sequence, or else an ordinary character.

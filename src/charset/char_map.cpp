@@ -1,9 +1,5 @@
 // The single-byte character map; see char_map.h.
-//
-// Fills the CharMap from the CharMapDefinition (initCharMap).
 #include "charset/char_map.h"
-
-#include "charset/jis.h"
 
 namespace charset {
 
@@ -12,7 +8,7 @@ namespace charset {
 // phonetic symbols; 0xD2-0xD7 vowels with a length mark. Characters without a
 // JIS X 0208 form stand as a look-alike (φ for ø, Ａ for Æ, ？ for ¿ ...);
 // several bytes share a code.
-const std::array<CharMapRow, kCharMapDefinitionRows> kCharMapDefinition = {{
+constexpr std::array<CharMapRow, kCharMapDefinitionRows> kCharMapDefinition = {{
     {0x07, 0x0000},  // unmapped
     {0x0B, 0xA121},  // æ (gaiji)
     {0x0C, 0x2655},  // ø as φ
@@ -107,13 +103,19 @@ const std::array<CharMapRow, kCharMapDefinitionRows> kCharMapDefinition = {{
     {0xFA, 0x2126},  // ・
 }};
 
-CharMap charMap = {};
+namespace {
 
-void initCharMap() {
-    charMap.fill(0);
-    for (const CharMapRow& row : kCharMapDefinition) charMap[row.sourceByte] = row.code;
-}
+// The CharMap: 256 codes indexed by the unsigned source byte. Every byte
+// without a row, and the rows of code 0, are unmapped.
+using CharMap = std::array<std::uint16_t, 256>;
+constexpr CharMap kCharMap = [] {
+    CharMap map{};
+    for (const CharMapRow& row : kCharMapDefinition) map[row.sourceByte] = row.code;
+    return map;
+}();
 
-std::uint16_t charMapCode(std::uint8_t byte) { return charMap[byte]; }
+}  // namespace
+
+std::uint16_t charMapCode(std::uint8_t byte) { return kCharMap[byte]; }
 
 }  // namespace charset

@@ -2,12 +2,8 @@
 // Greek letters, symbols, phonetic symbols) to JIS X 0208 or narrow gaiji
 // codes.
 //
-// Fills the process-wide CharMap (initCharMap, once at start-up, after
-// initFullWidthTable).
-//
-// Source texts are zero-terminated and start in single-byte mode: 0xFE there
-// switches to double-byte mode (Shift_JIS pairs); a two-byte unit beginning
-// with 0xFF switches back, its second byte carrying nothing.
+// Holds the CharMap, a constant that the compiler builds from the
+// CharMapDefinition; fills no table at run time.
 #pragma once
 
 #include <array>
@@ -15,9 +11,6 @@
 #include <cstdint>
 
 namespace charset {
-
-inline constexpr std::uint8_t kEnterDoubleByte = 0xFE;
-inline constexpr std::uint8_t kLeaveDoubleByte = 0xFF;
 
 // One row of the CharMapDefinition: a source byte and its output code (row
 // byte in the high half: 0xA121 is the bytes A1 21). Code 0 means unmapped.
@@ -29,21 +22,12 @@ struct CharMapRow {
 inline constexpr int kCharMapDefinitionRows = 92;
 extern const std::array<CharMapRow, kCharMapDefinitionRows> kCharMapDefinition;
 
-// 256 codes indexed by the unsigned source byte, 0 for an unmapped byte. A
-// code whose row byte is 0xA0-0xAF is a narrow gaiji (all used lie in
-// 0xA121-0xA25B); any other non-zero code is a JIS X 0208 character.
-using CharMap = std::array<std::uint16_t, 256>;
-extern CharMap charMap;
-
-// Builds the CharMap from the CharMapDefinition (all zero first).
-void initCharMap();
-
-// The CharMap code of a source byte; 0 when unmapped.
+// The CharMap code of a source byte, 0 when unmapped. A code whose row byte
+// is 0xA0-0xAF is a narrow gaiji (all used lie in 0xA121-0xA25B); any other
+// non-zero code is a JIS X 0208 character.
 std::uint16_t charMapCode(std::uint8_t byte);
 
 // True for a narrow gaiji code (row byte 0xA0-0xAF).
 inline bool isNarrowGaijiCode(std::uint16_t code) { return (code >> 12) == 0xA; }
-
-
 
 }  // namespace charset

@@ -11,8 +11,6 @@
 #include "book/catalog.h"
 #include "book/layout.h"
 #include "book/volume.h"
-#include "charset/char_map.h"
-#include "charset/jis.h"
 #include "cli/command_line.h"
 #include "gaiji/gaiji_stage.h"
 #include "gaiji/gaiji_unicode.h"
@@ -41,10 +39,6 @@ int runConversion(int argc, char** argv) {
     platform::writeSystemText(book::sjis("書籍名: "));
     platform::writeSystemText(settings.dictionary->title);
     platform::writeSystemText("\n");
-
-    // Character tables: built on every run, the delete mode included.
-    charset::initFullWidthTable();
-    charset::initCharMap();
 
     // The volume, locked for the run, and its catalog: the book's entry is
     // added (or, in delete mode, removed) in memory; the volume sees the

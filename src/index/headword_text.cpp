@@ -7,6 +7,7 @@
 #include "body/escape.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "source/source_markup.h"
 
 namespace search {
 
@@ -34,7 +35,7 @@ struct Writer {
 std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src) {
     Writer out{dest};
     bool doubleByte = false;
-    if (*src == charset::kEnterDoubleByte) {
+    if (*src == source::kEnterDoubleByte) {
         doubleByte = true;
         ++src;
     } else {
@@ -44,7 +45,7 @@ std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src) {
         if (doubleByte) {
             // A unit cut off by the terminator takes only its first byte.
             const bool cutOff = src[1] == 0;
-            if (src[0] == charset::kLeaveDoubleByte) {
+            if (src[0] == source::kLeaveRun) {
                 out.beginNarrow();
                 doubleByte = false;
                 src += cutOff ? 1 : 2;
@@ -62,7 +63,7 @@ std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src) {
             continue;
         }
         const std::uint8_t b = *src++;
-        if (b == charset::kEnterDoubleByte) {
+        if (b == source::kEnterDoubleByte) {
             out.endNarrow();
             doubleByte = true;
         } else if (b == kTab) {

@@ -167,7 +167,6 @@ TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
 // Entries are converted in pieces of the file at once; the book and the
 // console must show them as if one after another.
 TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
-    bodytest::prepareTables();
     // 400 records of about 1 KiB: record k repeats its number. Record 300
     // holds an undefined character, whose message must come right after the
     // progress line of its record's percentage. Record 200 is empty.

@@ -15,8 +15,6 @@
 #include "body/entry_converter.h"
 #include "body/link_table.h"
 #include "cli/command_line.h"
-#include "charset/char_map.h"
-#include "charset/jis.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
 #include "support/run_binary.h"
@@ -42,11 +40,6 @@ inline const std::string kEndRun = hex("1F 11 1F 05 1F 0A");
 inline const std::string kEnd = hex("1F 05 1F 0A");
 
 constexpr int kWholeHeading = -1;  // the heading is the whole text: no heading end
-
-inline void prepareTables() {
-    charset::initFullWidthTable();  // converts on the first call only
-    charset::initCharMap();
-}
 
 // The settings of the option letters, for the dictionary numbered
 // dictionary (0: none, as for most dictionaries the converter does not ask).
@@ -95,7 +88,6 @@ inline void convertApplied(source::SourceRecord& record, book::OutputFile& out, 
 // Converts the records one after another into one file; returns its bytes.
 inline std::string convertAll(const std::vector<std::pair<std::string, int>>& entries, const char* options,
                               body::LetterPath letters = body::LetterPath::run, int dictionary = 0) {
-    prepareTables();
     run::RunSettings settings = settingsFor(options, dictionary);
     testsupport::TempDir dir;
     std::string path = dir / "HONMON";

@@ -15,8 +15,6 @@
 
 #include "body/entry_converter.h"
 #include "book/block_file.h"
-#include "charset/char_map.h"
-#include "charset/jis.h"
 #include "sample/sample_builder.h"
 
 namespace {
@@ -62,8 +60,6 @@ const std::vector<RecordText>& sampleRecords() {
 constexpr std::int64_t kBatchOutput = 64 * 1024;
 
 void convertRecords(benchmark::State& state, bool noWordWrap) {
-    charset::initFullWidthTable();
-    charset::initCharMap();
     run::RunSettings settings;
     settings.noWordWrap = noWordWrap;
     const std::vector<RecordText>& records = sampleRecords();

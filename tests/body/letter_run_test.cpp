@@ -17,6 +17,16 @@
 
 namespace {
 
+// The bytes a memory output holds.
+std::string heldBytes(const book::OutputFile& out) {
+    std::string bytes;
+    platform::WritePiece pieces[2];
+    for (std::size_t i = 0, n = book::heldPieces(out, book::outputTell(out), pieces); i < n; ++i) {
+        bytes.append(static_cast<const char*>(pieces[i].data), pieces[i].size);
+    }
+    return bytes;
+}
+
 // What one conversion leaves: the bytes, then the messages and references.
 std::string convertedWith(const std::string& text, int headingLength, const run::RunSettings& settings,
                           body::LetterPath letters) {
@@ -26,12 +36,7 @@ std::string convertedWith(const std::string& text, int headingLength, const run:
     book::createMemoryOutput(out);
     body::ConversionLog log;
     body::convertEntry(*record, out, settings, log, letters);
-    std::string result;
-    platform::WritePiece pieces[2];
-    for (std::size_t i = 0, n = book::heldPieces(out, book::outputTell(out), pieces); i < n; ++i) {
-        result.append(static_cast<const char*>(pieces[i].data), pieces[i].size);
-    }
-    result += "|" + log.messages;
+    std::string result = heldBytes(out) + "|" + log.messages;
     for (const body::ClosedReference& closed : log.references.closed) {
         result += "|" + std::to_string(closed.arrowOffset) + "," + std::to_string(closed.placeholderOffset) + "," +
                   std::to_string(closed.referenceLength);
@@ -53,7 +58,6 @@ void expectSameBothWays(const std::string& text, int headingLength, const std::s
 }
 
 TEST(LetterRun, WritesWhatThePerBytePathWritesForSampleEntries) {
-    bodytest::prepareTables();
     sample::SampleBook book;
     book.dictionary = 37;
     sample::GenerateOptions options;
@@ -79,7 +83,6 @@ TEST(LetterRun, WritesWhatThePerBytePathWritesForSampleEntries) {
 // A letter in a double-byte run that is no lead byte is one character; the
 // pair after it is still a Shift_JIS character, not two single bytes.
 TEST(LetterRun, StopsAfterALetterInADoubleByteRun) {
-    bodytest::prepareTables();
     expectSameBothWays("a\xFE/R>\x81\x81.word\xFF\xFF b", 1, "a letter in a double-byte run");
 }
 
@@ -87,15 +90,60 @@ TEST(LetterRun, StopsAfterALetterInADoubleByteRun) {
 // leaves the line start as the run left it: under -e -r the rule before a
 // label after it is written or not by where the line starts.
 TEST(LetterRun, AByteWrittenAsNothingKeepsTheLineStart) {
-    bodytest::prepareTables();
     expectSameBothWays("\n0" + std::string(1, '\0') + "|\xFE\x91\xE3\xFF\xFF|", 20, "a zero after a word");
+}
+
+// Which bytes the run takes is derived from the source's control bytes:
+// every byte, after a word and in the places where the run meets it (after
+// a blank, a semicolon, inside and after a double-byte run, after a
+// decoration and a newline), converts as the per-byte path converts it.
+TEST(LetterRun, TakesEveryByteAsThePerBytePathDoes) {
+    const std::string contexts[] = {
+        "a%b c", "a %b", "ab;%", "a,%b", "a\xFE\x82\xA0%\xFF\xFF b", "\xDC" "a%\xD8 b", "a\n%b", "a\xDE%b\xDF",
+    };
+    for (const std::string& context : contexts) {
+        for (int b = 0; b < 256; ++b) {
+            std::string text = context;
+            text[text.find('%')] = static_cast<char>(b);
+            for (int heading : {0, 2, 4}) {
+                expectSameBothWays(text, heading, testsupport::hex(text) + " heading " + std::to_string(heading));
+            }
+        }
+    }
+}
+
+// The run gathers its bytes in the output buffer and makes room before each
+// round of its loop: a span and the step after it. Entries whose rounds
+// write the most (a span of words of one letter, then a newline with its
+// indent, an empty double-byte run, a decoration) are converted with the
+// buffer filled to every point of its last bytes: the bytes must be those
+// of a fresh output, and none may land past the buffer's end.
+TEST(LetterRun, KeepsItsBytesInsideTheOutputBuffer) {
+    const std::string words = "a a a a a a a a";  // 15 bytes: one span of 60 bytes
+    const std::string texts[] = {words + "\nb", words + "\xFE\xFF\xFF b", words + "\xDE\xDF b"};
+    const run::RunSettings settings = bodytest::settingsFor("");
+    for (const std::string& text : texts) {
+        const std::string alone = convertedWith(text, bodytest::kWholeHeading, settings, body::LetterPath::run);
+        auto record = std::make_unique<source::SourceRecord>();
+        for (std::size_t room = 1; room <= 200; ++room) {
+            bodytest::fillRecord(*record, text, bodytest::kWholeHeading);
+            book::OutputFile out;
+            book::createMemoryOutput(out);
+            const std::string filler(book::kOutputBufferSize - room, 'x');
+            book::writeBytes(out, filler.data(), filler.size());
+            body::ConversionLog log;
+            body::convertEntry(*record, out, settings, log, body::LetterPath::run);
+            ASSERT_LE(out.used, book::kOutputBufferSize) << testsupport::hex(text) << " with " << room << " bytes free";
+            ASSERT_EQ(testsupport::hex(heldBytes(out).substr(filler.size()) + "|"), testsupport::hex(alone))
+                << testsupport::hex(text) << " with " << room << " bytes free";
+        }
+    }
 }
 
 // Text from pieces that the run takes (words, blanks, punctuation, newlines,
 // decorations, double-byte runs of brackets and kana) and that end it
 // (control bytes, labels, tags, arrows, gaiji, stray bytes), at random.
 TEST(LetterRun, WritesWhatThePerBytePathWritesForRandomText) {
-    bodytest::prepareTables();
     const std::vector<std::string> pieces = {
         "a", "Zq", "word", "12", "x9y", " ", "  ", ".", ",", ":", ";", "; ", "\n", "\xDC", "\xDD", "\xD8",
         "\xDE", "\xDF", "\xFE\x82\xA0\xFF\xFF", "\xFE\x81\x79\x82\xA2\x81\x7A\xFF\xFF", "\xFE\x81\x41\xFF\x20",

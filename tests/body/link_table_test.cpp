@@ -245,7 +245,6 @@ TEST(LinkSitesDeathTest, APlaceholderPast2GiBEndsTheRun) {
 // The converter's hooks fill the run's table: the entry as a target, the
 // "⇒cat " of the example as a site of 7 bytes from the arrow.
 TEST(LinkHooks, TheConverterRecordsEntriesAndClosedReferences) {
-    bodytest::prepareTables();
     auto links = std::make_unique<body::LinkTable>();
     body::LinkTable& table = *links;
     std::int32_t targets = table.targetCount;

@@ -19,7 +19,6 @@ std::string label(const char* utf8, const char* mark = "-") {
 }
 
 TEST(Markup, BracketListsAreTheirShiftJisPairs) {
-    prepareTables();
     struct Pair { std::uint8_t lead, trail, kind; };
     const Pair pairs[] = {
         {0x81, 0x79, body::kOpeningBracket}, {0x81, 0x6B, body::kOpeningBracket},
@@ -47,7 +46,6 @@ TEST(Markup, BracketListsAreTheirShiftJisPairs) {
 }
 
 TEST(Markup, FullWidthTableMembership) {
-    prepareTables();
     for (std::uint16_t code : {0x2121, 0x2330, 0x2341, 0x237A, 0x216F, 0x2141, 0x2149}) {
         EXPECT_TRUE(body::isFullWidthTableCode(code)) << std::hex << code;
     }

@@ -86,7 +86,6 @@ run::RunSettings settingsFor(int number) {
 run::GaijiFonts fontsFor(int number) { return gaiji::bookGaijiFonts(settingsFor(number)); }
 
 TEST(CatalogEntryContents, GaijiNamesByDictionary) {
-    charset::initFullWidthTable();
     book::CatalogEntry previous;
     previous.fullWidthGaijiNames.fill('x');
     previous.halfWidthGaijiNames.fill('y');
@@ -113,7 +112,6 @@ TEST(CatalogEntryContents, GaijiNamesByDictionary) {
 }
 
 TEST(CatalogEntryContents, EveryTitleFitsTheFieldWithItsTerminator) {
-    charset::initFullWidthTable();
     for (const run::DictionaryInfo& row : run::kDictionaryTable) {
         std::uint8_t jis[256] = {};
         std::size_t n = charset::mixedTextToJis(jis, row.title);
@@ -173,7 +171,6 @@ bool zerosFrom(const std::string& bytes, std::size_t from) {
 }
 
 TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
-    charset::initFullWidthTable();
     book::Catalog catalog;
     ASSERT_TRUE(decodes("", catalog));
     for (int number : {1, 24, 36, 37}) ASSERT_TRUE(book::addBook(catalog, settingsFor(number), fontsFor(number)));
@@ -194,7 +191,6 @@ TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
 // Every way a run starts a catalog writes the header of a new one: count,
 // version 1, twelve zeros.
 TEST(CatalogImage, EveryNewCatalogHasVersionOne) {
-    charset::initFullWidthTable();
     TempDir dir;
     book::Catalog fromEmptyFile;
     ASSERT_TRUE(decodes("", fromEmptyFile));
@@ -267,7 +263,6 @@ TEST(CatalogImage, LyingCountsAreMendedAndJunkIsRefused) {
 }
 
 TEST(CatalogImage, BooksAreReplacedInTheirSlotAppendedOrRemoved) {
-    charset::initFullWidthTable();
     const std::string lower = foreignEntry("vodiri01", '\x01');
     book::Catalog catalog;
     ASSERT_TRUE(decodes(padded(header(1, 1) + lower), catalog));
@@ -298,7 +293,6 @@ TEST(CatalogImage, BooksAreReplacedInTheirSlotAppendedOrRemoved) {
 }
 
 TEST(CatalogImage, AFullCountCannotGrow) {
-    charset::initFullWidthTable();
     book::Catalog catalog;
     catalog.entries.resize(INT16_MAX);
     EXPECT_FALSE(book::addBook(catalog, settingsFor(37), fontsFor(37)));
@@ -309,7 +303,6 @@ TEST(CatalogImage, AFullCountCannotGrow) {
 // the sanitizers in a sanitizer build): a catalog that decodes names the
 // book once after the registration, and has one entry less after removal.
 TEST(CatalogImage, RandomCatalogsStayConsistent) {
-    charset::initFullWidthTable();
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;

@@ -8,21 +8,11 @@
 #include <set>
 #include <vector>
 
-#include "charset/jis.h"
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class CharMapTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        charset::initFullWidthTable();
-        charset::initCharMap();
-    }
-};
-
-TEST_F(CharMapTest, DefinitionHasUniqueBytesAndOnlyUsedGaiji) {
+TEST(CharMap, DefinitionHasUniqueBytesAndOnlyUsedGaiji) {
     std::set<int> bytes;
     for (const charset::CharMapRow& row : charset::kCharMapDefinition) {
         EXPECT_TRUE(bytes.insert(row.sourceByte).second) << "duplicate " << int(row.sourceByte);
@@ -41,7 +31,7 @@ TEST_F(CharMapTest, DefinitionHasUniqueBytesAndOnlyUsedGaiji) {
     EXPECT_EQ(bytes.size(), 92u);
 }
 
-TEST_F(CharMapTest, MapIsBuiltFromTheDefinitionOnly) {
+TEST(CharMap, MapIsBuiltFromTheDefinitionOnly) {
     std::map<int, std::uint16_t> defined;
     for (const charset::CharMapRow& row : charset::kCharMapDefinition) defined[row.sourceByte] = row.code;
     for (int b = 0; b < 256; ++b) {
@@ -54,7 +44,7 @@ TEST_F(CharMapTest, MapIsBuiltFromTheDefinitionOnly) {
     EXPECT_EQ(charset::charMapCode(0xF0), 0);
 }
 
-TEST_F(CharMapTest, RowsThatShareACode) {
+TEST(CharMap, RowsThatShareACode) {
     struct Shared { std::uint8_t first; std::uint8_t second; std::uint16_t code; };
     const Shared shared[] = {
         {0x0B, 0x91, 0xA121}, {0x80, 0x87, 0xA137}, {0xB1, 0xED, 0xA125}, {0xB2, 0xB9, 0xA128},

@@ -24,11 +24,6 @@ Bytes mixed(const Bytes& source) {
     return Bytes(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(n) + 1);
 }
 
-class JisTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { charset::initFullWidthTable(); }
-};
-
 TEST(SjisCharToJis, ConvertsRowsAndCellsOfBothLeadRanges) {
     struct Case { std::uint16_t sjis; std::uint16_t jis; };
     const Case cases[] = {
@@ -73,18 +68,15 @@ TEST(SjisTextToJis, ConvertsPairsAndNeverTheTerminator) {
     EXPECT_EQ(Bytes(odd, odd + 5), (Bytes{0x24, 0x22, 0x82, 0x00, 0x77}));
 }
 
-TEST_F(JisTest, FullWidthTableIsJisAfterStartUp) {
-    EXPECT_EQ(charset::fullWidthTable[0], 0x21);
-    EXPECT_EQ(charset::fullWidthTable[1], 0x21);
-    EXPECT_EQ(charset::fullWidthTable[2 * 94], 0x21);  // "~" is the wave dash 0x2141
-    EXPECT_EQ(charset::fullWidthTable[2 * 94 + 1], 0x41);
-    EXPECT_EQ(charset::fullWidthTable[190], 0);
-    // A second start-up call must not convert the JIS codes again.
-    charset::initFullWidthTable();
-    EXPECT_EQ(charset::fullWidthCode(' '), 0x2121);
+TEST(FullWidthTable, HoldsJisCodesAndOneTerminatingZero) {
+    EXPECT_EQ(charset::kFullWidthTable[0], 0x21);
+    EXPECT_EQ(charset::kFullWidthTable[1], 0x21);
+    EXPECT_EQ(charset::kFullWidthTable[2 * 94], 0x21);  // "~" is the wave dash 0x2141
+    EXPECT_EQ(charset::kFullWidthTable[2 * 94 + 1], 0x41);
+    EXPECT_EQ(charset::kFullWidthTable[190], 0);
 }
 
-TEST_F(JisTest, FullWidthCodesOfEveryPrintableCharacter) {
+TEST(FullWidthTable, CodesOfEveryPrintableCharacter) {
     for (int c = '0'; c <= '9'; ++c) EXPECT_EQ(charset::fullWidthCode(static_cast<std::uint8_t>(c)), 0x2300 + c);
     for (int c = 'A'; c <= 'Z'; ++c) EXPECT_EQ(charset::fullWidthCode(static_cast<std::uint8_t>(c)), 0x2300 + c);
     for (int c = 'a'; c <= 'z'; ++c) EXPECT_EQ(charset::fullWidthCode(static_cast<std::uint8_t>(c)), 0x2300 + c);
@@ -103,11 +95,11 @@ TEST_F(JisTest, FullWidthCodesOfEveryPrintableCharacter) {
     }
 }
 
-TEST_F(JisTest, FullWidthCodeOfANonPrintableByteIsTheGetaMark) {
+TEST(FullWidthTable, CodeOfANonPrintableByteIsTheGetaMark) {
     for (std::uint8_t b : {0x00, 0x09, 0x1F, 0x7F, 0x80, 0xFF}) EXPECT_EQ(charset::fullWidthCode(b), 0x222E) << int(b);
 }
 
-TEST_F(JisTest, MixedTextToJis) {
+TEST(MixedTextToJis, ConvertsEachCharacter) {
     struct Case { const char* name; Bytes source; Bytes expected; };
     const Case cases[] = {
         {"letter", {'A'}, {0x23, 0x41, 0x00}},
@@ -128,7 +120,7 @@ TEST_F(JisTest, MixedTextToJis) {
     for (const Case& c : cases) EXPECT_EQ(mixed(c.source), c.expected) << c.name;
 }
 
-TEST_F(JisTest, MixedTextOfATitleFillsAZeroedField) {
+TEST(MixedTextToJis, ATitleFillsAZeroedField) {
     std::uint8_t field[80] = {};
     // "ｘ1" written as Shift_JIS 82 98 and ASCII '1'.
     std::size_t n = charset::mixedTextToJis(field, "\x82\x98" "1");
@@ -136,7 +128,7 @@ TEST_F(JisTest, MixedTextOfATitleFillsAZeroedField) {
     EXPECT_EQ(Bytes(field, field + 6), (Bytes{0x23, 0x78, 0x23, 0x31, 0x00, 0x00}));
 }
 
-TEST_F(JisTest, FindCodeSearchesAZeroTerminatedList) {
+TEST(FindCode, SearchesAZeroTerminatedList) {
     const std::uint8_t list[] = {0x81, 0x75, 0x81, 0x77, 0x81, 0x69, 0x00};
     const std::uint8_t first[] = {0x81, 0x75};
     const std::uint8_t third[] = {0x81, 0x69};
@@ -155,8 +147,8 @@ TEST_F(JisTest, FindCodeSearchesAZeroTerminatedList) {
     // single terminating zero is the end, with nothing read past it.
     const std::uint8_t wave[] = {0x21, 0x41};
     const std::uint8_t hiragana[] = {0x24, 0x22};
-    EXPECT_EQ(charset::findCode(charset::fullWidthTable.data(), wave), charset::fullWidthTable.data() + 2 * 94);
-    EXPECT_EQ(charset::findCode(charset::fullWidthTable.data(), hiragana), nullptr);
+    EXPECT_EQ(charset::findCode(charset::kFullWidthTable.data(), wave), charset::kFullWidthTable.data() + 2 * 94);
+    EXPECT_EQ(charset::findCode(charset::kFullWidthTable.data(), hiragana), nullptr);
 }
 
 TEST(BoldGaijiCode, MovesACode153Forward) {

@@ -76,7 +76,6 @@ struct Conversion {
         }
         ASSERT_GE(index, 0);
         // The catalog holds the title in full-width JIS.
-        charset::initFullWidthTable();
         std::uint8_t title[80] = {};
         std::size_t length = charset::mixedTextToJis(title, dictionaryRow(book.dictionary).title);
         EXPECT_EQ(books[static_cast<std::size_t>(index)].title,

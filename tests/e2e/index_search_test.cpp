@@ -12,8 +12,6 @@
 #include "body/position_map.h"
 #include "book/block_file.h"
 #include "book/layout.h"
-#include "charset/char_map.h"
-#include "charset/jis.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
 #include "support/eb_reader.h"
@@ -37,8 +35,6 @@ struct Word {
 // a body with one "keyword mark + text + newline" entry per word, the index
 // table and a catalog. Record offsets are 100 apart, from 0.
 void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
-    charset::initFullWidthTable();
-    charset::initCharMap();
     run::RunSettings settings;
     settings.dictionary = &run::kDictionaryTable[29];  // 36
     EXPECT_EQ(settings.dictionary->number, 36);

@@ -6,20 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "charset/char_map.h"
-#include "charset/jis.h"
-
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 class HeadwordText : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        charset::initFullWidthTable();
-        charset::initCharMap();
-    }
-
     // The encoded text up to and including its terminator, from a buffer of
     // 0xCC bytes one larger than the promised capacity so an overrun shows.
     static Bytes encode(const Bytes& source) {

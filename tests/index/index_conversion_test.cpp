@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "charset/char_map.h"
-#include "charset/jis.h"
 #include "index/index_page.h"
 #include "platform/platform.h"
 #include "support/index_bytes.h"
@@ -40,8 +38,6 @@ struct IndexRun {
     search::IndexCounts counts;
 
     explicit IndexRun(int dictionary) {
-        charset::initFullWidthTable();
-        charset::initCharMap();
         settings.dictionary = &dictionaryRow(dictionary);
         settings.sourceDir = dir / "src/";
         settings.destDir = dir / "dest/";

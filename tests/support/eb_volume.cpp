@@ -23,7 +23,6 @@ void writeSingleBookCatalog(const std::string& destDir, std::uint8_t bookType, c
 }
 
 std::string fullWidthJis(const std::string& ascii) {
-    charset::initFullWidthTable();
     std::string out;
     for (char c : ascii) {
         std::uint16_t code = charset::fullWidthCode(static_cast<std::uint8_t>(c));
