@@ -1,6 +1,7 @@
 // The drawing surface of the drawn (-T) gaiji fonts: a 64 x 64 one-bit
 // surface on which single UTF-16 code units are drawn with the gothic face
-// "ＭＳ ゴシック" at a character height of h pixels. Implemented with Win32
+// "ＭＳ ゴシック" at a character height of h pixels (its em h pixels high,
+// as wide as asked, by default as high). Implemented with Win32
 // GDI in glyph_canvas_win32.cpp and with FreeType and fontconfig (the named
 // face, else a Japanese gothic face, with per-character fallback) in
 // glyph_canvas_posix.cpp.
@@ -39,8 +40,10 @@ struct GlyphCanvas {
 // found to draw with (nothing is left open then).
 bool openCanvas(GlyphCanvas& canvas);
 // Makes the face of character height h the current one, releasing the one
-// before.
-void selectCanvasHeight(GlyphCanvas& canvas, int height);
+// before. A width other than 0 (the face's own proportions, an em as wide as
+// high) draws its glyphs as for an em that many pixels wide: condensed below
+// the height, widened above it.
+void selectCanvasHeight(GlyphCanvas& canvas, int height, int width = 0);
 // Releases the face of the current height (selecting the one it replaced).
 void releaseCanvasHeight(GlyphCanvas& canvas);
 void clearCanvas(GlyphCanvas& canvas);

@@ -99,7 +99,8 @@ constexpr const char* kGothicFamilies[] = {
 
 struct Face {
     FT_Face face = nullptr;
-    int sizedFor = 0;  // the height the face is set to, 0 for none
+    int sizedFor = 0;       // the em height the face is set to, 0 for none
+    int widthSizedFor = 0;  // and the em width
 };
 
 }  // namespace
@@ -113,6 +114,7 @@ struct CanvasState {
     std::map<int, Face> fallbackFaces;       // by index in fallbacks
     std::map<char16_t, Face*> faceForUnit;   // resolved per code unit
     int height = 0;
+    int width = 0;  // of the em, in pixels
     int ascent = 0;
     CanvasBits bits{};
 };
@@ -181,10 +183,14 @@ bool coversJapanese(FcPattern* font) {
            fontApi->FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
 }
 
-bool sizeFace(Face& face, int height) {
-    if (face.sizedFor == height) return true;
-    if (fontApi->FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(height)) != 0) return false;
+// Sets the face's em to height by width pixels.
+bool sizeFace(Face& face, int height, int width) {
+    if (face.sizedFor == height && face.widthSizedFor == width) return true;
+    if (fontApi->FT_Set_Pixel_Sizes(face.face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(height)) != 0) {
+        return false;
+    }
     face.sizedFor = height;
+    face.widthSizedFor = width;
     return true;
 }
 
@@ -266,10 +272,11 @@ bool openCanvas(GlyphCanvas& canvas) {
     return true;
 }
 
-void selectCanvasHeight(GlyphCanvas& canvas, int height) {
+void selectCanvasHeight(GlyphCanvas& canvas, int height, int width) {
     CanvasState& state = *canvas.state;
     state.height = height;
-    sizeFace(state.primary, height);
+    state.width = width > 0 ? width : height;
+    sizeFace(state.primary, height, state.width);
     state.ascent = windowsAscent(state.primary.face, height);
 }
 
@@ -281,7 +288,7 @@ void clearCanvas(GlyphCanvas& canvas) { canvas.state->bits.fill(0); }
 void drawCodeUnit(GlyphCanvas& canvas, int x, int y, char16_t unit) {
     CanvasState& state = *canvas.state;
     Face& face = faceFor(state, unit);
-    if (!sizeFace(face, state.height)) return;
+    if (!sizeFace(face, state.height, state.width)) return;
     if (fontApi->FT_Load_Char(face.face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return;
     const FT_Bitmap& bitmap = face.face->glyph->bitmap;
     int left = x + face.face->glyph->bitmap_left;

@@ -1,7 +1,8 @@
 // The drawing surface of the drawn gaiji fonts on Windows: a memory device
 // context with a 64 x 64 monochrome bitmap, white text on black in
 // transparent mode, and the TrueType face "ＭＳ ゴシック" created per height
-// with a negative (character) height. Results of the GDI calls are not
+// with a negative (character) height, and an average character width where
+// an em of another width is asked for. Results of the GDI calls are not
 // examined: when the face is missing, the one GDI picks instead draws.
 #ifdef _WIN32
 
@@ -34,6 +35,19 @@ void releaseFont(CanvasState& state) {
     state.replacedFont = nullptr;
 }
 
+// Creates and selects the face at character height h and average character
+// width `width` (0: the face's own), releasing the one before.
+void selectFont(CanvasState& state, int height, int width) {
+    releaseFont(state);
+    // The face name goes in as UTF-16: the ANSI call would read it in the
+    // system's code page and garble it on a Windows that is not Japanese.
+    wchar_t face[LF_FACESIZE] = {};
+    MultiByteToWideChar(CP_UTF8, 0, kGaijiFaceName, -1, face, LF_FACESIZE - 1);
+    state.font = CreateFontW(-height, width, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
+    state.replacedFont = SelectObject(state.context, state.font);
+}
+
 }  // namespace
 
 GlyphCanvas::~GlyphCanvas() { closeCanvas(*this); }
@@ -51,16 +65,16 @@ bool openCanvas(GlyphCanvas& canvas) {
     return true;
 }
 
-void selectCanvasHeight(GlyphCanvas& canvas, int height) {
+void selectCanvasHeight(GlyphCanvas& canvas, int height, int width) {
     CanvasState& state = *canvas.state;
-    releaseFont(state);
-    // The face name goes in as UTF-16: the ANSI call would read it in the
-    // system's code page and garble it on a Windows that is not Japanese.
-    wchar_t face[LF_FACESIZE] = {};
-    MultiByteToWideChar(CP_UTF8, 0, kGaijiFaceName, -1, face, LF_FACESIZE - 1);
-    state.font = CreateFontW(-height, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_TT_PRECIS,
-                             CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, face);
-    state.replacedFont = SelectObject(state.context, state.font);
+    selectFont(state, height, 0);
+    if (width <= 0 || width == height) return;
+    // GDI takes an average character width: the face's own at the height,
+    // scaled as the em's width is to its height.
+    TEXTMETRICW metrics = {};
+    GetTextMetricsW(state.context, &metrics);
+    int average = (metrics.tmAveCharWidth * width + height / 2) / height;
+    selectFont(state, height, average > 0 ? average : 1);
 }
 
 void releaseCanvasHeight(GlyphCanvas& canvas) { releaseFont(*canvas.state); }
