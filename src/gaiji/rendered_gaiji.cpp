@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "book/block_file.h"
+#include "gaiji/glyph_layout.h"
 #include "run/progress.h"
 
 namespace gaiji {
@@ -175,20 +176,22 @@ const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
 }};
 
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph) {
+    GlyphPlacement place = placeGlyph(canvas, entry, size);
+    const PartSize cellSize{size.height, size.height};
+    PartSize selected = cellSize;
+    auto draw = [&](const PartPlacement& part) {
+        if (part.size != selected) {
+            selectCanvasHeight(canvas, part.size.height, part.size.width);
+            selected = part.size;
+        }
+        drawCodeUnit(canvas, part.x, part.y, part.unit);
+    };
     clearCanvas(canvas);
-    if (entry.second == kMarkerRightHalf) {
-        drawCodeUnit(canvas, -size.widthDrawn, 0, entry.base);
-    } else if (entry.second == kMarkerMiddle) {
-        drawCodeUnit(canvas, -size.widthDrawn / 2, 0, entry.base);
-    } else if (entry.second == kRingAbove) {
-        drawCodeUnit(canvas, 0, 0, entry.base);
-        drawCodeUnit(canvas, 0, 4 * size.height / 5, entry.second);
-    } else {
-        drawCodeUnit(canvas, 0, 0, entry.base);
-        drawCodeUnit(canvas, 0, 0, entry.second);
-    }
+    draw(place.base);
+    if (place.drawSecond) draw(place.second);
     CanvasBits bits{};
     readCanvas(canvas, bits);
+    if (selected != cellSize) selectCanvasHeight(canvas, size.height);
     auto d = static_cast<std::size_t>(size.rowBytes);
     for (std::size_t row = 0; row < static_cast<std::size_t>(size.height); ++row) {
         std::memcpy(glyph + row * d, bits.data() + row * kCanvasRowBytes, d);

@@ -106,48 +106,6 @@ TEST_F(DrawnGlyphs, MarkersShiftTheBaseByTheCellOrHalfOfIt) {
     }
 }
 
-TEST_F(DrawnGlyphs, RingOfTheMLiesBelowTheLetter) {
-    for (const gaiji::HalfwidthSize& size : gaiji::kHalfwidthSizes) {
-        SCOPED_TRACE(size.height);
-        gaiji::selectCanvasHeight(canvas, size.height);
-        int ringRow = 4 * size.height / 5;
-        Glyph glyph = rendered(canvas, 13, size);
-        EXPECT_EQ(glyph, drawnDirectly(canvas, size, {{0, 0, u'm'}, {0, ringRow, 0x02DA}}));
-        Glyph letter = drawnDirectly(canvas, size, {{0, 0, u'm'}});
-        // what the ring adds lies in the rows from 4h/5 on, below the letter's ink
-        bool added = false;
-        auto d = static_cast<size_t>(size.rowBytes);
-        for (size_t i = 0; i < glyph.size(); ++i) {
-            if (glyph[i] == letter[i]) continue;
-            added = true;
-            EXPECT_GE(static_cast<int>(i / d), ringRow) << "byte " << i;
-        }
-        EXPECT_TRUE(added);
-        bool inkBelow = false;
-        for (size_t i = static_cast<size_t>(ringRow + 1) * d; i < glyph.size(); ++i) inkBelow = inkBelow || glyph[i] != 0;
-        EXPECT_TRUE(inkBelow);
-    }
-}
-
-TEST_F(DrawnGlyphs, KeepWholeRowBytesBeyondTheDrawnWidth) {
-    // At height 24 a glyph covers 16 columns, 12 drawn and 4 beyond; what the
-    // face inks there is kept, as it is in every other entry drawn at (0, 0).
-    const gaiji::HalfwidthSize& size = gaiji::kHalfwidthSizes[1];
-    gaiji::selectCanvasHeight(canvas, size.height);
-    bool inkBeyond = false;
-    for (int k = 0; k < gaiji::kDrawnGlyphCount; ++k) {
-        const gaiji::GaijiDrawEntry& entry = gaiji::kGaijiDrawTable[static_cast<size_t>(k)];
-        if (entry.second == gaiji::kMarkerRightHalf || entry.second == gaiji::kMarkerMiddle ||
-            entry.second == gaiji::kRingAbove) {
-            continue;
-        }
-        Glyph glyph = rendered(canvas, k, size);
-        ASSERT_EQ(glyph, drawnDirectly(canvas, size, {{0, 0, entry.base}, {0, 0, entry.second}})) << k;
-        for (size_t row = 0; row < 24; ++row) inkBeyond = inkBeyond || (glyph[row * 2 + 1] & 0x0F) != 0;
-    }
-    EXPECT_TRUE(inkBeyond);
-}
-
 TEST(DrawnFonts, HoldOneOrTwoRunsOf153GlyphsBehindTheirHeader) {
     struct Case {
         bool bold;

@@ -1,0 +1,289 @@
+// The layout of the drawn gaiji glyphs in their cells; see glyph_layout.h.
+// Each part is drawn alone on the canvas and measured; the placement is
+// worked out from the ink.
+#include "gaiji/glyph_layout.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <optional>
+
+namespace gaiji {
+
+namespace {
+
+// A drawing as 64 rows of 64 pixels, the leftmost pixel the row's top bit.
+using InkRows = std::array<std::uint64_t, kCanvasSize>;
+
+// Where a part is drawn to be measured: ink left of or above the corner of
+// its character cell still falls on the canvas (48-pixel glyphs included).
+constexpr int kProbeX = 16;
+constexpr int kProbeY = 8;
+
+
+constexpr char16_t kSpace = 0x0020;
+
+// The letters of GaijiDrawTable with an accent that a face may draw as a
+// dot or a flat bar at small sizes (at 16 pixels one face gives á and à the
+// same dot): each with the letter and the spacing accent it is then drawn
+// from. The accents are those of ASCII and Latin-1 where they exist, which
+// every Japanese face has.
+struct AccentedLetter {
+    char16_t character;
+    char16_t letter;
+    char16_t accent;
+};
+constexpr char16_t kAcute = 0x00B4;
+constexpr char16_t kGrave = 0x0060;
+constexpr char16_t kCircumflex = 0x005E;
+constexpr char16_t kCaron = 0x02C7;
+constexpr char16_t kBreve = 0x02D8;
+constexpr char16_t kDotlessI = 0x0131;
+constexpr AccentedLetter kAccentedLetters[] = {
+    {0x00C1, u'A', kAcute},     {0x00C9, u'E', kAcute},     {0x00CD, u'I', kAcute},     {0x00D3, u'O', kAcute},
+    {0x00DA, u'U', kAcute},     {0x00DD, u'Y', kAcute},     {0x0106, u'C', kAcute},     {0x0139, u'L', kAcute},
+    {0x0154, u'R', kAcute},     {0x015A, u'S', kAcute},     {0x0179, u'Z', kAcute},     {0x1E82, u'W', kAcute},
+    {0x00E1, u'a', kAcute},     {0x00E9, u'e', kAcute},     {0x00ED, kDotlessI, kAcute}, {0x00F3, u'o', kAcute},
+    {0x00FA, u'u', kAcute},     {0x00FD, u'y', kAcute},     {0x0144, u'n', kAcute},     {0x0155, u'r', kAcute},
+    {0x01FD, 0x00E6, kAcute},   {0x00C0, u'A', kGrave},     {0x00C8, u'E', kGrave},     {0x00CC, u'I', kGrave},
+    {0x00D2, u'O', kGrave},     {0x00D9, u'U', kGrave},     {0x00E0, u'a', kGrave},     {0x00E8, u'e', kGrave},
+    {0x00EC, kDotlessI, kGrave}, {0x00F2, u'o', kGrave},    {0x00F9, u'u', kGrave},     {0x1EF3, u'y', kGrave},
+    {0x00E2, u'a', kCircumflex}, {0x00EA, u'e', kCircumflex}, {0x00EE, kDotlessI, kCircumflex},
+    {0x00F4, u'o', kCircumflex}, {0x00FB, u'u', kCircumflex}, {0x010C, u'C', kCaron},   {0x0159, u'r', kCaron},
+    {0x0103, u'a', kBreve},     {0x0115, u'e', kBreve},     {0x014F, u'o', kBreve},
+};
+
+const AccentedLetter* findAccentedLetter(char16_t character) {
+    for (const AccentedLetter& accented : kAccentedLetters) {
+        if (accented.character == character) return &accented;
+    }
+    return nullptr;
+}
+
+// The ink of a drawing, inclusive, from the corner of the character cell.
+struct InkBox {
+    bool empty = true;
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int width() const { return empty ? 0 : right - left + 1; }
+    int height() const { return empty ? 0 : bottom - top + 1; }
+};
+
+InkBox inkBox(const InkRows& rows) {
+    InkBox box;
+    for (int r = 0; r < kCanvasSize; ++r) {
+        std::uint64_t row = rows[static_cast<std::size_t>(r)];
+        if (row == 0) continue;
+        int left = std::countl_zero(row) - kProbeX;
+        int right = kCanvasSize - 1 - std::countr_zero(row) - kProbeX;
+        if (box.empty) box = {false, left, r - kProbeY, right, r - kProbeY};
+        box.left = std::min(box.left, left);
+        box.right = std::max(box.right, right);
+        box.bottom = r - kProbeY;
+    }
+    return box;
+}
+
+// A part as drawn at the canvas's current size, and its ink.
+struct Part {
+    InkRows rows{};
+    InkBox box;
+};
+
+Part drawPart(GlyphCanvas& canvas, char16_t unit) {
+    clearCanvas(canvas);
+    drawCodeUnit(canvas, kProbeX, kProbeY, unit);
+    CanvasBits bits{};
+    readCanvas(canvas, bits);
+    Part part;
+    for (std::size_t r = 0; r < part.rows.size(); ++r) {
+        for (std::size_t b = 0; b < kCanvasRowBytes; ++b) {
+            part.rows[r] = part.rows[r] << 8 | bits[r * kCanvasRowBytes + b];
+        }
+    }
+    part.box = inkBox(part.rows);
+    return part;
+}
+
+// The drawing moved dx pixels right and dy down; what leaves the canvas is lost.
+InkRows shifted(const InkRows& rows, int dx, int dy) {
+    InkRows moved{};
+    for (int r = 0; r < kCanvasSize; ++r) {
+        int from = r - dy;
+        if (from < 0 || from >= kCanvasSize) continue;
+        std::uint64_t row = rows[static_cast<std::size_t>(from)];
+        if (dx >= kCanvasSize || dx <= -kCanvasSize) row = 0;
+        moved[static_cast<std::size_t>(r)] = dx >= 0 ? row >> dx : row << -dx;
+    }
+    return moved;
+}
+
+// Whether two drawings touch, side by side or corner to corner, once both
+// are made bold (a pixel wider to the right, as the bold run draws them):
+// what keeps clear in the bold form keeps clear in the plain one.
+bool touches(const InkRows& a, const InkRows& b) {
+    auto bold = [](std::uint64_t row) { return row | row >> 1; };
+    auto spread = [](std::uint64_t row) { return row | row << 1 | row >> 1; };
+    for (std::size_t r = 0; r < a.size(); ++r) {
+        std::uint64_t near = spread(bold(a[r]));
+        if (r > 0) near |= spread(bold(a[r - 1]));
+        if (r + 1 < a.size()) near |= spread(bold(a[r + 1]));
+        if ((near & bold(b[r])) != 0) return true;
+    }
+    return false;
+}
+
+// Whether an accented letter is better drawn from its letter and accent,
+// the accent alone having ink of two rows and two columns at least: when the
+// face's own glyph is wider than the cell (a fallback face's), or when what
+// it inks above the top of the letter alone, its accent, is less than two
+// rows or two columns.
+bool drawnFromParts(const Part& own, const Part& letter, const Part& accent, int cellWidth) {
+    if (letter.box.empty || accent.box.width() < 2 || accent.box.height() < 2) return false;
+    if (own.box.width() > cellWidth) return true;
+    InkRows above{};
+    std::copy_n(own.rows.begin(), std::clamp(letter.box.top + kProbeY, 0, kCanvasSize), above.begin());
+    InkBox shown = inkBox(above);
+    return shown.width() < 2 || shown.height() < 2;
+}
+
+// Half of v, rounded down also for a negative v.
+int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// Where the table draws the second code below the corner: the ring 4h/5
+// down, below the letter; every other mark over the base.
+int secondRow(char16_t second, int height) { return second == kRingAbove ? 4 * height / 5 : 0; }
+
+// Base and mark as drawn at their sizes, placed in the cell; none when they
+// do not fit it together. home is the base's ink at the cell's own size,
+// fullMark the mark's. An accent (centred) goes over the middle of the base;
+// any other mark keeps the middle it has at the cell's size, across the cell.
+std::optional<GlyphPlacement> fitCell(const HalfwidthSize& size, const InkBox& home, const InkBox& fullMark,
+                                      const Part& base, const PartPlacement& baseAt, const Part& mark,
+                                      const PartPlacement& markAt, bool centred) {
+    const int h = size.height;
+    const int w = size.widthDrawn;
+    const InkBox& b = base.box;
+    const InkBox& m = mark.box;
+    int middle = centred ? b.left + b.right : fullMark.left + fullMark.right;  // twice the middle
+    int markColumn = m.empty ? 0 : floorHalf(middle + 1 - m.left - m.right);
+
+    // The mark leaves its base the way it lies from it, a row at a time.
+    int markRow = secondRow(markAt.unit, markAt.size.height);
+    int away = markAt.unit == kRingAbove ? 1 : -1;
+    for (int step = 0; !m.empty && step <= h && touches(base.rows, shifted(mark.rows, markColumn, markRow)); ++step) {
+        markRow += away;
+    }
+    int top = m.empty ? b.top : std::min(b.top, m.top + markRow);
+    int bottom = m.empty ? b.bottom : std::max(b.bottom, m.bottom + markRow);
+
+    // The base stands where it stood at full size (inside the cell), raised
+    // by at most a sixteenth of the height to keep a mark below it inside;
+    // nothing may stick out above.
+    int stand = std::min(home.bottom, h - 1) - b.bottom;
+    int dy = std::min(stand, h - 1 - bottom);
+    if (stand - dy > (h + 15) / 16 || top + dy < 0) return std::nullopt;
+
+    // Centred where the base was, or in the cell when the base was not in it.
+    bool homeInCell = home.left >= 0 && home.right <= w - 1;
+    int dx = floorHalf((homeInCell ? home.left + home.right : w - 1) - (b.left + b.right));
+    dx = std::clamp(dx, -b.left, w - 1 - b.right);
+    GlyphPlacement placement{baseAt, markAt, true};
+    placement.base.x = dx;
+    placement.base.y = dy;
+    placement.second.x = dx + markColumn;
+    placement.second.y = dy + markRow;
+    return placement;
+}
+
+// Whether a mark drawn smaller than the cell still shows its shape: ink of
+// two rows and two columns, or as much as it has at the cell's height.
+bool keepsShape(const Part& mark, const Part& fullMark) {
+    return !mark.box.empty && mark.box.width() >= std::min(2, fullMark.box.width()) &&
+           mark.box.height() >= std::min(2, fullMark.box.height());
+}
+
+}  // namespace
+
+GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size) {
+    const int h = size.height;
+    const int w = size.widthDrawn;
+    const PartSize cellSize{h, h};
+    if (entry.second == kMarkerRightHalf) return {{cellSize, entry.base, -w, 0}, {cellSize, entry.second, 0, 0}, false};
+    if (entry.second == kMarkerMiddle) return {{cellSize, entry.base, -w / 2, 0}, {cellSize, entry.second, 0, 0}, false};
+    GlyphPlacement plain{{cellSize, entry.base, 0, 0}, {cellSize, entry.second, 0, secondRow(entry.second, h)}, true};
+    Part home = drawPart(canvas, entry.base);
+    if (home.box.empty) return plain;
+
+    char16_t baseUnit = entry.base;
+    char16_t markUnit = entry.second;
+    bool fromParts = false;
+    const AccentedLetter* accented = entry.second == kSpace ? findAccentedLetter(entry.base) : nullptr;
+    if (accented != nullptr) {
+        Part letter = drawPart(canvas, accented->letter);
+        fromParts = drawnFromParts(home, letter, drawPart(canvas, accented->accent), w);
+        if (fromParts) {
+            // the letter stands where the face's own glyph stood, unless that
+            // was not in the cell
+            baseUnit = accented->letter;
+            markUnit = accented->accent;
+            if (home.box.width() > w) home = letter;
+        }
+    }
+
+    PartSize selected = cellSize;
+    auto use = [&](PartSize wanted) {
+        if (wanted == selected) return;
+        selectCanvasHeight(canvas, wanted.height, wanted.width);
+        selected = wanted;
+    };
+    // The mark at each height from h down to h / 2 (by h - height), drawn
+    // when first asked for.
+    std::array<std::optional<Part>, kCanvasSize / 2 + 1> marks;
+    marks[0] = drawPart(canvas, markUnit);
+    const Part& fullMark = *marks[0];
+    auto markAt = [&](int height) -> const Part& {
+        std::optional<Part>& mark = marks[static_cast<std::size_t>(h - height)];
+        if (!mark) {
+            use({height, height});
+            mark = drawPart(canvas, markUnit);
+        }
+        return *mark;
+    };
+
+    // The tallest base that fits, with the largest mark that keeps its shape.
+    // A base drawn lower keeps the cell's em width, so that its strokes stay
+    // as far apart; one too wide is condensed. Below half the cell's height
+    // or width a glyph is no longer worth drawing smaller.
+    for (int height = h; 2 * height >= h; --height) {
+        int width = h;
+        while (2 * width >= h) {
+            use({height, width});
+            Part base = drawPart(canvas, baseUnit);
+            if (base.box.width() > w) {
+                // as much narrower as the ink is too wide, at least a pixel
+                width = std::min(width - 1, width * w / base.box.width());
+                continue;
+            }
+            PartPlacement baseAt{{height, width}, baseUnit, 0, 0};
+            for (int markHeight = h; 2 * markHeight >= h; --markHeight) {
+                const Part& mark = markAt(markHeight);
+                if (markHeight != h && !keepsShape(mark, fullMark)) continue;
+                std::optional<GlyphPlacement> found = fitCell(size, home.box, fullMark.box, base, baseAt, mark,
+                                                              {{markHeight, markHeight}, markUnit, 0, 0}, fromParts);
+                if (found) {
+                    use(cellSize);
+                    return *found;
+                }
+                if (mark.box.empty) break;  // no mark: nothing smaller to try
+            }
+            break;
+        }
+    }
+    use(cellSize);
+    return plain;
+}
+
+}  // namespace gaiji

@@ -1,0 +1,239 @@
+// The layout of the drawn gaiji in their cells, on the faces this machine
+// has: what fits is drawn as the face draws it, what is wider than the cell
+// is scaled into it, a mark keeps clear of its base in the plain and the
+// bold form, and no two characters come out as the same glyph.
+#include "gaiji/glyph_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "gaiji/rendered_gaiji.h"
+
+namespace {
+
+using gaiji::CanvasBits;
+using gaiji::GaijiDrawEntry;
+using gaiji::GlyphPlacement;
+using gaiji::HalfwidthSize;
+using gaiji::kCanvasRowBytes;
+using gaiji::kCanvasSize;
+using gaiji::PartPlacement;
+
+// Where the tests put the corner of the cell, so that no ink a part has
+// left of or above the cell is clipped away.
+constexpr int kCornerX = 16;
+constexpr int kCornerY = 8;
+
+bool inkAt(const CanvasBits& bits, int x, int y) {
+    if (x < 0 || y < 0 || x >= kCanvasSize || y >= kCanvasSize) return false;
+    return (bits[static_cast<size_t>(y * kCanvasRowBytes + x / 8)] & (0x80 >> (x % 8))) != 0;
+}
+
+// The ink of a drawing, from the corner of the cell; empty when it has none.
+struct Box {
+    bool empty = true;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left + 1; }
+    int height() const { return bottom - top + 1; }
+};
+
+Box boxOf(const CanvasBits& bits) {
+    Box box;
+    for (int y = 0; y < kCanvasSize; ++y) {
+        for (int x = 0; x < kCanvasSize; ++x) {
+            if (!inkAt(bits, x, y)) continue;
+            int cx = x - kCornerX;
+            int cy = y - kCornerY;
+            if (box.empty) box = {false, cx, cy, cx, cy};
+            box.left = std::min(box.left, cx);
+            box.right = std::max(box.right, cx);
+            box.top = std::min(box.top, cy);
+            box.bottom = std::max(box.bottom, cy);
+        }
+    }
+    return box;
+}
+
+bool inCell(const Box& box, const HalfwidthSize& size) {
+    return box.empty || (box.left >= 0 && box.top >= 0 && box.right < size.widthDrawn && box.bottom < size.height);
+}
+
+// Whether any pixel of b lies on or beside (corner to corner too) one of a.
+bool touch(const CanvasBits& a, const CanvasBits& b) {
+    for (int y = 0; y < kCanvasSize; ++y) {
+        for (int x = 0; x < kCanvasSize; ++x) {
+            if (!inkAt(b, x, y)) continue;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (inkAt(a, x + dx, y + dy)) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
+CanvasBits bold(CanvasBits bits) {
+    gaiji::emboldenRenderedGlyph(bits.data(), bits.size(), kCanvasRowBytes);
+    return bits;
+}
+
+class GlyphLayout : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(gaiji::openCanvas(canvas)) << "no font face installed"; }
+
+    // One part alone, as its placement says, the cell's corner at kCorner.
+    CanvasBits drawn(const PartPlacement& part, const HalfwidthSize& size) {
+        gaiji::selectCanvasHeight(canvas, part.size.height, part.size.width);
+        gaiji::clearCanvas(canvas);
+        gaiji::drawCodeUnit(canvas, kCornerX + part.x, kCornerY + part.y, part.unit);
+        CanvasBits bits{};
+        gaiji::readCanvas(canvas, bits);
+        gaiji::selectCanvasHeight(canvas, size.height);
+        return bits;
+    }
+    CanvasBits drawnAlone(char16_t unit, int y = 0) {
+        gaiji::clearCanvas(canvas);
+        gaiji::drawCodeUnit(canvas, kCornerX, kCornerY + y, unit);
+        CanvasBits bits{};
+        gaiji::readCanvas(canvas, bits);
+        return bits;
+    }
+    std::vector<std::uint8_t> rendered(const GaijiDrawEntry& entry, const HalfwidthSize& size) {
+        std::vector<std::uint8_t> glyph(static_cast<size_t>(size.glyphBytes), 0xEE);
+        gaiji::renderGlyph(canvas, entry, size, glyph.data());
+        return glyph;
+    }
+    // The glyph as the bits show it with the cell's corner at kCorner.
+    static std::vector<std::uint8_t> cut(const CanvasBits& bits, const HalfwidthSize& size) {
+        std::vector<std::uint8_t> glyph(static_cast<size_t>(size.glyphBytes), 0);
+        for (int y = 0; y < size.height; ++y) {
+            for (int x = 0; x < 8 * size.rowBytes; ++x) {
+                if (inkAt(bits, kCornerX + x, kCornerY + y)) {
+                    glyph[static_cast<size_t>(y * size.rowBytes + x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+                }
+            }
+        }
+        return glyph;
+    }
+
+    gaiji::GlyphCanvas canvas;
+};
+
+bool isMarker(char16_t second) { return second == gaiji::kMarkerRightHalf || second == gaiji::kMarkerMiddle; }
+
+int ringRow(const GaijiDrawEntry& entry, int height) { return entry.second == gaiji::kRingAbove ? 4 * height / 5 : 0; }
+
+TEST_F(GlyphLayout, DrawsWhatFitsTheCellAsTheFaceDrawsItAtTheCorner) {
+    // The base inside the cell and the mark one pixel clear of it, in the
+    // bold form as well: both drawn where the table says, unless the letter
+    // is one whose accent the face lost and is drawn from its parts.
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        int kept = 0;
+        for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+            if (isMarker(entry.second)) continue;
+            CanvasBits base = drawnAlone(entry.base);
+            CanvasBits mark = drawnAlone(entry.second, ringRow(entry, size.height));
+            if (!inCell(boxOf(base), size) || !inCell(boxOf(mark), size) || touch(bold(base), bold(mark))) continue;
+            GlyphPlacement place = gaiji::placeGlyph(canvas, entry, size);
+            if (place.base.unit != entry.base) continue;
+            SCOPED_TRACE(testing::Message() << "height " << size.height << ", U+" << std::hex << int(entry.base));
+            const gaiji::PartSize cellSize{size.height, size.height};
+            EXPECT_EQ(place.base.size, cellSize);
+            EXPECT_EQ(place.second.size, cellSize);
+            EXPECT_EQ(std::pair(place.base.x, place.base.y), std::pair(0, 0));
+            EXPECT_EQ(std::pair(place.second.x, place.second.y), std::pair(0, ringRow(entry, size.height)));
+            CanvasBits both = base;
+            for (size_t i = 0; i < both.size(); ++i) both[i] |= mark[i];
+            EXPECT_EQ(rendered(entry, size), cut(both, size));
+            ++kept;
+        }
+        EXPECT_GE(kept, 60) << "height " << size.height;  // most of the table
+    }
+}
+
+TEST_F(GlyphLayout, BringsAGlyphThatDoesNotFitTheCellIntoIt) {
+    // Wider than the cell, or beside, above or below it where the face puts
+    // it: among them, with the faces of the build packages, Ѳ, Ẃ and ▫ at 16
+    // pixels, which the cell cut to "Є", "V́" and "⊏".
+    std::set<std::pair<int, char16_t>> outside;
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+            if (isMarker(entry.second)) continue;
+            Box own = boxOf(drawnAlone(entry.base));
+            if (inCell(own, size)) continue;
+            outside.insert({size.height, entry.base});
+            SCOPED_TRACE(testing::Message() << "height " << size.height << ", U+" << std::hex << int(entry.base));
+            GlyphPlacement place = gaiji::placeGlyph(canvas, entry, size);
+            CanvasBits all = drawn(place.base, size);
+            if (place.drawSecond) {
+                CanvasBits mark = drawn(place.second, size);
+                for (size_t i = 0; i < all.size(); ++i) all[i] |= mark[i];
+            }
+            // wholly inside, scaled rather than shrunk to a speck
+            Box box = boxOf(all);
+            EXPECT_TRUE(inCell(box, size));
+            EXPECT_GE(box.height(), std::min(own.height(), size.height) * 3 / 4);
+            EXPECT_GE(box.width(), std::min(own.width(), size.widthDrawn) * 3 / 4);
+            EXPECT_EQ(rendered(entry, size), cut(all, size));
+        }
+    }
+    for (char16_t unit : {u'\u0472', u'\u1E82', u'\u25AB'}) {
+        EXPECT_TRUE(outside.count({16, unit})) << "U+" << std::hex << int(unit) << " is drawn inside the cell anyway";
+    }
+}
+
+TEST_F(GlyphLayout, KeepsEveryMarkClearOfItsBaseInThePlainAndTheBoldForm) {
+    // Among them the dot over 1 and 3, the grave over C G P Q S T and the ʹ
+    // over B D F H M P, which touched their letters. The ring reaches below
+    // the m, every other mark higher than its base; nothing is cut by the cell.
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+            if (isMarker(entry.second)) continue;
+            GlyphPlacement place = gaiji::placeGlyph(canvas, entry, size);
+            CanvasBits base = drawn(place.base, size);
+            CanvasBits mark = drawn(place.second, size);
+            Box markBox = boxOf(mark);
+            if (markBox.empty) continue;
+            SCOPED_TRACE(testing::Message() << "height " << size.height << ", U+" << std::hex << int(entry.base)
+                                            << " U+" << int(place.second.unit));
+            Box baseBox = boxOf(base);
+            EXPECT_FALSE(touch(bold(base), bold(mark)));
+            EXPECT_TRUE(inCell(baseBox, size));
+            EXPECT_TRUE(inCell(markBox, size));
+            if (entry.second == gaiji::kRingAbove) {
+                EXPECT_GT(markBox.bottom, baseBox.bottom);
+            } else {
+                EXPECT_LT(markBox.top, baseBox.top);
+            }
+        }
+    }
+}
+
+TEST_F(GlyphLayout, DrawsNoTwoCharactersAsTheSameGlyph) {
+    // At 16 pixels the face alone gives á and à, í and ì, û and ū the same
+    // glyph; an entry may share its glyph only with one of the same character.
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        for (bool emboldened : {false, true}) {
+            std::map<std::vector<std::uint8_t>, const GaijiDrawEntry*> seen;
+            for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+                std::vector<std::uint8_t> glyph = rendered(entry, size);
+                if (emboldened) gaiji::emboldenRenderedGlyph(glyph.data(), glyph.size(), size.rowBytes);
+                auto [other, fresh] = seen.try_emplace(glyph, &entry);
+                if (fresh) continue;
+                EXPECT_TRUE(other->second->base == entry.base && other->second->second == entry.second)
+                    << "height " << size.height << (emboldened ? " bold" : "") << ": U+" << std::hex
+                    << int(entry.base) << " U+" << int(entry.second) << " drawn as U+" << int(other->second->base)
+                    << " U+" << int(other->second->second);
+            }
+        }
+    }
+}
+
+}  // namespace
