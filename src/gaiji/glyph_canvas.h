@@ -39,12 +39,13 @@ struct GlyphCanvas {
 // Creates the surface and finds the face; false when no face at all can be
 // found to draw with (nothing is left open then).
 bool openCanvas(GlyphCanvas& canvas);
-// Makes the face of character height h the current one, releasing the one
-// before. A width other than 0 (the face's own proportions, an em as wide as
-// high) draws its glyphs as for an em that many pixels wide: condensed below
-// the height, widened above it.
+// Makes the face of character height h the current one. A width other than
+// 0 (the face's own proportions, an em as wide as high) draws its glyphs as
+// for an em that many pixels wide: condensed below the height, widened above
+// it. What a size needs is made once and kept until releaseCanvasHeight.
 void selectCanvasHeight(GlyphCanvas& canvas, int height, int width = 0);
-// Releases the face of the current height (selecting the one it replaced).
+// Releases what the sizes selected since the last release hold (selecting
+// back what the context had before).
 void releaseCanvasHeight(GlyphCanvas& canvas);
 void clearCanvas(GlyphCanvas& canvas);
 void drawCodeUnit(GlyphCanvas& canvas, int x, int y, char16_t unit);

@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <dlfcn.h>
@@ -34,6 +35,8 @@ namespace {
     X(freetype, FT_New_Face) \
     X(freetype, FT_Done_Face) \
     X(freetype, FT_Set_Pixel_Sizes) \
+    X(freetype, FT_New_Size) \
+    X(freetype, FT_Activate_Size) \
     X(freetype, FT_Get_Char_Index) \
     X(freetype, FT_Load_Char) \
     X(freetype, FT_Get_Sfnt_Table) \
@@ -97,10 +100,14 @@ constexpr const char* kGothicFamilies[] = {
     "Source Han Sans JP", "TakaoGothic", "VL Gothic", "Droid Sans Japanese",
 };
 
+// A face and its sizes, each an em of height by width pixels. A size once
+// made is kept (the face releases them): making one runs the face's hinting
+// set-up, which would otherwise cost the most of drawing a glyph at a size
+// met before.
 struct Face {
     FT_Face face = nullptr;
-    int sizedFor = 0;       // the em height the face is set to, 0 for none
-    int widthSizedFor = 0;  // and the em width
+    std::map<std::pair<int, int>, FT_Size> sizes;
+    std::pair<int, int> active{0, 0};
 };
 
 }  // namespace
@@ -183,14 +190,23 @@ bool coversJapanese(FcPattern* font) {
            fontApi->FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
 }
 
-// Sets the face's em to height by width pixels.
+// Makes the face's em height by width pixels.
 bool sizeFace(Face& face, int height, int width) {
-    if (face.sizedFor == height && face.widthSizedFor == width) return true;
-    if (fontApi->FT_Set_Pixel_Sizes(face.face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(height)) != 0) {
-        return false;
+    std::pair<int, int> wanted{height, width};
+    if (face.active == wanted) return true;
+    auto known = face.sizes.find(wanted);
+    if (known != face.sizes.end()) {
+        if (fontApi->FT_Activate_Size(known->second) != 0) return false;
+    } else {
+        FT_Size size = nullptr;
+        if (fontApi->FT_New_Size(face.face, &size) != 0) return false;
+        if (fontApi->FT_Activate_Size(size) != 0 ||
+            fontApi->FT_Set_Pixel_Sizes(face.face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(height)) != 0) {
+            return false;  // the size stays the face's, released with it
+        }
+        face.sizes.emplace(wanted, size);
     }
-    face.sizedFor = height;
-    face.widthSizedFor = width;
+    face.active = wanted;
     return true;
 }
 

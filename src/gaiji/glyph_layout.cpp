@@ -92,7 +92,9 @@ struct Part {
     InkBox box;
 };
 
+// A space draws nothing in any face, and is not drawn.
 Part drawPart(GlyphCanvas& canvas, char16_t unit) {
+    if (unit == kSpace) return {};
     clearCanvas(canvas);
     drawCodeUnit(canvas, kProbeX, kProbeY, unit);
     CanvasBits bits{};
@@ -105,6 +107,21 @@ Part drawPart(GlyphCanvas& canvas, char16_t unit) {
     }
     part.box = inkBox(part.rows);
     return part;
+}
+
+// Adds the ink of a part drawn at the probe's corner to bits as drawn with
+// the corner of its character cell at (x, y); what leaves the canvas is lost.
+void addInk(CanvasBits& bits, const InkRows& rows, int x, int y) {
+    int dx = x - kProbeX;
+    for (int r = 0; r < kCanvasSize; ++r) {
+        int to = r + y - kProbeY;
+        std::uint64_t row = rows[static_cast<std::size_t>(r)];
+        if (to < 0 || to >= kCanvasSize || row == 0 || dx >= kCanvasSize || dx <= -kCanvasSize) continue;
+        row = dx >= 0 ? row >> dx : row << -dx;
+        for (int b = 0; b < kCanvasRowBytes; ++b) {
+            bits[static_cast<std::size_t>(to * kCanvasRowBytes + b)] |= static_cast<std::uint8_t>(row >> (56 - 8 * b));
+        }
+    }
 }
 
 // The drawing moved dx pixels right and dy down; what leaves the canvas is lost.
@@ -207,31 +224,48 @@ bool keepsShape(const Part& mark, const Part& fullMark) {
 
 }  // namespace
 
-GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size) {
+GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size,
+                          CanvasBits* drawing) {
     const int h = size.height;
     const int w = size.widthDrawn;
     const PartSize cellSize{h, h};
-    if (entry.second == kMarkerRightHalf) return {{cellSize, entry.base, -w, 0}, {cellSize, entry.second, 0, 0}, false};
-    if (entry.second == kMarkerMiddle) return {{cellSize, entry.base, -w / 2, 0}, {cellSize, entry.second, 0, 0}, false};
+    Part own = drawPart(canvas, entry.base);
+    auto done = [&](const GlyphPlacement& placement, const Part& base, const Part& mark) {
+        if (drawing != nullptr) {
+            drawing->fill(0);
+            addInk(*drawing, base.rows, placement.base.x, placement.base.y);
+            if (placement.drawSecond) addInk(*drawing, mark.rows, placement.second.x, placement.second.y);
+        }
+        return placement;
+    };
+    if (entry.second == kMarkerRightHalf || entry.second == kMarkerMiddle) {
+        int x = entry.second == kMarkerRightHalf ? -w : -w / 2;
+        return done({{cellSize, entry.base, x, 0}, {cellSize, entry.second, 0, 0}, false}, own, Part{});
+    }
     GlyphPlacement plain{{cellSize, entry.base, 0, 0}, {cellSize, entry.second, 0, secondRow(entry.second, h)}, true};
-    Part home = drawPart(canvas, entry.base);
-    if (home.box.empty) return plain;
+    Part ownMark = drawPart(canvas, entry.second);
+    if (own.box.empty) return done(plain, own, ownMark);
 
-    char16_t baseUnit = entry.base;
-    char16_t markUnit = entry.second;
+    // What is drawn at the cell's size, and where the base stood.
+    Part base = own;
+    Part fullMark = ownMark;
+    InkBox home = own.box;
     bool fromParts = false;
     const AccentedLetter* accented = entry.second == kSpace ? findAccentedLetter(entry.base) : nullptr;
     if (accented != nullptr) {
         Part letter = drawPart(canvas, accented->letter);
-        fromParts = drawnFromParts(home, letter, drawPart(canvas, accented->accent), w);
+        Part accent = drawPart(canvas, accented->accent);
+        fromParts = drawnFromParts(own, letter, accent, w);
         if (fromParts) {
             // the letter stands where the face's own glyph stood, unless that
             // was not in the cell
-            baseUnit = accented->letter;
-            markUnit = accented->accent;
-            if (home.box.width() > w) home = letter;
+            base = letter;
+            fullMark = accent;
+            if (own.box.width() > w) home = letter.box;
         }
     }
+    const char16_t baseUnit = fromParts ? accented->letter : entry.base;
+    const char16_t markUnit = fromParts ? accented->accent : entry.second;
 
     PartSize selected = cellSize;
     auto use = [&](PartSize wanted) {
@@ -242,8 +276,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     // The mark at each height from h down to h / 2 (by h - height), drawn
     // when first asked for.
     std::array<std::optional<Part>, kCanvasSize / 2 + 1> marks;
-    marks[0] = drawPart(canvas, markUnit);
-    const Part& fullMark = *marks[0];
+    marks[0] = fullMark;
     auto markAt = [&](int height) -> const Part& {
         std::optional<Part>& mark = marks[static_cast<std::size_t>(h - height)];
         if (!mark) {
@@ -260,8 +293,10 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     for (int height = h; 2 * height >= h; --height) {
         int width = h;
         while (2 * width >= h) {
-            use({height, width});
-            Part base = drawPart(canvas, baseUnit);
+            if (height != h || width != h) {
+                use({height, width});
+                base = drawPart(canvas, baseUnit);
+            }
             if (base.box.width() > w) {
                 // as much narrower as the ink is too wide, at least a pixel
                 width = std::min(width - 1, width * w / base.box.width());
@@ -271,11 +306,11 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
             for (int markHeight = h; 2 * markHeight >= h; --markHeight) {
                 const Part& mark = markAt(markHeight);
                 if (markHeight != h && !keepsShape(mark, fullMark)) continue;
-                std::optional<GlyphPlacement> found = fitCell(size, home.box, fullMark.box, base, baseAt, mark,
+                std::optional<GlyphPlacement> found = fitCell(size, home, fullMark.box, base, baseAt, mark,
                                                               {{markHeight, markHeight}, markUnit, 0, 0}, fromParts);
                 if (found) {
                     use(cellSize);
-                    return *found;
+                    return done(*found, base, mark);
                 }
                 if (mark.box.empty) break;  // no mark: nothing smaller to try
             }
@@ -283,7 +318,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
         }
     }
     use(cellSize);
-    return plain;
+    return done(plain, own, ownMark);
 }
 
 }  // namespace gaiji

@@ -51,7 +51,10 @@ struct GlyphPlacement {
 };
 
 // The placement of entry in a cell of size; the canvas must have the face of
-// size.height selected.
-GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size);
+// size.height selected. With drawing, also the glyph as placed, the cell's
+// corner at the canvas's (0, 0), as the parts measured for it show it (so
+// they are not drawn again).
+GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size,
+                          CanvasBits* drawing = nullptr);
 
 }  // namespace gaiji

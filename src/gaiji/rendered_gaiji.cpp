@@ -176,22 +176,8 @@ const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
 }};
 
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph) {
-    GlyphPlacement place = placeGlyph(canvas, entry, size);
-    const PartSize cellSize{size.height, size.height};
-    PartSize selected = cellSize;
-    auto draw = [&](const PartPlacement& part) {
-        if (part.size != selected) {
-            selectCanvasHeight(canvas, part.size.height, part.size.width);
-            selected = part.size;
-        }
-        drawCodeUnit(canvas, part.x, part.y, part.unit);
-    };
-    clearCanvas(canvas);
-    draw(place.base);
-    if (place.drawSecond) draw(place.second);
     CanvasBits bits{};
-    readCanvas(canvas, bits);
-    if (selected != cellSize) selectCanvasHeight(canvas, size.height);
+    placeGlyph(canvas, entry, size, &bits);
     auto d = static_cast<std::size_t>(size.rowBytes);
     for (std::size_t row = 0; row < static_cast<std::size_t>(size.height); ++row) {
         std::memcpy(glyph + row * d, bits.data() + row * kCanvasRowBytes, d);
@@ -232,13 +218,15 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
 
         selectCanvasHeight(canvas, size.height);
         auto length = static_cast<std::size_t>(size.glyphBytes);
-        for (int pass = 0; pass < (settings.boldGaiji ? 2 : 1); ++pass) {
-            for (const GaijiDrawEntry& entry : kGaijiDrawTable) {
-                std::array<std::uint8_t, kMaxHalfwidthGlyphBytes> glyph{};
-                renderGlyph(canvas, entry, size, glyph.data());
-                if (pass == 1) emboldenRenderedGlyph(glyph.data(), length, size.rowBytes);
-                writeGlyph(glyph.data(), length, out);
-            }
+        // Each glyph is drawn once; the bold run emboldens the plain one.
+        std::array<std::array<std::uint8_t, kMaxHalfwidthGlyphBytes>, kDrawnGlyphCount> glyphs{};
+        for (std::size_t k = 0; k < glyphs.size(); ++k) {
+            renderGlyph(canvas, kGaijiDrawTable[k], size, glyphs[k].data());
+            writeGlyph(glyphs[k].data(), length, out);
+        }
+        for (std::size_t k = 0; settings.boldGaiji && k < glyphs.size(); ++k) {
+            emboldenRenderedGlyph(glyphs[k].data(), length, size.rowBytes);
+            writeGlyph(glyphs[k].data(), length, out);
         }
         book::closeOutput(out);
         releaseCanvasHeight(canvas);
