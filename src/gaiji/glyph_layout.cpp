@@ -4,6 +4,7 @@
 #include "gaiji/glyph_layout.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -19,7 +20,6 @@ using InkRows = std::array<std::uint64_t, kCanvasSize>;
 // its character cell still falls on the canvas (48-pixel glyphs included).
 constexpr int kProbeX = 16;
 constexpr int kProbeY = 8;
-
 
 constexpr char16_t kSpace = 0x0020;
 

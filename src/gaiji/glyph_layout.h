@@ -5,18 +5,18 @@
 // the table says. Otherwise:
 //   - a base wider than the cell is condensed to the cell's width and
 //     centred in it; one that reaches below the cell is moved up into it,
-//     one that sticks out above is drawn lower;
+//     one that sticks out above is drawn shorter;
 //   - a mark that touches its base, in the plain or the bold form, is moved
 //     away from it (up; the ring below the m: down) until a pixel of space
 //     lies between them; where it would then stick out above the cell, the
-//     base is drawn lower (as wide as before) and, if need be, the mark
+//     base is drawn shorter (as wide as before) and, if need be, the mark
 //     smaller as long as it keeps its shape; a mark below may lift its base
 //     by a sixteenth of the cell's height;
 //   - an accented letter whose own glyph shows the accent as a dot or a flat
 //     bar, or does not fit the cell, is drawn as its letter with the spacing
 //     accent centred over it, by the rule for marks.
-// The markers keep their shifts. Reads the canvas only; leaves it at the
-// cell's height.
+// The markers keep their shifts. The parts are drawn on the canvas to be
+// measured; it is left at the cell's height.
 #pragma once
 
 #include "gaiji/gaiji_font.h"

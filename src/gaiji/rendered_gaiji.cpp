@@ -1,5 +1,6 @@
 // The drawn half-width gaiji fonts; see rendered_gaiji.h. Writes GAI16H00 ...
-// GAI48H00 in gaijiDir through the drawing surface of glyph_canvas.h.
+// GAI48H00 in gaijiDir through the drawing surface of glyph_canvas.h, each
+// glyph laid out by glyph_layout.h.
 #include "gaiji/rendered_gaiji.h"
 
 #include <cstring>
