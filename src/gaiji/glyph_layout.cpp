@@ -109,32 +109,27 @@ Part drawPart(GlyphCanvas& canvas, char16_t unit) {
     return part;
 }
 
-// Adds the ink of a part drawn at the probe's corner to bits as drawn with
-// the corner of its character cell at (x, y); what leaves the canvas is lost.
-void addInk(CanvasBits& bits, const InkRows& rows, int x, int y) {
-    int dx = x - kProbeX;
-    for (int r = 0; r < kCanvasSize; ++r) {
-        int to = r + y - kProbeY;
-        std::uint64_t row = rows[static_cast<std::size_t>(r)];
-        if (to < 0 || to >= kCanvasSize || row == 0 || dx >= kCanvasSize || dx <= -kCanvasSize) continue;
-        row = dx >= 0 ? row >> dx : row << -dx;
-        for (int b = 0; b < kCanvasRowBytes; ++b) {
-            bits[static_cast<std::size_t>(to * kCanvasRowBytes + b)] |= static_cast<std::uint8_t>(row >> (56 - 8 * b));
-        }
-    }
-}
-
 // The drawing moved dx pixels right and dy down; what leaves the canvas is lost.
 InkRows shifted(const InkRows& rows, int dx, int dy) {
     InkRows moved{};
     for (int r = 0; r < kCanvasSize; ++r) {
         int from = r - dy;
-        if (from < 0 || from >= kCanvasSize) continue;
+        if (from < 0 || from >= kCanvasSize || dx >= kCanvasSize || dx <= -kCanvasSize) continue;
         std::uint64_t row = rows[static_cast<std::size_t>(from)];
-        if (dx >= kCanvasSize || dx <= -kCanvasSize) row = 0;
         moved[static_cast<std::size_t>(r)] = dx >= 0 ? row >> dx : row << -dx;
     }
     return moved;
+}
+
+// Adds the ink of a part drawn at the probe's corner to bits as drawn with
+// the corner of its character cell at (x, y).
+void addInk(CanvasBits& bits, const InkRows& rows, int x, int y) {
+    InkRows moved = shifted(rows, x - kProbeX, y - kProbeY);
+    for (std::size_t r = 0; r < moved.size(); ++r) {
+        for (std::size_t b = 0; b < kCanvasRowBytes; ++b) {
+            bits[r * kCanvasRowBytes + b] |= static_cast<std::uint8_t>(moved[r] >> (56 - 8 * b));
+        }
+    }
 }
 
 // Whether two drawings touch, side by side or corner to corner, once both
