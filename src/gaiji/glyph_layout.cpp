@@ -132,11 +132,12 @@ void addInk(CanvasBits& bits, const InkRows& rows, int x, int y) {
     }
 }
 
-// Whether two drawings touch, side by side or corner to corner, once both
-// are made bold (a pixel wider to the right, as the bold run draws them):
-// what keeps clear in the bold form keeps clear in the plain one.
+// Whether two drawings touch, side by side or corner to corner, once each
+// is made bold as the bold run draws them: what keeps clear in the bold form
+// keeps clear in the plain one (the bold of both together inks no pixel that
+// the bold of one of them alone does not).
 bool touches(const InkRows& a, const InkRows& b) {
-    auto bold = [](std::uint64_t row) { return row | row >> 1; };
+    auto bold = emboldenedRow;
     auto spread = [](std::uint64_t row) { return row | row << 1 | row >> 1; };
     for (std::size_t r = 0; r < a.size(); ++r) {
         std::uint64_t near = spread(bold(a[r]));

@@ -3,6 +3,7 @@
 // glyph laid out by glyph_layout.h.
 #include "gaiji/rendered_gaiji.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "book/block_file.h"
@@ -187,13 +188,13 @@ void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const Halfwid
 
 void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes) {
     auto d = static_cast<std::size_t>(rowBytes);
+    assert(d >= 1 && d <= 8);
     for (std::size_t rowStart = 0; rowStart + d <= length; rowStart += d) {
-        std::uint8_t carry = 0;  // the last pixel of the byte before, as it was
-        for (std::size_t j = rowStart; j < rowStart + d; ++j) {
-            std::uint8_t old = glyph[j];
-            glyph[j] = static_cast<std::uint8_t>(old | (old >> 1) | carry);
-            carry = static_cast<std::uint8_t>((old & 1) << 7);
-        }
+        // the row's bytes from the top bit down, nothing right of its last
+        std::uint64_t row = 0;
+        for (std::size_t j = 0; j < d; ++j) row |= std::uint64_t{glyph[rowStart + j]} << (56 - 8 * j);
+        row = emboldenedRow(row);
+        for (std::size_t j = 0; j < d; ++j) glyph[rowStart + j] = static_cast<std::uint8_t>(row >> (56 - 8 * j));
     }
 }
 

@@ -33,8 +33,14 @@ extern const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable;
 // the canvas must have the face of size.height selected, and has it after.
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph);
 
-// Bold of the drawn fonts: each row ORed with itself one pixel to the right,
-// within the row.
+// Bold of one row of pixels, its first pixel the top bit: each inked pixel
+// also inks the one right of it, unless that one is a gap of a single pixel
+// between two inked ones. Two strokes a pixel apart stay apart: seven columns
+// hold the three stems of an m or the four of a W only with their gaps.
+inline std::uint64_t emboldenedRow(std::uint64_t row) { return row | (row >> 1 & ~(row << 1)); }
+
+// Bold of the drawn fonts: each row emboldened as above, within the row; the
+// pixel past the row's last byte is dropped.
 void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes);
 
 // The four drawn half-width fonts, showing start + s * span / 4 before height

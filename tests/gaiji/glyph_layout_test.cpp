@@ -1,11 +1,13 @@
 // The layout of the drawn gaiji in their cells, on the faces this machine
 // has: what fits is drawn as the face draws it, what is wider than the cell
 // is scaled into it, a mark keeps clear of its base in the plain and the
-// bold form, and no two characters come out as the same glyph.
+// bold form, the bold keeps the strokes apart, and no two characters come
+// out as the same glyph.
 #include "gaiji/glyph_layout.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <map>
 #include <set>
 
@@ -212,6 +214,46 @@ TEST_F(GlyphLayout, KeepsEveryMarkClearOfItsBaseInThePlainAndTheBoldForm) {
                 EXPECT_LT(markBox.top, baseBox.top);
             }
         }
+    }
+}
+
+// A glyph's row as bits, the first pixel the top one.
+std::uint32_t rowBits(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size, int row) {
+    std::uint32_t bits = 0;
+    for (int b = 0; b < size.rowBytes; ++b) {
+        bits |= std::uint32_t{glyph[static_cast<size_t>(row * size.rowBytes + b)]} << (24 - 8 * b);
+    }
+    return bits;
+}
+
+// The number of runs of ink in a row of a glyph.
+int strokesIn(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size, int row) {
+    std::uint32_t bits = rowBits(glyph, size, row);
+    return std::popcount(bits & ~(bits >> 1));  // the first pixel of each run
+}
+
+TEST_F(GlyphLayout, BoldKeepsTheGapsOfThePlainFormBetweenStrokes) {
+    // Seven columns hold the three stems of m̥ and ɯ or the four of Ẃ and M
+    // only with the pixel between each two, which a bold that thickens every
+    // stroke fills, closing the letter into a block. Every row of the bold
+    // form has as many strokes as the plain one, and holds it; the bold is
+    // still bolder but where every stroke ends at the cell's right edge.
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        int unchanged = 0;
+        for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+            std::vector<std::uint8_t> plain = rendered(entry, size);
+            std::vector<std::uint8_t> bold = plain;
+            gaiji::emboldenRenderedGlyph(bold.data(), bold.size(), size.rowBytes);
+            SCOPED_TRACE(testing::Message() << "height " << size.height << ", U+" << std::hex << int(entry.base)
+                                            << " U+" << int(entry.second));
+            for (int row = 0; row < size.height; ++row) {
+                EXPECT_EQ(strokesIn(bold, size, row), strokesIn(plain, size, row)) << "row " << std::dec << row;
+                EXPECT_EQ(rowBits(bold, size, row) & rowBits(plain, size, row), rowBits(plain, size, row));
+            }
+            if (entry.base != u' ' && bold == plain) ++unchanged;
+        }
+        EXPECT_LE(unchanged, 2) << "height " << size.height;  // the filled square ▪ may fill its cell
     }
 }
 

@@ -12,7 +12,7 @@ using gaijitest::Glyph;
 
 namespace {
 
-TEST(RenderedBold, ThickensEachRowToTheRightWithinTheRow) {
+TEST(RenderedBold, ThickensEachRowToTheRightWithinTheRowLeavingOnePixelGapsOpen) {
     struct Case {
         Glyph row;
         int rowBytes;
@@ -25,6 +25,12 @@ TEST(RenderedBold, ThickensEachRowToTheRightWithinTheRow) {
         {{0x00, 0x01}, 2, {0x00, 0x01}},
         {{0x01, 0x01, 0x00}, 3, {0x01, 0x81, 0x80}},
         {{0x01, 0x80}, 1, {0x01, 0xC0}},  // two rows: nothing passes between them
+        // a pixel between two strokes stays blank, across bytes as well
+        {{0x50}, 1, {0x58}},
+        {{0xAA}, 1, {0xAB}},
+        {{0x01, 0x40}, 2, {0x01, 0x60}},
+        {{0x02, 0x80}, 2, {0x02, 0xC0}},
+        {{0x98}, 1, {0xDC}},  // a gap of two pixels narrows to one
     };
     for (const Case& c : cases) {
         Glyph glyph = c.row;
