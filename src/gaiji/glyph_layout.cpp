@@ -38,6 +38,7 @@ constexpr char16_t kGrave = 0x0060;
 constexpr char16_t kCircumflex = 0x005E;
 constexpr char16_t kCaron = 0x02C7;
 constexpr char16_t kBreve = 0x02D8;
+constexpr char16_t kTilde = 0x02DC;
 constexpr char16_t kDotlessI = 0x0131;
 constexpr AccentedLetter kAccentedLetters[] = {
     {0x00C1, u'A', kAcute},     {0x00C9, u'E', kAcute},     {0x00CD, u'I', kAcute},     {0x00D3, u'O', kAcute},
@@ -50,8 +51,15 @@ constexpr AccentedLetter kAccentedLetters[] = {
     {0x00EC, kDotlessI, kGrave}, {0x00F2, u'o', kGrave},    {0x00F9, u'u', kGrave},     {0x1EF3, u'y', kGrave},
     {0x00E2, u'a', kCircumflex}, {0x00EA, u'e', kCircumflex}, {0x00EE, kDotlessI, kCircumflex},
     {0x00F4, u'o', kCircumflex}, {0x00FB, u'u', kCircumflex}, {0x010C, u'C', kCaron},   {0x0159, u'r', kCaron},
-    {0x0103, u'a', kBreve},     {0x0115, u'e', kBreve},     {0x014F, u'o', kBreve},
+    {0x0103, u'a', kBreve},     {0x0115, u'e', kBreve},     {0x014F, u'o', kBreve},      {0x00E3, u'a', kTilde},
+    {0x00F1, u'n', kTilde},     {0x00F5, u'o', kTilde},     {0x00D1, u'N', kTilde},
 };
+
+// What a tilde is drawn from where the face draws its own as a bar or a step
+// (at 16 and 24 pixels every tilde one face has): the wave dash, else the
+// full-width tilde, one of which every Japanese face has (JIS X 0208 names
+// the wave dash; Windows maps it to the full-width tilde), drawn smaller.
+constexpr char16_t kWaveSources[] = {0x301C, 0xFF5E};
 
 const AccentedLetter* findAccentedLetter(char16_t character) {
     for (const AccentedLetter& accented : kAccentedLetters) {
@@ -86,15 +94,30 @@ InkBox inkBox(const InkRows& rows) {
     return box;
 }
 
-// A part as drawn at the canvas's current size, and its ink.
+// A part as drawn at its size, and its ink.
 struct Part {
     InkRows rows{};
     InkBox box;
 };
 
+// The canvas and the size it has selected: a size is selected only when it
+// changes, since the layout goes back and forth between a few.
+struct SizedCanvas {
+    GlyphCanvas& canvas;
+    PartSize selected;
+};
+
+void use(SizedCanvas& sized, PartSize size) {
+    if (size == sized.selected) return;
+    selectCanvasHeight(sized.canvas, size.height, size.width);
+    sized.selected = size;
+}
+
 // A space draws nothing in any face, and is not drawn.
-Part drawPart(GlyphCanvas& canvas, char16_t unit) {
+Part drawPart(SizedCanvas& sized, PartSize size, char16_t unit) {
     if (unit == kSpace) return {};
+    use(sized, size);
+    GlyphCanvas& canvas = sized.canvas;
     clearCanvas(canvas);
     drawCodeUnit(canvas, kProbeX, kProbeY, unit);
     CanvasBits bits{};
@@ -148,22 +171,100 @@ bool touches(const InkRows& a, const InkRows& b) {
     return false;
 }
 
-// Whether an accented letter is better drawn from its letter and accent,
-// the accent alone having ink of two rows and two columns at least: when the
-// face's own glyph is wider than the cell (a fallback face's), or when what
-// it inks above the top of the letter alone, its accent, is less than two
-// rows or two columns.
-bool drawnFromParts(const Part& own, const Part& letter, const Part& accent, int cellWidth) {
-    if (letter.box.empty || accent.box.width() < 2 || accent.box.height() < 2) return false;
-    if (own.box.width() > cellWidth) return true;
-    InkRows above{};
-    std::copy_n(own.rows.begin(), std::clamp(letter.box.top + kProbeY, 0, kCanvasSize), above.begin());
-    InkBox shown = inkBox(above);
-    return shown.width() < 2 || shown.height() < 2;
-}
-
 // Half of v, rounded down also for a negative v.
 int floorHalf(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// Whether a drawing reads as a tilde in its plain and its bold form: at
+// least about twice as wide as high, and its middle (halfway between the top
+// and the bottom ink of a column) both rising and falling from one column to
+// the next. A bar, a step or a slope, what faces make of a tilde at small
+// sizes, does not.
+bool hasWave(const InkRows& rows) {
+    auto wavy = [](const InkRows& drawing) {
+        InkBox box = inkBox(drawing);
+        if (box.empty || 2 * box.height() > box.width() + 1) return false;
+        bool rises = false, falls = false;
+        int before = -1;  // twice the middle of the column before
+        for (int column = box.left; column <= box.right; ++column) {
+            std::uint64_t bit = std::uint64_t{1} << (kCanvasSize - 1 - kProbeX - column);
+            int top = -1, bottom = -1;
+            for (int r = 0; r < kCanvasSize; ++r) {
+                if ((drawing[static_cast<std::size_t>(r)] & bit) == 0) continue;
+                if (top < 0) top = r;
+                bottom = r;
+            }
+            if (top < 0) continue;
+            rises |= before >= 0 && top + bottom < before;
+            falls |= before >= 0 && top + bottom > before;
+            before = top + bottom;
+        }
+        return rises && falls;
+    };
+    InkRows bold{};
+    std::transform(rows.begin(), rows.end(), bold.begin(), emboldenedRow);
+    return wavy(rows) && wavy(bold);
+}
+
+// A mark as drawn at a height, and what was drawn for it: y moves it to
+// where the face's own mark lies (for a tilde drawn from a wave source).
+struct Mark {
+    Part part;
+    PartPlacement at;
+    bool wave = false;  // a tilde that reads as one
+};
+
+// The mark as the face draws it, but a tilde that has no wave there: that is
+// drawn from the first wave source that has one at an em no taller than the
+// tilde's, the tallest, condensed until it is no wider than the face's tilde,
+// with its middle on the middle of that; as the face draws it when none has.
+Mark withWave(SizedCanvas& sized, Mark own) {
+    if (own.at.unit != kTilde || own.part.box.empty) return own;
+    own.wave = hasWave(own.part.rows);
+    if (own.wave) return own;
+    const int height = own.at.size.height;
+    const InkBox& bar = own.part.box;
+    for (char16_t source : kWaveSources) {
+        for (int emHeight = height; 2 * emHeight >= height; --emHeight) {
+            int width = emHeight;
+            Part wave = drawPart(sized, {emHeight, width}, source);
+            while (!wave.box.empty && wave.box.width() > bar.width() && 2 * width > emHeight) {
+                // as much narrower as the ink is too wide, at least a pixel
+                width = std::min(width - 1, width * bar.width() / wave.box.width());
+                wave = drawPart(sized, {emHeight, width}, source);
+            }
+            if (wave.box.empty) break;  // not in the face
+            if (wave.box.width() > bar.width() || !hasWave(wave.rows)) continue;
+            int y = floorHalf(bar.top + bar.bottom - wave.box.top - wave.box.bottom);
+            return {wave, {{emHeight, width}, source, 0, y}, true};
+        }
+    }
+    return own;
+}
+
+// The mark unit drawn at em height `height`, by withWave.
+Mark drawMark(SizedCanvas& sized, char16_t unit, int height) {
+    const PartSize square{height, height};
+    return withWave(sized, {drawPart(sized, square, unit), {square, unit, 0, 0}});
+}
+
+// Whether a mark reads as its kind: a tilde by its wave, any other accent by
+// ink of two rows and two columns.
+bool readsAsMark(const Part& part, bool tilde) {
+    return tilde ? hasWave(part.rows) : part.box.width() >= 2 && part.box.height() >= 2;
+}
+
+// Whether an accented letter is better drawn from its letter and accent,
+// the accent reading as its kind at the cell's size: when the face's own
+// glyph is wider than the cell (a fallback face's), or when what it inks
+// above the top of the letter alone, its accent, does not read as the accent.
+bool drawnFromParts(const Part& own, const Part& letter, const Part& accent, bool tilde, int cellWidth) {
+    if (letter.box.empty || !readsAsMark(accent, tilde)) return false;
+    if (own.box.width() > cellWidth) return true;
+    Part shown;
+    std::copy_n(own.rows.begin(), std::clamp(letter.box.top + kProbeY, 0, kCanvasSize), shown.rows.begin());
+    shown.box = inkBox(shown.rows);
+    return !readsAsMark(shown, tilde);
+}
 
 // Where the table draws the second code below the corner: the ring 4h/5
 // down, below the letter; every other mark over the base.
@@ -171,20 +272,21 @@ int secondRow(char16_t second, int height) { return second == kRingAbove ? 4 * h
 
 // Base and mark as drawn at their sizes, placed in the cell; none when they
 // do not fit it together. home is the base's ink at the cell's own size,
-// fullMark the mark's. An accent (centred) goes over the middle of the base;
-// any other mark keeps the middle it has at the cell's size, across the cell.
-std::optional<GlyphPlacement> fitCell(const HalfwidthSize& size, const InkBox& home, const InkBox& fullMark,
+// markHome the table's mark's. An accent (centred) goes over the middle of
+// the base; any other mark keeps the middle it has at the cell's size, across
+// the cell. The mark starts markAt.y below where the table draws it.
+std::optional<GlyphPlacement> fitCell(const HalfwidthSize& size, const InkBox& home, const InkBox& markHome,
                                       const Part& base, const PartPlacement& baseAt, const Part& mark,
                                       const PartPlacement& markAt, bool centred) {
     const int h = size.height;
     const int w = size.widthDrawn;
     const InkBox& b = base.box;
     const InkBox& m = mark.box;
-    int middle = centred ? b.left + b.right : fullMark.left + fullMark.right;  // twice the middle
+    int middle = centred ? b.left + b.right : markHome.left + markHome.right;  // twice the middle
     int markColumn = m.empty ? 0 : floorHalf(middle + 1 - m.left - m.right);
 
     // The mark leaves its base the way it lies from it, a row at a time.
-    int markRow = secondRow(markAt.unit, markAt.size.height);
+    int markRow = markAt.y + secondRow(markAt.unit, markAt.size.height);
     int away = markAt.unit == kRingAbove ? 1 : -1;
     for (int step = 0; !m.empty && step <= h && touches(base.rows, shifted(mark.rows, markColumn, markRow)); ++step) {
         markRow += away;
@@ -212,10 +314,13 @@ std::optional<GlyphPlacement> fitCell(const HalfwidthSize& size, const InkBox& h
 }
 
 // Whether a mark drawn smaller than the cell still shows its shape: ink of
-// two rows and two columns, or as much as it has at the cell's height.
-bool keepsShape(const Part& mark, const Part& fullMark) {
-    return !mark.box.empty && mark.box.width() >= std::min(2, fullMark.box.width()) &&
-           mark.box.height() >= std::min(2, fullMark.box.height());
+// two rows and two columns, or as much as it has at the cell's height, and
+// the wave of a tilde that has one there.
+bool keepsShape(const Mark& mark, const Mark& fullMark) {
+    const InkBox& box = mark.part.box;
+    const InkBox& full = fullMark.part.box;
+    return !box.empty && box.width() >= std::min(2, full.width()) && box.height() >= std::min(2, full.height()) &&
+           (mark.wave || !fullMark.wave);
 }
 
 }  // namespace
@@ -225,8 +330,10 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     const int h = size.height;
     const int w = size.widthDrawn;
     const PartSize cellSize{h, h};
-    Part own = drawPart(canvas, entry.base);
+    SizedCanvas sized{canvas, cellSize};
+    Part own = drawPart(sized, cellSize, entry.base);
     auto done = [&](const GlyphPlacement& placement, const Part& base, const Part& mark) {
+        use(sized, cellSize);
         if (drawing != nullptr) {
             drawing->fill(0);
             addInk(*drawing, base.rows, placement.base.x, placement.base.y);
@@ -239,46 +346,37 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
         return done({{cellSize, entry.base, x, 0}, {cellSize, entry.second, 0, 0}, false}, own, Part{});
     }
     GlyphPlacement plain{{cellSize, entry.base, 0, 0}, {cellSize, entry.second, 0, secondRow(entry.second, h)}, true};
-    Part ownMark = drawPart(canvas, entry.second);
+    Part ownMark = drawPart(sized, cellSize, entry.second);
     if (own.box.empty) return done(plain, own, ownMark);
 
     // What is drawn at the cell's size, and where the base stood.
     Part base = own;
-    Part fullMark = ownMark;
+    char16_t baseUnit = entry.base;
+    char16_t markUnit = entry.second;
     InkBox home = own.box;
+    // The mark at each height from h down to h / 2 (by h - height), drawn
+    // when first asked for.
+    std::array<std::optional<Mark>, kCanvasSize / 2 + 1> marks;
     bool fromParts = false;
     const AccentedLetter* accented = entry.second == kSpace ? findAccentedLetter(entry.base) : nullptr;
     if (accented != nullptr) {
-        Part letter = drawPart(canvas, accented->letter);
-        Part accent = drawPart(canvas, accented->accent);
-        fromParts = drawnFromParts(own, letter, accent, w);
+        Part letter = drawPart(sized, cellSize, accented->letter);
+        Mark accent = drawMark(sized, accented->accent, h);
+        fromParts = drawnFromParts(own, letter, accent.part, accented->accent == kTilde, w);
         if (fromParts) {
             // the letter stands where the face's own glyph stood, unless that
             // was not in the cell
             base = letter;
-            fullMark = accent;
+            baseUnit = accented->letter;
+            markUnit = accented->accent;
+            marks[0] = accent;
             if (own.box.width() > w) home = letter.box;
         }
     }
-    const char16_t baseUnit = fromParts ? accented->letter : entry.base;
-    const char16_t markUnit = fromParts ? accented->accent : entry.second;
-
-    PartSize selected = cellSize;
-    auto use = [&](PartSize wanted) {
-        if (wanted == selected) return;
-        selectCanvasHeight(canvas, wanted.height, wanted.width);
-        selected = wanted;
-    };
-    // The mark at each height from h down to h / 2 (by h - height), drawn
-    // when first asked for.
-    std::array<std::optional<Part>, kCanvasSize / 2 + 1> marks;
-    marks[0] = fullMark;
-    auto markAt = [&](int height) -> const Part& {
-        std::optional<Part>& mark = marks[static_cast<std::size_t>(h - height)];
-        if (!mark) {
-            use({height, height});
-            mark = drawPart(canvas, markUnit);
-        }
+    if (!fromParts) marks[0] = withWave(sized, {ownMark, {cellSize, entry.second, 0, 0}});
+    auto markAt = [&](int height) -> const Mark& {
+        std::optional<Mark>& mark = marks[static_cast<std::size_t>(h - height)];
+        if (!mark) mark = drawMark(sized, markUnit, height);
         return *mark;
     };
 
@@ -289,10 +387,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     for (int height = h; 2 * height >= h; --height) {
         int width = h;
         while (2 * width >= h) {
-            if (height != h || width != h) {
-                use({height, width});
-                base = drawPart(canvas, baseUnit);
-            }
+            if (height != h || width != h) base = drawPart(sized, {height, width}, baseUnit);
             if (base.box.width() > w) {
                 // as much narrower as the ink is too wide, at least a pixel
                 width = std::min(width - 1, width * w / base.box.width());
@@ -300,20 +395,16 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
             }
             PartPlacement baseAt{{height, width}, baseUnit, 0, 0};
             for (int markHeight = h; 2 * markHeight >= h; --markHeight) {
-                const Part& mark = markAt(markHeight);
-                if (markHeight != h && !keepsShape(mark, fullMark)) continue;
-                std::optional<GlyphPlacement> found = fitCell(size, home, fullMark.box, base, baseAt, mark,
-                                                              {{markHeight, markHeight}, markUnit, 0, 0}, fromParts);
-                if (found) {
-                    use(cellSize);
-                    return done(*found, base, mark);
-                }
-                if (mark.box.empty) break;  // no mark: nothing smaller to try
+                const Mark& mark = markAt(markHeight);
+                if (markHeight != h && !keepsShape(mark, markAt(h))) continue;
+                std::optional<GlyphPlacement> found =
+                    fitCell(size, home, ownMark.box, base, baseAt, mark.part, mark.at, fromParts);
+                if (found) return done(*found, base, mark.part);
+                if (mark.part.box.empty) break;  // no mark: nothing smaller to try
             }
             break;
         }
     }
-    use(cellSize);
     return done(plain, own, ownMark);
 }
 

@@ -1,8 +1,8 @@
 // How a drawn (-T) gaiji glyph is laid out in its cell of w x h pixels, the
 // same on every canvas: the rules work on the ink the canvas draws, never on
 // a face's metrics. An entry whose base fits the cell and whose mark keeps
-// clear of the base is drawn as the face draws it at the cell's corner, as
-// the table says. Otherwise:
+// clear of the base (a tilde: and has a wave) is drawn as the face draws it
+// at the cell's corner, as the table says. Otherwise:
 //   - a base wider than the cell is condensed to the cell's width and
 //     centred in it; one that reaches below the cell is moved up into it,
 //     one that sticks out above is drawn shorter;
@@ -12,9 +12,13 @@
 //     base is drawn shorter (as wide as before) and, if need be, the mark
 //     smaller as long as it keeps its shape; a mark below may lift its base
 //     by a sixteenth of the cell's height;
+//   - a tilde the face draws without a wave (a bar or a step, as one face
+//     draws every tilde at 16 and 24 pixels) is drawn from the wave dash,
+//     smaller and condensed to the tilde's width, where the tilde was;
 //   - an accented letter whose own glyph shows the accent as a dot or a flat
-//     bar, or does not fit the cell, is drawn as its letter with the spacing
-//     accent centred over it, by the rule for marks.
+//     bar (a tilde: without a wave), or does not fit the cell, is drawn as
+//     its letter with the spacing accent centred over it, by the rule for
+//     marks.
 // The markers keep their shifts. The parts are drawn on the canvas to be
 // measured; it is left at the cell's height.
 #pragma once

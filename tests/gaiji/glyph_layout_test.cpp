@@ -1,8 +1,8 @@
 // The layout of the drawn gaiji in their cells, on the faces this machine
 // has: what fits is drawn as the face draws it, what is wider than the cell
 // is scaled into it, a mark keeps clear of its base in the plain and the
-// bold form, the bold keeps the strokes apart, and no two characters come
-// out as the same glyph.
+// bold form, a tilde is a wave, the bold keeps the strokes apart, and no two
+// characters come out as the same glyph.
 #include "gaiji/glyph_layout.h"
 
 #include <gtest/gtest.h>
@@ -141,7 +141,8 @@ TEST_F(GlyphLayout, DrawsWhatFitsTheCellAsTheFaceDrawsItAtTheCorner) {
             CanvasBits mark = drawnAlone(entry.second, ringRow(entry, size.height));
             if (!inCell(boxOf(base), size) || !inCell(boxOf(mark), size) || touch(bold(base), bold(mark))) continue;
             GlyphPlacement place = gaiji::placeGlyph(canvas, entry, size);
-            if (place.base.unit != entry.base) continue;
+            // an accented letter drawn from its parts, a tilde from a wave
+            if (place.base.unit != entry.base || place.second.unit != entry.second) continue;
             SCOPED_TRACE(testing::Message() << "height " << size.height << ", U+" << std::hex << int(entry.base));
             const gaiji::PartSize cellSize{size.height, size.height};
             EXPECT_EQ(place.base.size, cellSize);
@@ -224,6 +225,55 @@ std::uint32_t rowBits(const std::vector<std::uint8_t>& glyph, const HalfwidthSiz
         bits |= std::uint32_t{glyph[static_cast<size_t>(row * size.rowBytes + b)]} << (24 - 8 * b);
     }
     return bits;
+}
+
+// Whether the columns of the ink from the glyph's top down to its first
+// blank row, the mark over a letter, have middles (between their top and
+// bottom ink) that both rise and fall from one column to the next.
+bool topMarkRisesAndFalls(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size) {
+    int top = 0;
+    while (top < size.height && rowBits(glyph, size, top) == 0) ++top;
+    int end = top;
+    while (end < size.height && rowBits(glyph, size, end) != 0) ++end;
+    if (end == size.height) return false;  // no blank row below it: no mark
+    bool rises = false, falls = false;
+    int before = -1;
+    for (int x = 0; x < 8 * size.rowBytes; ++x) {
+        std::uint32_t bit = std::uint32_t{1} << (31 - x);
+        int first = -1, last = -1;
+        for (int y = top; y < end; ++y) {
+            if ((rowBits(glyph, size, y) & bit) == 0) continue;
+            if (first < 0) first = y;
+            last = y;
+        }
+        if (first < 0) continue;
+        if (before >= 0 && first + last < before) rises = true;
+        if (before >= 0 && first + last > before) falls = true;
+        before = first + last;
+    }
+    return rises && falls;
+}
+
+TEST_F(GlyphLayout, DrawsEveryTildeAsAWaveInThePlainAndTheBoldForm) {
+    // At 16 and 24 pixels the face draws every tilde it has as a flat bar,
+    // and the tilde of ã, ñ and õ as a step, which read as a macron and a
+    // grave. The mark over ɔ̃ ɛ̃ ɑ̃ œ̃ ã ñ õ Ñ rises and falls.
+    const std::set<char16_t> tildeLetters = {0x00E3, 0x00F1, 0x00F5, 0x00D1};
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        int tildes = 0;
+        for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+            if (entry.second != 0x02DC && !tildeLetters.count(entry.base)) continue;
+            ++tildes;
+            std::vector<std::uint8_t> glyph = rendered(entry, size);
+            EXPECT_TRUE(topMarkRisesAndFalls(glyph, size))
+                << "height " << size.height << ", U+" << std::hex << int(entry.base);
+            gaiji::emboldenRenderedGlyph(glyph.data(), glyph.size(), size.rowBytes);
+            EXPECT_TRUE(topMarkRisesAndFalls(glyph, size))
+                << "height " << size.height << " bold, U+" << std::hex << int(entry.base);
+        }
+        EXPECT_EQ(tildes, 8);
+    }
 }
 
 // The number of runs of ink in a row of a glyph.
