@@ -28,10 +28,15 @@ struct CanvasState {
     // between a few sizes.
     std::map<std::pair<int, int>, HFONT> fonts;
     HGDIOBJ replacedFont = nullptr;  // the context's own, selected back on release
+    int referenceAverage = 0;  // the face's average character width at kReferenceEm, 0 until measured
     CanvasBits bits{};  // the readback buffer, also the bitmap's first bits
 };
 
 namespace {
+
+// The em at which the face's average character width is measured: GDI gives
+// it in whole pixels, which at the cell's size would be a tenth off.
+constexpr int kReferenceEm = 1024;
 
 void releaseFonts(CanvasState& state) {
     if (state.replacedFont != nullptr) SelectObject(state.context, state.replacedFont);
@@ -52,8 +57,8 @@ HFONT createGothic(int height, int width) {
 }
 
 // The font of an em height by width pixels, made when first asked for. GDI
-// takes an average character width: the face's own at the height, scaled as
-// the em's width is to its height.
+// takes an average character width: the face's own for an em of that width,
+// scaled from the one measured at the reference em.
 HFONT fontFor(CanvasState& state, int height, int width) {
     auto known = state.fonts.find({height, width});
     if (known != state.fonts.end()) return known->second;
@@ -61,11 +66,16 @@ HFONT fontFor(CanvasState& state, int height, int width) {
     if (width == height) {
         font = createGothic(height, 0);
     } else {
-        HGDIOBJ before = SelectObject(state.context, fontFor(state, height, height));
-        TEXTMETRICW metrics = {};
-        GetTextMetricsW(state.context, &metrics);
-        SelectObject(state.context, before);
-        int average = (metrics.tmAveCharWidth * width + height / 2) / height;
+        if (state.referenceAverage == 0) {
+            HFONT reference = createGothic(kReferenceEm, 0);
+            HGDIOBJ before = SelectObject(state.context, reference);
+            TEXTMETRICW metrics = {};
+            GetTextMetricsW(state.context, &metrics);
+            SelectObject(state.context, before);
+            DeleteObject(reference);
+            state.referenceAverage = metrics.tmAveCharWidth > 0 ? metrics.tmAveCharWidth : kReferenceEm / 2;
+        }
+        int average = (state.referenceAverage * width + kReferenceEm / 2) / kReferenceEm;
         font = createGothic(height, average > 0 ? average : 1);
     }
     state.fonts.emplace(std::pair(height, width), font);
