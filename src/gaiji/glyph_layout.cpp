@@ -253,13 +253,24 @@ bool readsAsMark(const Part& part, bool tilde) {
     return tilde ? hasWave(part.rows) : part.box.width() >= 2 && part.box.height() >= 2;
 }
 
+// The ink of a drawing from the top of a letter down (under) or above it.
+InkBox inkUnder(const Part& drawing, const Part& letter) {
+    InkRows under{};
+    auto top = static_cast<std::size_t>(std::clamp(letter.box.top + kProbeY, 0, kCanvasSize));
+    std::copy(drawing.rows.begin() + top, drawing.rows.end(), under.begin() + top);
+    return inkBox(under);
+}
+
 // Whether an accented letter is better drawn from its letter and accent,
 // the accent reading as its kind at the cell's size: when the face's own
-// glyph is wider than the cell (a fallback face's), or when what it inks
-// above the top of the letter alone, its accent, does not read as the accent.
+// glyph is wider than the cell (a fallback face's), when what it inks under
+// the top of the letter alone is not that letter (a fallback face's, larger),
+// or when what it inks above, its accent, does not read as the accent.
 bool drawnFromParts(const Part& own, const Part& letter, const Part& accent, bool tilde, int cellWidth) {
     if (letter.box.empty || !readsAsMark(accent, tilde)) return false;
     if (own.box.width() > cellWidth) return true;
+    InkBox under = inkUnder(own, letter);
+    if (under.width() != letter.box.width() || under.height() != letter.box.height()) return true;
     Part shown;
     std::copy_n(own.rows.begin(), std::clamp(letter.box.top + kProbeY, 0, kCanvasSize), shown.rows.begin());
     shown.box = inkBox(shown.rows);
@@ -354,6 +365,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     char16_t baseUnit = entry.base;
     char16_t markUnit = entry.second;
     InkBox home = own.box;
+    int tallest = h;  // the base's ink, in rows
     // The mark at each height from h down to h / 2 (by h - height), drawn
     // when first asked for.
     std::array<std::optional<Mark>, kCanvasSize / 2 + 1> marks;
@@ -370,7 +382,14 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
             baseUnit = accented->letter;
             markUnit = accented->accent;
             marks[0] = accent;
-            if (own.box.width() > w) home = letter.box;
+            if (own.box.width() > w) {
+                home = letter.box;
+            } else {
+                // where the face's own letter stood under its accent, and no
+                // taller (a fallback face's ı stands taller than the face's i)
+                home = inkUnder(own, letter);
+                tallest = home.height();
+            }
         }
     }
     if (!fromParts) marks[0] = withWave(sized, {ownMark, {cellSize, entry.second, 0, 0}});
@@ -393,6 +412,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
                 width = std::min(width - 1, width * w / base.box.width());
                 continue;
             }
+            if (base.box.height() > tallest) break;
             PartPlacement baseAt{{height, width}, baseUnit, 0, 0};
             for (int markHeight = h; 2 * markHeight >= h; --markHeight) {
                 const Mark& mark = markAt(markHeight);

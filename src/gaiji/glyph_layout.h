@@ -16,9 +16,10 @@
 //     draws every tilde at 16 and 24 pixels) is drawn from the wave dash,
 //     smaller and condensed to the tilde's width, where the tilde was;
 //   - an accented letter whose own glyph shows the accent as a dot or a flat
-//     bar (a tilde: without a wave), or does not fit the cell, is drawn as
-//     its letter with the spacing accent centred over it, by the rule for
-//     marks.
+//     bar (a tilde: without a wave), shows another letter under it (a
+//     fallback face's), or does not fit the cell, is drawn as its letter with
+//     the spacing accent centred over it, by the rule for marks: where the
+//     own glyph's letter stood and no taller.
 // The markers keep their shifts. The parts are drawn on the canvas to be
 // measured; it is left at the cell's height.
 #pragma once

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <map>
 #include <set>
@@ -252,6 +253,41 @@ bool topMarkRisesAndFalls(const std::vector<std::uint8_t>& glyph, const Halfwidt
         before = first + last;
     }
     return rises && falls;
+}
+
+// The rows of a glyph's lowest band of ink, the letter under its marks.
+int letterRows(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size) {
+    int bottom = size.height - 1;
+    while (bottom >= 0 && rowBits(glyph, size, bottom) == 0) --bottom;
+    int top = bottom;
+    while (top > 0 && rowBits(glyph, size, top - 1) != 0) --top;
+    return bottom - top + 1;
+}
+
+TEST_F(GlyphLayout, DrawsALetterAsTallUnderEveryMark) {
+    // The face has no dotless i, ĕ or ŏ: the fallback face's ı stands a row
+    // taller at 16 pixels than the face's own i under its dots, so that í ì
+    // î stood above ï, and its e and o are larger than the face's. The small
+    // vowels stand as tall under each of their marks.
+    const std::vector<std::vector<char16_t>> families = {
+        {0x00ED, 0x00EC, 0x00EE, 0x00EF},
+        {0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x0103, 0x0101},
+        {0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x0115, 0x0113},
+        {0x00F3, 0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x014F, 0x014D},
+        {0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x016B},
+    };
+    for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
+        gaiji::selectCanvasHeight(canvas, size.height);
+        for (const std::vector<char16_t>& family : families) {
+            std::map<int, std::set<char16_t>> byRows;
+            for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
+                if (entry.second != u' ' || std::find(family.begin(), family.end(), entry.base) == family.end()) continue;
+                byRows[letterRows(rendered(entry, size), size)].insert(entry.base);
+            }
+            EXPECT_EQ(byRows.size(), 1u) << "height " << size.height << ", the family of U+" << std::hex
+                                         << int(family.front()) << " in " << byRows.size() << " heights";
+        }
+    }
 }
 
 TEST_F(GlyphLayout, DrawsEveryTildeAsAWaveInThePlainAndTheBoldForm) {
