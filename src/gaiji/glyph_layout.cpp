@@ -253,28 +253,38 @@ bool readsAsMark(const Part& part, bool tilde) {
     return tilde ? hasWave(part.rows) : part.box.width() >= 2 && part.box.height() >= 2;
 }
 
-// The ink of a drawing from the top of a letter down (under) or above it.
-InkBox inkUnder(const Part& drawing, const Part& letter) {
-    InkRows under{};
-    auto top = static_cast<std::size_t>(std::clamp(letter.box.top + kProbeY, 0, kCanvasSize));
-    std::copy(drawing.rows.begin() + top, drawing.rows.end(), under.begin() + top);
-    return inkBox(under);
+// What a drawing inks in the canvas rows from first to before end.
+Part rowsOf(const Part& drawing, int first, int end) {
+    Part part;
+    for (int r = std::max(first, 0); r < std::min(end, kCanvasSize); ++r) {
+        part.rows[static_cast<std::size_t>(r)] = drawing.rows[static_cast<std::size_t>(r)];
+    }
+    part.box = inkBox(part.rows);
+    return part;
+}
+
+// What a drawing inks above the top of a letter drawn alone (its accent),
+// and from there down (its letter).
+Part accentOf(const Part& drawing, const Part& letter) { return rowsOf(drawing, 0, letter.box.top + kProbeY); }
+Part letterOf(const Part& drawing, const Part& letter) {
+    return rowsOf(drawing, letter.box.top + kProbeY, kCanvasSize);
 }
 
 // Whether an accented letter is better drawn from its letter and accent,
-// the accent reading as its kind at the cell's size: when the face's own
-// glyph is wider than the cell (a fallback face's), when what it inks under
-// the top of the letter alone is not that letter (a fallback face's, larger),
-// or when what it inks above, its accent, does not read as the accent.
-bool drawnFromParts(const Part& own, const Part& letter, const Part& accent, bool tilde, int cellWidth) {
-    if (letter.box.empty || !readsAsMark(accent, tilde)) return false;
-    if (own.box.width() > cellWidth) return true;
-    InkBox under = inkUnder(own, letter);
-    if (under.width() != letter.box.width() || under.height() != letter.box.height()) return true;
-    Part shown;
-    std::copy_n(own.rows.begin(), std::clamp(letter.box.top + kProbeY, 0, kCanvasSize), shown.rows.begin());
-    shown.box = inkBox(shown.rows);
-    return !readsAsMark(shown, tilde);
+// and why: the accent must read as its kind at the cell's size.
+enum class FromParts {
+    no,
+    foreign,     // the own glyph is a fallback face's: wider than the cell, or
+                 // what it inks under the top of the letter is larger than it
+    lostAccent,  // what the own glyph inks above the letter does not read as the accent
+};
+FromParts drawnFromParts(const Part& own, const Part& letter, const Part& accent, bool tilde, int cellWidth) {
+    if (letter.box.empty || !readsAsMark(accent, tilde)) return FromParts::no;
+    InkBox under = letterOf(own, letter).box;
+    if (own.box.width() > cellWidth || under.width() > letter.box.width() || under.height() > letter.box.height()) {
+        return FromParts::foreign;
+    }
+    return readsAsMark(accentOf(own, letter), tilde) ? FromParts::no : FromParts::lostAccent;
 }
 
 // Where the table draws the second code below the corner: the ring 4h/5
@@ -365,7 +375,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     char16_t baseUnit = entry.base;
     char16_t markUnit = entry.second;
     InkBox home = own.box;
-    int tallest = h;  // the base's ink, in rows
+    int tallest = h;  // the most rows of ink the base may have
     // The mark at each height from h down to h / 2 (by h - height), drawn
     // when first asked for.
     std::array<std::optional<Mark>, kCanvasSize / 2 + 1> marks;
@@ -374,20 +384,19 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     if (accented != nullptr) {
         Part letter = drawPart(sized, cellSize, accented->letter);
         Mark accent = drawMark(sized, accented->accent, h);
-        fromParts = drawnFromParts(own, letter, accent.part, accented->accent == kTilde, w);
+        FromParts why = drawnFromParts(own, letter, accent.part, accented->accent == kTilde, w);
+        fromParts = why != FromParts::no;
         if (fromParts) {
-            // the letter stands where the face's own glyph stood, unless that
-            // was not in the cell
             base = letter;
             baseUnit = accented->letter;
             markUnit = accented->accent;
             marks[0] = accent;
-            if (own.box.width() > w) {
-                home = letter.box;
+            if (why == FromParts::foreign) {
+                home = letter.box;  // where the face's letter stands
             } else {
-                // where the face's own letter stood under its accent, and no
+                // where the own glyph's letter stood under its accent, and no
                 // taller (a fallback face's ı stands taller than the face's i)
-                home = inkUnder(own, letter);
+                home = letterOf(own, letter).box;
                 tallest = home.height();
             }
         }
