@@ -7,7 +7,9 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <tuple>
 
 namespace gaiji {
 
@@ -100,11 +102,14 @@ struct Part {
     InkBox box;
 };
 
-// The canvas and the size it has selected: a size is selected only when it
-// changes, since the layout goes back and forth between a few.
+// The canvas, the size it has selected and the parts drawn on it for one
+// glyph: a size is selected only when it changes, and a part is drawn once,
+// since the layout goes back and forth between a few sizes and the search for
+// a smaller mark meets the same ones again.
 struct SizedCanvas {
     GlyphCanvas& canvas;
     PartSize selected;
+    std::map<std::tuple<int, int, char16_t>, Part> drawn;  // by em height, width and unit
 };
 
 void use(SizedCanvas& sized, PartSize size) {
@@ -114,15 +119,18 @@ void use(SizedCanvas& sized, PartSize size) {
 }
 
 // A space draws nothing in any face, and is not drawn.
-Part drawPart(SizedCanvas& sized, PartSize size, char16_t unit) {
-    if (unit == kSpace) return {};
+const Part& drawPart(SizedCanvas& sized, PartSize size, char16_t unit) {
+    static const Part kBlank{};
+    if (unit == kSpace) return kBlank;
+    auto [known, fresh] = sized.drawn.try_emplace({size.height, size.width, unit});
+    Part& part = known->second;
+    if (!fresh) return part;
     use(sized, size);
     GlyphCanvas& canvas = sized.canvas;
     clearCanvas(canvas);
     drawCodeUnit(canvas, kProbeX, kProbeY, unit);
     CanvasBits bits{};
     readCanvas(canvas, bits);
-    Part part;
     for (std::size_t r = 0; r < part.rows.size(); ++r) {
         for (std::size_t b = 0; b < kCanvasRowBytes; ++b) {
             part.rows[r] = part.rows[r] << 8 | bits[r * kCanvasRowBytes + b];
@@ -351,7 +359,7 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     const int h = size.height;
     const int w = size.widthDrawn;
     const PartSize cellSize{h, h};
-    SizedCanvas sized{canvas, cellSize};
+    SizedCanvas sized{canvas, cellSize, {}};
     Part own = drawPart(sized, cellSize, entry.base);
     auto done = [&](const GlyphPlacement& placement, const Part& base, const Part& mark) {
         use(sized, cellSize);
