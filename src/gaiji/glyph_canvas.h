@@ -1,6 +1,7 @@
 // The drawing surface of the drawn (-T) gaiji fonts: a 64 x 64 one-bit
 // surface on which single UTF-16 code units are drawn with the gothic face
-// "ＭＳ ゴシック" at a character height of h pixels. Implemented with Win32
+// "ＭＳ ゴシック" at a character height of h pixels (its em h pixels high,
+// as wide as asked, by default as high). Implemented with Win32
 // GDI in glyph_canvas_win32.cpp and with FreeType and fontconfig (the named
 // face, else a Japanese gothic face, with per-character fallback) in
 // glyph_canvas_posix.cpp.
@@ -38,10 +39,13 @@ struct GlyphCanvas {
 // Creates the surface and finds the face; false when no face at all can be
 // found to draw with (nothing is left open then).
 bool openCanvas(GlyphCanvas& canvas);
-// Makes the face of character height h the current one, releasing the one
-// before.
-void selectCanvasHeight(GlyphCanvas& canvas, int height);
-// Releases the face of the current height (selecting the one it replaced).
+// Makes the face of character height h the current one. A width other than
+// 0 (the face's own proportions, an em as wide as high) draws its glyphs as
+// for an em that many pixels wide: condensed below the height, widened above
+// it. What a size needs is made once and kept until releaseCanvasHeight.
+void selectCanvasHeight(GlyphCanvas& canvas, int height, int width = 0);
+// Releases what the sizes selected since the last release hold (selecting
+// back what the context had before).
 void releaseCanvasHeight(GlyphCanvas& canvas);
 void clearCanvas(GlyphCanvas& canvas);
 void drawCodeUnit(GlyphCanvas& canvas, int x, int y, char16_t unit);

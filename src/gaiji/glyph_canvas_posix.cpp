@@ -10,6 +10,7 @@
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
 #include <dlfcn.h>
@@ -34,6 +35,8 @@ namespace {
     X(freetype, FT_New_Face) \
     X(freetype, FT_Done_Face) \
     X(freetype, FT_Set_Pixel_Sizes) \
+    X(freetype, FT_New_Size) \
+    X(freetype, FT_Activate_Size) \
     X(freetype, FT_Get_Char_Index) \
     X(freetype, FT_Load_Char) \
     X(freetype, FT_Get_Sfnt_Table) \
@@ -97,9 +100,14 @@ constexpr const char* kGothicFamilies[] = {
     "Source Han Sans JP", "TakaoGothic", "VL Gothic", "Droid Sans Japanese",
 };
 
+// A face and its sizes, each an em of height by width pixels. A size once
+// made is kept (the face releases them): making one runs the face's hinting
+// set-up, which would otherwise cost the most of drawing a glyph at a size
+// met before.
 struct Face {
     FT_Face face = nullptr;
-    int sizedFor = 0;  // the height the face is set to, 0 for none
+    std::map<std::pair<int, int>, FT_Size> sizes;
+    std::pair<int, int> active{0, 0};
 };
 
 }  // namespace
@@ -113,6 +121,7 @@ struct CanvasState {
     std::map<int, Face> fallbackFaces;       // by index in fallbacks
     std::map<char16_t, Face*> faceForUnit;   // resolved per code unit
     int height = 0;
+    int width = 0;  // of the em, in pixels
     int ascent = 0;
     CanvasBits bits{};
 };
@@ -181,10 +190,23 @@ bool coversJapanese(FcPattern* font) {
            fontApi->FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
 }
 
-bool sizeFace(Face& face, int height) {
-    if (face.sizedFor == height) return true;
-    if (fontApi->FT_Set_Pixel_Sizes(face.face, 0, static_cast<FT_UInt>(height)) != 0) return false;
-    face.sizedFor = height;
+// Makes the face's em height by width pixels.
+bool sizeFace(Face& face, int height, int width) {
+    std::pair<int, int> wanted{height, width};
+    if (face.active == wanted) return true;
+    auto known = face.sizes.find(wanted);
+    if (known != face.sizes.end()) {
+        if (fontApi->FT_Activate_Size(known->second) != 0) return false;
+    } else {
+        FT_Size size = nullptr;
+        if (fontApi->FT_New_Size(face.face, &size) != 0) return false;
+        if (fontApi->FT_Activate_Size(size) != 0 ||
+            fontApi->FT_Set_Pixel_Sizes(face.face, static_cast<FT_UInt>(width), static_cast<FT_UInt>(height)) != 0) {
+            return false;  // the size stays the face's, released with it
+        }
+        face.sizes.emplace(wanted, size);
+    }
+    face.active = wanted;
     return true;
 }
 
@@ -266,10 +288,11 @@ bool openCanvas(GlyphCanvas& canvas) {
     return true;
 }
 
-void selectCanvasHeight(GlyphCanvas& canvas, int height) {
+void selectCanvasHeight(GlyphCanvas& canvas, int height, int width) {
     CanvasState& state = *canvas.state;
     state.height = height;
-    sizeFace(state.primary, height);
+    state.width = width > 0 ? width : height;
+    sizeFace(state.primary, height, state.width);
     state.ascent = windowsAscent(state.primary.face, height);
 }
 
@@ -281,7 +304,7 @@ void clearCanvas(GlyphCanvas& canvas) { canvas.state->bits.fill(0); }
 void drawCodeUnit(GlyphCanvas& canvas, int x, int y, char16_t unit) {
     CanvasState& state = *canvas.state;
     Face& face = faceFor(state, unit);
-    if (!sizeFace(face, state.height)) return;
+    if (!sizeFace(face, state.height, state.width)) return;
     if (fontApi->FT_Load_Char(face.face, unit, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO | FT_LOAD_MONOCHROME) != 0) return;
     const FT_Bitmap& bitmap = face.face->glyph->bitmap;
     int left = x + face.face->glyph->bitmap_left;

@@ -1,10 +1,13 @@
 // The drawn half-width gaiji fonts; see rendered_gaiji.h. Writes GAI16H00 ...
-// GAI48H00 in gaijiDir through the drawing surface of glyph_canvas.h.
+// GAI48H00 in gaijiDir through the drawing surface of glyph_canvas.h, each
+// glyph laid out by glyph_layout.h.
 #include "gaiji/rendered_gaiji.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "book/block_file.h"
+#include "gaiji/glyph_layout.h"
 #include "run/progress.h"
 
 namespace gaiji {
@@ -175,20 +178,8 @@ const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
 }};
 
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph) {
-    clearCanvas(canvas);
-    if (entry.second == kMarkerRightHalf) {
-        drawCodeUnit(canvas, -size.widthDrawn, 0, entry.base);
-    } else if (entry.second == kMarkerMiddle) {
-        drawCodeUnit(canvas, -size.widthDrawn / 2, 0, entry.base);
-    } else if (entry.second == kRingAbove) {
-        drawCodeUnit(canvas, 0, 0, entry.base);
-        drawCodeUnit(canvas, 0, 4 * size.height / 5, entry.second);
-    } else {
-        drawCodeUnit(canvas, 0, 0, entry.base);
-        drawCodeUnit(canvas, 0, 0, entry.second);
-    }
     CanvasBits bits{};
-    readCanvas(canvas, bits);
+    placeGlyph(canvas, entry, size, &bits);
     auto d = static_cast<std::size_t>(size.rowBytes);
     for (std::size_t row = 0; row < static_cast<std::size_t>(size.height); ++row) {
         std::memcpy(glyph + row * d, bits.data() + row * kCanvasRowBytes, d);
@@ -197,13 +188,13 @@ void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const Halfwid
 
 void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes) {
     auto d = static_cast<std::size_t>(rowBytes);
+    assert(d >= 1 && d <= 8);
     for (std::size_t rowStart = 0; rowStart + d <= length; rowStart += d) {
-        std::uint8_t carry = 0;  // the last pixel of the byte before, as it was
-        for (std::size_t j = rowStart; j < rowStart + d; ++j) {
-            std::uint8_t old = glyph[j];
-            glyph[j] = static_cast<std::uint8_t>(old | (old >> 1) | carry);
-            carry = static_cast<std::uint8_t>((old & 1) << 7);
-        }
+        // the row's bytes from the top bit down, nothing right of its last
+        std::uint64_t row = 0;
+        for (std::size_t j = 0; j < d; ++j) row |= std::uint64_t{glyph[rowStart + j]} << (56 - 8 * j);
+        row = emboldenedRow(row);
+        for (std::size_t j = 0; j < d; ++j) glyph[rowStart + j] = static_cast<std::uint8_t>(row >> (56 - 8 * j));
     }
 }
 
@@ -229,13 +220,15 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
 
         selectCanvasHeight(canvas, size.height);
         auto length = static_cast<std::size_t>(size.glyphBytes);
-        for (int pass = 0; pass < (settings.boldGaiji ? 2 : 1); ++pass) {
-            for (const GaijiDrawEntry& entry : kGaijiDrawTable) {
-                std::array<std::uint8_t, kMaxHalfwidthGlyphBytes> glyph{};
-                renderGlyph(canvas, entry, size, glyph.data());
-                if (pass == 1) emboldenRenderedGlyph(glyph.data(), length, size.rowBytes);
-                writeGlyph(glyph.data(), length, out);
-            }
+        // Each glyph is drawn once; the bold run emboldens the plain one.
+        std::array<std::array<std::uint8_t, kMaxHalfwidthGlyphBytes>, kDrawnGlyphCount> glyphs{};
+        for (std::size_t k = 0; k < glyphs.size(); ++k) {
+            renderGlyph(canvas, kGaijiDrawTable[k], size, glyphs[k].data());
+            writeGlyph(glyphs[k].data(), length, out);
+        }
+        for (std::size_t k = 0; settings.boldGaiji && k < glyphs.size(); ++k) {
+            emboldenRenderedGlyph(glyphs[k].data(), length, size.rowBytes);
+            writeGlyph(glyphs[k].data(), length, out);
         }
         book::closeOutput(out);
         releaseCanvasHeight(canvas);

@@ -20,7 +20,8 @@ inline constexpr char16_t kRingAbove = 0x02DA;        // drawn at y = 4h / 5, be
 
 // Entry k draws the glyph of code 0xA121 + 256 * (k div 94) + (k mod 94): the
 // base character, then the second code (see the markers and the ring above;
-// any other second code is drawn over the base at (0, 0)).
+// any other second code is drawn over the base at (0, 0)), as far as the
+// glyph fits its cell; see glyph_layout.h for what does not.
 struct GaijiDrawEntry {
     char16_t base;
     char16_t second;
@@ -28,12 +29,18 @@ struct GaijiDrawEntry {
 inline constexpr int kDrawnGlyphCount = 153;
 extern const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable;
 
-// Draws entry into glyph (size.glyphBytes bytes): the canvas must have the
-// face of size.height selected.
+// Draws entry into glyph (size.glyphBytes bytes) as placeGlyph lays it out:
+// the canvas must have the face of size.height selected, and has it after.
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph);
 
-// Bold of the drawn fonts: each row ORed with itself one pixel to the right,
-// within the row.
+// Bold of one row of pixels, its first pixel the top bit: each inked pixel
+// also inks the one right of it, unless that one is a gap of a single pixel
+// between two inked ones. Two strokes a pixel apart stay apart: seven columns
+// hold the three stems of an m or the four of a W only with their gaps.
+inline std::uint64_t emboldenedRow(std::uint64_t row) { return row | (row >> 1 & ~(row << 1)); }
+
+// Bold of the drawn fonts: each row emboldened as above, within the row; the
+// pixel past the row's last byte is dropped.
 void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes);
 
 // The four drawn half-width fonts, showing start + s * span / 4 before height

@@ -176,6 +176,41 @@ TEST(CanvasMetrics, PutTheBaselineTheWindowsAscentBelowTheCellTop) {
     FT_Done_FreeType(library);
 }
 
+TEST(CanvasMetrics, DrawAnEmOfTheWidthAskedAtTheSameHeight) {
+    // Narrower than high condenses the glyphs, wider widens them; 0 is the
+    // face's own proportions again.
+    gaiji::GlyphCanvas canvas;
+    ASSERT_TRUE(gaiji::openCanvas(canvas));
+    auto inkSize = [&](int width) {
+        gaiji::selectCanvasHeight(canvas, 32, width);
+        gaiji::clearCanvas(canvas);
+        gaiji::drawCodeUnit(canvas, 0, 0, u'H');
+        gaiji::CanvasBits bits{};
+        gaiji::readCanvas(canvas, bits);
+        int left = gaiji::kCanvasSize, right = -1, rows = 0;
+        for (int y = 0; y < gaiji::kCanvasSize; ++y) {
+            bool any = false;
+            for (int x = 0; x < gaiji::kCanvasSize; ++x) {
+                if ((bits[static_cast<size_t>(y * gaiji::kCanvasRowBytes + x / 8)] & (0x80 >> (x % 8))) == 0) continue;
+                any = true;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+            rows += any ? 1 : 0;
+        }
+        return std::pair(right - left + 1, rows);
+    };
+    auto [width, height] = inkSize(0);
+    ASSERT_GT(width, 4);
+    for (int em : {16, 64}) {
+        SCOPED_TRACE(em);
+        auto [condensed, rows] = inkSize(em);
+        EXPECT_NEAR(condensed, width * em / 32, 1);
+        EXPECT_EQ(rows, height);
+    }
+    EXPECT_EQ(inkSize(32), inkSize(0));
+}
+
 TEST(CanvasMetrics, ClearsToBlankAndClipsAtTheEdges) {
     gaiji::GlyphCanvas canvas;
     ASSERT_TRUE(gaiji::openCanvas(canvas));

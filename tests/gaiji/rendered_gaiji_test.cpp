@@ -12,7 +12,7 @@ using gaijitest::Glyph;
 
 namespace {
 
-TEST(RenderedBold, ThickensEachRowToTheRightWithinTheRow) {
+TEST(RenderedBold, ThickensEachRowToTheRightWithinTheRowLeavingOnePixelGapsOpen) {
     struct Case {
         Glyph row;
         int rowBytes;
@@ -25,6 +25,12 @@ TEST(RenderedBold, ThickensEachRowToTheRightWithinTheRow) {
         {{0x00, 0x01}, 2, {0x00, 0x01}},
         {{0x01, 0x01, 0x00}, 3, {0x01, 0x81, 0x80}},
         {{0x01, 0x80}, 1, {0x01, 0xC0}},  // two rows: nothing passes between them
+        // a pixel between two strokes stays blank, across bytes as well
+        {{0x50}, 1, {0x58}},
+        {{0xAA}, 1, {0xAB}},
+        {{0x01, 0x40}, 2, {0x01, 0x60}},
+        {{0x02, 0x80}, 2, {0x02, 0xC0}},
+        {{0x98}, 1, {0xDC}},  // a gap of two pixels narrows to one
     };
     for (const Case& c : cases) {
         Glyph glyph = c.row;
@@ -104,48 +110,6 @@ TEST_F(DrawnGlyphs, MarkersShiftTheBaseByTheCellOrHalfOfIt) {
             EXPECT_NE(rendered(canvas, c.k, size), drawnDirectly(canvas, size, {{0, 0, entry.base}}));
         }
     }
-}
-
-TEST_F(DrawnGlyphs, RingOfTheMLiesBelowTheLetter) {
-    for (const gaiji::HalfwidthSize& size : gaiji::kHalfwidthSizes) {
-        SCOPED_TRACE(size.height);
-        gaiji::selectCanvasHeight(canvas, size.height);
-        int ringRow = 4 * size.height / 5;
-        Glyph glyph = rendered(canvas, 13, size);
-        EXPECT_EQ(glyph, drawnDirectly(canvas, size, {{0, 0, u'm'}, {0, ringRow, 0x02DA}}));
-        Glyph letter = drawnDirectly(canvas, size, {{0, 0, u'm'}});
-        // what the ring adds lies in the rows from 4h/5 on, below the letter's ink
-        bool added = false;
-        auto d = static_cast<size_t>(size.rowBytes);
-        for (size_t i = 0; i < glyph.size(); ++i) {
-            if (glyph[i] == letter[i]) continue;
-            added = true;
-            EXPECT_GE(static_cast<int>(i / d), ringRow) << "byte " << i;
-        }
-        EXPECT_TRUE(added);
-        bool inkBelow = false;
-        for (size_t i = static_cast<size_t>(ringRow + 1) * d; i < glyph.size(); ++i) inkBelow = inkBelow || glyph[i] != 0;
-        EXPECT_TRUE(inkBelow);
-    }
-}
-
-TEST_F(DrawnGlyphs, KeepWholeRowBytesBeyondTheDrawnWidth) {
-    // At height 24 a glyph covers 16 columns, 12 drawn and 4 beyond; what the
-    // face inks there is kept, as it is in every other entry drawn at (0, 0).
-    const gaiji::HalfwidthSize& size = gaiji::kHalfwidthSizes[1];
-    gaiji::selectCanvasHeight(canvas, size.height);
-    bool inkBeyond = false;
-    for (int k = 0; k < gaiji::kDrawnGlyphCount; ++k) {
-        const gaiji::GaijiDrawEntry& entry = gaiji::kGaijiDrawTable[static_cast<size_t>(k)];
-        if (entry.second == gaiji::kMarkerRightHalf || entry.second == gaiji::kMarkerMiddle ||
-            entry.second == gaiji::kRingAbove) {
-            continue;
-        }
-        Glyph glyph = rendered(canvas, k, size);
-        ASSERT_EQ(glyph, drawnDirectly(canvas, size, {{0, 0, entry.base}, {0, 0, entry.second}})) << k;
-        for (size_t row = 0; row < 24; ++row) inkBeyond = inkBeyond || (glyph[row * 2 + 1] & 0x0F) != 0;
-    }
-    EXPECT_TRUE(inkBeyond);
 }
 
 TEST(DrawnFonts, HoldOneOrTwoRunsOf153GlyphsBehindTheirHeader) {

@@ -1,5 +1,6 @@
-// The contract of the platform layer, checked the same way on both sides: a
-// plain program (no test framework, so that the Windows build can run it
+// The contract of the platform layer, and of the drawing surface of the
+// drawn gaiji (GDI or FreeType), checked the same way on both sides: a plain
+// program (no test framework, so that the Windows build can run it
 // under Wine) that works in a scratch directory given as its argument and
 // ends with "N passed, N failed". Reads and writes only below that directory
 // and the links directory of the confinement checks.
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gaiji/glyph_canvas.h"
 #include "platform/platform.h"
 
 #ifdef _WIN32
@@ -417,6 +419,51 @@ void checkConfinement(const std::string& links) {
 #endif
 }
 
+// The width of the ink of a unit drawn on the surface at an em of height by
+// width pixels; -1 for none.
+int inkWidth(gaiji::GlyphCanvas& canvas, int height, int width, char16_t unit) {
+    gaiji::selectCanvasHeight(canvas, height, width);
+    gaiji::clearCanvas(canvas);
+    gaiji::drawCodeUnit(canvas, 4, 4, unit);
+    gaiji::CanvasBits bits{};
+    gaiji::readCanvas(canvas, bits);
+    int left = gaiji::kCanvasSize, right = -1;
+    for (int y = 0; y < gaiji::kCanvasSize; ++y) {
+        for (int x = 0; x < gaiji::kCanvasSize; ++x) {
+            if ((bits[static_cast<std::size_t>(y * gaiji::kCanvasRowBytes + x / 8)] & (0x80 >> (x % 8))) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    return right < 0 ? -1 : right - left + 1;
+}
+
+// A letter drawn on an em lower than the 16-pixel cell's and as wide is as
+// wide as at the cell's height, as the drawn gaiji draw a capital under a
+// mark. (GDI takes a whole average character width: taken from the face's
+// average at the lower height, itself rounded to a pixel, it was a tenth off
+// and drew such a letter a column wider.)
+void checkDrawingSurface() {
+    gaiji::GlyphCanvas canvas;
+    bool opened = gaiji::openCanvas(canvas);
+    check(opened, "a face to draw the gaiji with");
+    if (!opened) return;
+    const int cell = 16;
+    bool same = true;
+    for (char16_t letter : {u'H', u'O', u'U'}) {
+        int wide = inkWidth(canvas, cell, cell, letter);
+        for (int height = cell - 1; 4 * height >= 3 * cell; --height) {
+            int lower = inkWidth(canvas, height, cell, letter);
+            if (lower == wide) continue;
+            same = false;
+            std::printf("  %c on an em %d high and %d wide inks %d columns, %d high %d\n", char(letter), height, cell,
+                        lower, cell, wide);
+        }
+    }
+    gaiji::releaseCanvasHeight(canvas);
+    check(same, "an em drawn lower keeps its width");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -447,6 +494,7 @@ int main(int argc, char** argv) {
     checkConfinement(links);
     if (argc == 2) platform::removeDirectory(links);
 #endif
+    checkDrawingSurface();
     platform::removeDirectory(scratch);
     check(!platform::isDirectory(scratch), "the scratch directory is left empty");
 
