@@ -26,7 +26,7 @@ namespace {
 body::PositionMap map;
 
 std::uint32_t be32(const std::string& bytes, std::size_t at) {
-    return book::readBE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at);
+    return book::readBE32(bytes.data() + at);
 }
 
 // The leaf pages as a reader walks them: every entry inside its page, the

@@ -7,41 +7,6 @@
 
 namespace book {
 
-Position positionOf(std::int64_t byteOffset) {
-    return Position{static_cast<std::uint32_t>(byteOffset / kBlockSize + 1),
-                    static_cast<std::uint16_t>(byteOffset % kBlockSize)};
-}
-
-void swap16(void* field) {
-    auto* p = static_cast<std::uint8_t*>(field);
-    std::swap(p[0], p[1]);
-}
-
-void swap32(void* field) {
-    auto* p = static_cast<std::uint8_t*>(field);
-    std::swap(p[0], p[3]);
-    std::swap(p[1], p[2]);
-}
-
-std::array<std::uint8_t, 4> bcd8(std::uint32_t n) {
-    std::array<std::uint8_t, 4> result{};
-    for (int i = 3; i >= 0; --i) {
-        result[static_cast<size_t>(i)] = static_cast<std::uint8_t>(((n / 10 % 10) << 4) | (n % 10));
-        n /= 100;
-    }
-    return result;
-}
-
-std::array<std::uint8_t, 2> bcd4(std::uint16_t n) {
-    std::array<std::uint8_t, 2> result{};
-    unsigned value = n;
-    for (int i = 1; i >= 0; --i) {
-        result[static_cast<size_t>(i)] = static_cast<std::uint8_t>(((value / 10 % 10) << 4) | (value % 10));
-        value /= 100;
-    }
-    return result;
-}
-
 // ---- Fatal ends ------------------------------------------------------------------
 
 namespace {
@@ -227,13 +192,14 @@ void outputSeek(OutputFile& out, std::int64_t offset) {
 }
 
 void writeBE16(OutputFile& out, std::uint16_t value) {
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t bytes[2];
+    putBE16(bytes, value);
     writeBytes(out, bytes, sizeof bytes);
 }
 
 void writeBE32(OutputFile& out, std::uint32_t value) {
-    std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t bytes[4];
+    putBE32(bytes, value);
     writeBytes(out, bytes, sizeof bytes);
 }
 

@@ -15,25 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "platform/platform.h"
 
 namespace book {
-
-// A block is 2048 bytes; block n holds bytes (n - 1) * 2048 .. n * 2048 - 1.
-inline constexpr std::int32_t kBlockSize = 2048;
-
-// A position addresses a byte of HONMON: block b / 2048 + 1, offset b % 2048.
-struct Position {
-    std::uint32_t block = 0;
-    std::uint16_t offset = 0;
-};
-Position positionOf(std::int64_t byteOffset);
-
-void swap16(void* field);
-void swap32(void* field);
-// The lowest 8 (bcd8) or 4 (bcd4) decimal digits, most significant pair first.
-std::array<std::uint8_t, 4> bcd8(std::uint32_t n);
-std::array<std::uint8_t, 2> bcd4(std::uint16_t n);
 
 // ---- Fatal ends --------------------------------------------------------------
 // Messages are the system's Shift_JIS text; nouns name a file's role
@@ -237,14 +222,5 @@ void inputSeek(InputFile& in, std::int64_t offset);
 void seekBlock(InputFile& in, std::int32_t n);
 inline std::int64_t fileLength(const InputFile& in) { return in.length; }
 void closeInput(InputFile& in);
-
-// Reads a big-endian field from a byte buffer.
-inline std::uint16_t readBE16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-inline std::uint32_t readBE32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 }  // namespace book

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/byte_order.h"
 #include "charset/jis.h"
 #include "platform/platform.h"
 
@@ -49,16 +50,6 @@ void putBytes(std::uint8_t* at, const std::array<std::uint8_t, N>& field) {
 template <std::size_t N>
 void getBytes(std::array<std::uint8_t, N>& field, const std::uint8_t* at) {
     std::memcpy(field.data(), at, N);
-}
-
-void putBE16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value >> 8);
-    at[1] = static_cast<std::uint8_t>(value);
-}
-
-void putBE32(std::uint8_t* at, std::uint32_t value) {
-    putBE16(at, static_cast<std::uint16_t>(value >> 16));
-    putBE16(at + 2, static_cast<std::uint16_t>(value));
 }
 
 }  // namespace

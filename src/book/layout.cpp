@@ -4,6 +4,8 @@
 
 #include <cassert>
 
+#include "book/byte_order.h"
+
 namespace book {
 
 void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int32_t listBlockCount) {
@@ -29,18 +31,6 @@ void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int3
 // ---- Index table records ---------------------------------------------------------
 
 namespace {
-
-void putBE16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
-
-void putBE32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 // Field offsets of the two records (see the tables in layout.h).
 constexpr int kHeaderCountAt = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "body/escape.h"
+#include "book/byte_order.h"
 #include "book/block_file.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"

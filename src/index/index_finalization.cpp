@@ -14,6 +14,7 @@
 #include "run/progress.h"
 #include "index/index_conversion.h"
 #include "index/index_page.h"
+#include "book/byte_order.h"
 #include "platform/platform.h"
 
 namespace search {
@@ -42,19 +43,6 @@ void writeUpperPage(book::OutputFile& honmon, std::int32_t block, UpperPage& pag
 
 [[noreturn]] void brokenWorkFile() {
     book::fatal(book::sjis("\n内部エラー: 索引用一時ファイルが壊れています\n"), 1);
-}
-
-void putBE32(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value >> 24);
-    p[1] = static_cast<std::uint8_t>(value >> 16);
-    p[2] = static_cast<std::uint8_t>(value >> 8);
-    p[3] = static_cast<std::uint8_t>(value);
-}
-
-void putPosition(std::uint8_t* p, const book::Position& position) {
-    putBE32(p, position.block);
-    p[4] = static_cast<std::uint8_t>(position.offset >> 8);
-    p[5] = static_cast<std::uint8_t>(position.offset);
 }
 
 // Leaf entries a page can hold: the smallest entry has an empty key.
@@ -108,9 +96,9 @@ void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const b
     const auto listOffset = static_cast<std::uint32_t>(layout.listStartBlock - 1);
     for (std::int32_t k = 0; k < whole; ++k) {
         std::uint8_t* text = page + textAt[k];
-        std::uint8_t* heading = text + 6;
-        putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
-        putBE32(heading, book::readBE32(heading) + listOffset);
+        std::uint8_t* heading = text + book::kPositionSize;
+        book::putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
+        book::putBE32(heading, book::readBE32(heading) + listOffset);
     }
     if (damaged) brokenWorkFile();
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));

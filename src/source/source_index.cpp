@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/byte_order.h"
+
 namespace source {
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/byte_order.h"
 #include "platform/platform.h"
 
 namespace source {

@@ -1,53 +1,17 @@
-// The block file primitives: byte order, BCD, positions, the buffered output
-// and input files, the patches, and the reporters' exits.
+// The block file layer: the buffered output and input files, their
+// big-endian writes, blocks and seeks, the patches, and the ends of the run
+// their failures take.
 #include "book/block_file.h"
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.h"
 #include "support/run_binary.h"
 
 using testsupport::TempDir;
+using testsupport::bytes;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string result;
-    for (int v : values) result.push_back(static_cast<char>(v));
-    return result;
-}
-
-template <size_t N>
-std::string bytes(const std::array<std::uint8_t, N>& a) {
-    return std::string(a.begin(), a.end());
-}
-
-TEST(ByteOrder, SwapsReverseFields) {
-    std::uint8_t field[4] = {1, 2, 3, 4};
-    book::swap32(field);
-    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 2, 1}));
-    book::swap16(field);
-    book::swap16(field);
-    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 2, 1}));
-    book::swap16(field + 2);
-    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 1, 2}));
-}
-
-TEST(Bcd, KeepsTheLowestDigitsMostSignificantFirst) {
-    EXPECT_EQ(bytes(book::bcd8(1234)), bytes({0x00, 0x00, 0x12, 0x34}));
-    EXPECT_EQ(bytes(book::bcd8(123456789)), bytes({0x23, 0x45, 0x67, 0x89}));
-    EXPECT_EQ(bytes(book::bcd8(0)), bytes({0, 0, 0, 0}));
-    EXPECT_EQ(bytes(book::bcd4(2047)), bytes({0x20, 0x47}));
-    EXPECT_EQ(bytes(book::bcd4(12345)), bytes({0x23, 0x45}));
-}
-
-TEST(Position, FollowsBlocksFromOne) {
-    struct Case { std::int64_t offset; std::uint32_t block; std::uint16_t within; };
-    for (Case c : {Case{0, 1, 0}, Case{2048, 2, 0}, Case{6143, 3, 2047}}) {
-        book::Position p = book::positionOf(c.offset);
-        EXPECT_EQ(p.block, c.block) << c.offset;
-        EXPECT_EQ(p.offset, c.within) << c.offset;
-    }
-}
 
 TEST(OutputFile, WritesBigEndianPadsAndSeeks) {
     TempDir dir;

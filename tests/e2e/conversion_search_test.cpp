@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "charset/jis.h"
 #include "run/settings.h"
 #include "sample/sample_builder.h"
@@ -398,7 +399,8 @@ TEST(ConversionSearch, EntryWithoutTextIsReportedAndStillConverts) {
               std::string::npos)
         << c.run.output;
     std::string honmon = c.honmon();
-    int bodyStart = (static_cast<unsigned char>(honmon[16 + 4]) << 8) | static_cast<unsigned char>(honmon[16 + 5]);
+    // The first block of the index table's first entry, the body.
+    auto bodyStart = static_cast<int>(book::readBE32(honmon.data() + 16 + 2));
     std::vector<EbHit> hits = c.search("HOLLOW");
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].text, (testsupport::EbPosition{bodyStart, 0}));

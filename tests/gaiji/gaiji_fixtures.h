@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "run/settings.h"
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
@@ -36,10 +37,8 @@ inline Glyph patternGlyph(int k, int height, int rowBytes) {
 inline std::string discFontBytes(const gaiji::GaijiFontHeader& header, const std::vector<Glyph>& glyphs) {
     std::string bytes(2048, '\0');
     std::memcpy(bytes.data(), &header, 2048);
-    bytes[10] = static_cast<char>(header.startCode >> 8);
-    bytes[11] = static_cast<char>(header.startCode & 0xFF);
-    bytes[12] = static_cast<char>(header.glyphCount >> 8);
-    bytes[13] = static_cast<char>(header.glyphCount & 0xFF);
+    book::putBE16(bytes.data() + 10, header.startCode);
+    book::putBE16(bytes.data() + 12, header.glyphCount);
     for (const Glyph& glyph : glyphs) {
         size_t toBoundary = 1024 - bytes.size() % 1024;
         if (toBoundary < glyph.size()) bytes.append(toBoundary, '\0');

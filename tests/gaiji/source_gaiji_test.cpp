@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "book/byte_order.h"
 #include "gaiji/gaiji_stage.h"
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
@@ -125,9 +126,8 @@ TEST(HalfwidthFromDisc, WritesEveryGlyphAssembledAndBoldWithTheSourceHeader) {
             std::string file = testsupport::readFileBytes(tree.output(name));
             EXPECT_EQ(static_cast<std::int64_t>(file.size()), c.lengths[s]);
             std::string source = gaijitest::discFontBytes(gaijitest::discHeader(size, 145), {});
-            std::string expectedHeader = source.substr(0, 12) + std::string{static_cast<char>(c.count >> 8),
-                                                                           static_cast<char>(c.count & 0xFF)} +
-                                         source.substr(14, 2034);
+            std::string expectedHeader = source.substr(0, 2048);
+            book::putBE16(expectedHeader.data() + 12, static_cast<std::uint16_t>(c.count));
             EXPECT_EQ(file.substr(0, 2048), expectedHeader);
             auto length = static_cast<size_t>(size.glyphBytes);
             for (int k = 0; k < c.count; ++k) {
@@ -436,7 +436,7 @@ TEST(HalfwidthFromDisc, SurvivesDamagedHeadersAndCutOffFiles) {
         if (run.exitCode == 0) {
             std::string out = testsupport::readFileBytes(tree.output("GAI24H00"));
             ASSERT_GE(out.size(), 2048u);
-            int count = static_cast<unsigned char>(out[12]) << 8 | static_cast<unsigned char>(out[13]);
+            int count = book::readBE16(out.data() + 12);
             EXPECT_EQ(static_cast<std::int64_t>(out.size()), gaiji::glyphOffset(count - 1, 48) + 48);
             continue;
         }

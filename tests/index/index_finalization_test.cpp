@@ -24,7 +24,7 @@ using testsupport::readFileBytes;
 using testsupport::TempDir;
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
-    return book::readBE32(reinterpret_cast<const std::uint8_t*>(s.data() + at));
+    return book::readBE32(s.data() + at);
 }
 
 // The work files of an index conversion written directly, then finalized into

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "book/byte_order.h"
 #include "run/settings.h"
 #include "platform/platform.h"
 
@@ -121,15 +122,6 @@ const run::DictionaryInfo* findDictionary(std::int32_t number) {
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-void putBE16(std::string& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<char>(v >> 8);
-    out[at + 1] = static_cast<char>(v);
-}
-
-void putBE32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (24 - 8 * k));
 }
 
 }  // namespace
@@ -406,9 +398,9 @@ std::string bodyFileBytes(const SampleBook& book, std::vector<std::uint32_t>* re
         if (recordOffsets != nullptr) recordOffsets->push_back(static_cast<std::uint32_t>(bytes.size()));
         const SampleEntry& e = piece.entry;
         std::string header(6, '\0');
-        putBE16(header, 0, static_cast<std::uint16_t>(e.headword.size()));
-        putBE16(header, 2, static_cast<std::uint16_t>(e.headingRest.size()));
-        putBE16(header, 4, static_cast<std::uint16_t>(e.body.size()));
+        book::putBE16(header.data(), static_cast<std::uint16_t>(e.headword.size()));
+        book::putBE16(header.data() + 2, static_cast<std::uint16_t>(e.headingRest.size()));
+        book::putBE16(header.data() + 4, static_cast<std::uint16_t>(e.body.size()));
         bytes += header;
         bytes += e.headword;
         bytes += e.headingRest;
@@ -462,17 +454,17 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
     std::size_t directoryAt = static_cast<std::size_t>(book.directoryBlock) * 2048;
     std::size_t streamAt = static_cast<std::size_t>(book.streamBlock) * 2048 + book.streamOffset;
     std::string bytes(std::max({std::size_t{16}, directoryAt + 18, streamAt}), '\0');
-    putBE32(bytes, 12, book.directoryBlock);
-    putBE32(bytes, directoryAt + 12, book.streamBlock);
-    putBE16(bytes, directoryAt + 16, book.streamOffset);
+    book::putBE32(bytes.data() + 12, book.directoryBlock);
+    book::putBE32(bytes.data() + directoryAt + 12, book.streamBlock);
+    book::putBE16(bytes.data() + directoryAt + 16, book.streamOffset);
     bytes.resize(streamAt);
 
     std::int32_t own = 0;
     for (const Item& item : items) {
         std::string fixed(23, '\0');
         fixed[5] = static_cast<char>(item.dictionary);
-        putBE32(fixed, 9, item.dataOffset);
-        putBE16(fixed, 13, static_cast<std::uint16_t>(item.kind));
+        book::putBE32(fixed.data() + 9, item.dataOffset);
+        book::putBE16(fixed.data() + 13, static_cast<std::uint16_t>(item.kind));
         std::string key = item.key.substr(0, 255);
         std::string text = item.text.substr(0, 255);
         fixed[21] = static_cast<char>(key.size());

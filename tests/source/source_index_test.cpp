@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
 
@@ -17,8 +18,6 @@ namespace {
 using testsupport::TempDir;
 using testsupport::indexEntry;
 using testsupport::indexPrelude;
-using testsupport::putBE16;
-using testsupport::putBE32;
 using testsupport::writeFileBytes;
 
 struct Reader {
@@ -151,15 +150,15 @@ TEST(SourceIndex, EntriesAcrossTheReadersWindow) {
 TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
     std::string entry = indexEntry(4, 0, 0, "a", "b");
     std::string farDirectory(16, '\0');
-    putBE32(farDirectory, 12, 0xFFFFFFFF);
+    book::putBE32(farDirectory.data() + 12, 0xFFFFFFFF);
     farDirectory += entry;
     std::string farStream = indexPrelude(1, 2, 0) + entry;
-    putBE32(farStream, 2048 + 12, 0x7FFFFFFF);
+    book::putBE32(farStream.data() + 2048 + 12, 0x7FFFFFFF);
     std::string farOffset = indexPrelude(1, 2, 0);
-    putBE16(farOffset, 2048 + 16, 0xFFFF);
+    book::putBE16(farOffset.data() + 2048 + 16, 0xFFFF);
     farOffset += entry;
     std::string shortDirectory(16, '\0');
-    putBE32(shortDirectory, 12, 1);
+    book::putBE32(shortDirectory.data() + 12, 1);
     shortDirectory.resize(2048 + 10, '\0');
     const std::string cases[] = {std::string(), std::string(15, '\0'), farDirectory, farStream, farOffset,
                                  shortDirectory};
