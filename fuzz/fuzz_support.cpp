@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "book/reporters.h"
 #include "platform/platform.h"
 
 namespace fuzz {
@@ -89,7 +90,7 @@ bool fileExists(const std::string& path) {
 }
 
 void checkExitCode(int code) {
-    if (code != 1 && code != platform::kExitInternalLimit) {
+    if (code != book::kExitFailure && code != book::kExitInternalLimit) {
         finding("the program ended a run with exit code " + std::to_string(code));
     }
 }

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layout.bodyBlockCount = 1;
 
         book::OutputFile honmon;
-        book::createOutput(honmon, "HONMON", dest + "HONMON");
+        book::createOutput(honmon, book::FileRole::bookBody, dest + "HONMON");
         search::finalizeIndex(honmon, layout, map, files);
         search::copyCandidateList(honmon, layout, files);
         book::writeIndexTable(honmon, settings.dictionary->bookType, layout);

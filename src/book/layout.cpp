@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "book/byte_order.h"
+#include "book/reporters.h"
 
 namespace book {
 
@@ -14,7 +15,7 @@ void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int3
     assert(leafPageCount >= 1 && listBlockCount >= 1);
     // More leaf pages than kMaxLeafPages would need a second top-level page;
     // testing the count itself keeps the sums below from overflowing.
-    if (leafPageCount > kMaxLeafPages) fatal(sjis("内部エラー: インデックスが多すぎます\n"), 1);
+    if (leafPageCount > kMaxLeafPages) reportTooManyIndexPages();
     std::int32_t middle = (leafPageCount + kUpperPageCapacity - 1) / kUpperPageCapacity;
     std::int32_t top = (middle + kUpperPageCapacity - 1) / kUpperPageCapacity;
 

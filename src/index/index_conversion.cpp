@@ -207,9 +207,9 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     source::SourceIndex index;
     source::openSourceIndex(index, run::sourceIndexPath(settings));
     book::OutputFile pages;
-    book::createOutput(pages, book::sjis("索引用一時ファイル"), indexWorkPath(files));
+    book::createOutput(pages, book::FileRole::indexWork, indexWorkPath(files));
     book::OutputFile list;
-    book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(files));
+    book::createOutput(list, book::FileRole::listWork, listWorkPath(files));
 
     body::beginText(list);
     // Room for every entry the file could hold, taken only as it is used:

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/reporters.h"
 #include "run/progress.h"
 #include "index/index_conversion.h"
 #include "index/index_page.h"
@@ -41,10 +42,6 @@ void writeUpperPage(book::OutputFile& honmon, std::int32_t block, UpperPage& pag
     book::writeBytes(honmon, page.bytes, sizeof page.bytes);
 }
 
-[[noreturn]] void brokenWorkFile() {
-    book::fatal(book::sjis("\n内部エラー: 索引用一時ファイルが壊れています\n"), 1);
-}
-
 // Leaf entries a page can hold: the smallest entry has an empty key.
 constexpr std::int32_t kMaxPageEntries = (kPageSize - kPageHeaderSize) / kLeafEntryOverhead;
 
@@ -68,7 +65,7 @@ book::Position resolvedTextPosition(std::int32_t found, std::uint32_t sourceOffs
 void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::RecordLookup& records,
                      const std::uint8_t*& lastKey, std::int32_t& lastKeyLength) {
     IndexPageHeader header = decodePageHeader(page);
-    if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) brokenWorkFile();
+    if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) book::reportDamagedWorkFile();
     // Where each whole entry's text position stands, up to the first entry
     // that runs past the page (see IndexLeafEntry).
     std::int32_t textAt[kMaxPageEntries] = {};
@@ -100,7 +97,7 @@ void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const b
         book::putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
         book::putBE32(heading, book::readBE32(heading) + listOffset);
     }
-    if (damaged) brokenWorkFile();
+    if (damaged) book::reportDamagedWorkFile();
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));
 }
 
@@ -110,7 +107,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
                    const run::BookFiles& files) {
     std::string path = indexWorkPath(files);
     book::InputFile work;
-    book::openInput(work, book::sjis("索引用一時ファイル"), path);
+    book::openInput(work, book::FileRole::indexWork, path);
 
     const std::int32_t leaves = layout.leafPageCount;
     const std::int32_t firstMiddle = layout.indexStartBlock + layout.topPageCount;
@@ -129,7 +126,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
         // writeBytes would have put it, and rewritten there.
         std::size_t available = 0;
         const std::uint8_t* source = book::peekInput(work, kPageSize, available);
-        if (available != kPageSize) brokenWorkFile();
+        if (available != kPageSize) book::reportDamagedWorkFile();
         book::seekBlock(honmon, firstLeaf + j);
         std::uint8_t* page = book::reserveOutput(honmon, kPageSize);
         std::memcpy(page, source, kPageSize);
@@ -162,7 +159,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
 void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::BookFiles& files) {
     std::string path = listWorkPath(files);
     book::InputFile work;
-    book::openInput(work, book::sjis("候補リスト用一時ファイル"), path);
+    book::openInput(work, book::FileRole::listWork, path);
     book::seekBlock(honmon, layout.listStartBlock);
     run::Progress progress = run::startProgress("候補リストを更新中... ");
     for (std::int32_t k = 0; k < layout.listBlockCount; ++k) {

@@ -18,10 +18,6 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
-// Exit code for the two internal limits (a full PositionMap, an oversized
-// source record): -1, which POSIX shows as 255.
-inline constexpr int kExitInternalLimit = -1;
-
 // ---- Process ---------------------------------------------------------------
 
 // Called first thing in main. On Windows it prepares the console (binary

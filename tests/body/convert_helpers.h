@@ -94,7 +94,7 @@ inline std::string convertAll(const std::vector<std::pair<std::string, int>>& en
     auto record = std::make_unique<source::SourceRecord>();
     auto links = std::make_unique<body::LinkTable>();
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     for (const auto& [text, headingLength] : entries) {
         fillRecord(*record, text, headingLength);
         convertApplied(*record, out, settings, *links, letters);

@@ -17,7 +17,7 @@ TEST(OutputFile, WritesBigEndianPadsAndSeeks) {
     TempDir dir;
     std::string path = dir / "out";
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     book::writeBE32(out, 258);
     book::writeBE16(out, 1);
     EXPECT_EQ(book::outputTell(out), 6);
@@ -48,7 +48,7 @@ TEST(OutputFile, RewritesBytesStillInTheBuffer) {
     std::string path = dir / "out";
     std::string expected(3000, 'a');
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     book::writeBytes(out, expected.data(), expected.size());
     book::outputSeek(out, 10);
     book::writeBytes(out, "XY", 2);
@@ -79,7 +79,7 @@ TEST(OutputFile, PadCountsFollowTheBlockRule) {
     for (Case c : {Case{0, 2048}, Case{4, 2048}, Case{2047, 2048}, Case{2049, 4096}, Case{4096, 4096}}) {
         TempDir dir;
         book::OutputFile out;
-        book::createOutput(out, "noun", dir / "pad");
+        book::createOutput(out, book::FileRole::bookBody, dir / "pad");
         std::string filler(static_cast<size_t>(c.start), 'x');
         book::writeBytes(out, filler.data(), filler.size());
         book::padToBlock(out);
@@ -95,7 +95,7 @@ TEST(OutputFile, LargeWritesAndUpdateModeReadBack) {
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
     {
         book::OutputFile out;
-        book::createOutput(out, "noun", path);
+        book::createOutput(out, book::FileRole::bookBody, path);
         book::writeBytes(out, "ab", 2);
         book::writeBytes(out, large.data(), large.size());
         book::closeOutput(out);
@@ -103,7 +103,7 @@ TEST(OutputFile, LargeWritesAndUpdateModeReadBack) {
     EXPECT_EQ(testsupport::readFileBytes(path), "ab" + large);
 
     book::OutputFile update;
-    ASSERT_TRUE(book::openForUpdate(update, "noun", path));
+    ASSERT_TRUE(book::openForUpdate(update, book::FileRole::bookBody, path));
     EXPECT_EQ(book::fileLength(update), 200002);
     char head[4];
     EXPECT_EQ(book::readAt(update, 200000, head, 4), 2u);  // two bytes held, two zeros
@@ -121,7 +121,7 @@ TEST(OutputFile, PatchesOverwriteInOrder) {
     std::string path = dir / "patched";
     std::string expected(5000, 'a');
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     book::writeBytes(out, expected.data(), expected.size());
     const book::OutputPatch patches[] = {{10, "12345678", 8}, {4996, "XYZW", 4}, {12, "ab", 2}, {6000, "end", 3}};
     book::patchOutput(out, patches, std::size(patches));
@@ -140,16 +140,16 @@ TEST(OutputFile, PatchesOverwriteInOrder) {
 TEST(OutputFileDeathTest, AFailedPatchEndsTheRun) {
     testsupport::TempDir dir;
     book::OutputFile out;
-    book::createOutput(out, "noun", dir / "out");
+    book::createOutput(out, book::FileRole::bookBody, dir / "out");
     testsupport::refuseWrites(out.handle.value, dir / "out");
     const book::OutputPatch patch{0, "x", 1};
-    EXPECT_EXIT(book::patchOutput(out, &patch, 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { book::patchOutput(out, &patch, 1); }), testing::ExitedWithCode(1), "");
 }
 
 TEST(OutputFile, MissingFileIsNotOpenedForUpdate) {
     TempDir dir;
     book::OutputFile out;
-    EXPECT_FALSE(book::openForUpdate(out, "noun", dir / "absent"));
+    EXPECT_FALSE(book::openForUpdate(out, book::FileRole::bookBody, dir / "absent"));
 }
 
 TEST(InputFile, ReadsSeeksAndMeasures) {
@@ -160,7 +160,7 @@ TEST(InputFile, ReadsSeeksAndMeasures) {
     testsupport::writeFileBytes(path, content);
 
     book::InputFile in;
-    book::openInput(in, "noun", path);
+    book::openInput(in, book::FileRole::sourceBody, path);
     EXPECT_EQ(book::fileLength(in), 150000);
     char piece[10];
     EXPECT_EQ(book::readBytes(in, piece, 10), 10u);
@@ -190,7 +190,7 @@ TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
     testsupport::writeFileBytes(path, content);
 
     book::InputFile in;
-    book::openInput(in, "noun", path);
+    book::openInput(in, book::FileRole::sourceBody, path);
     struct Case {
         std::int64_t seek;  // -1: go on from where the last case left
         std::size_t size;
@@ -234,7 +234,7 @@ TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
     for (const std::string& small : {std::string(), std::string("0123456789")}) {
         testsupport::writeFileBytes(path, small);
         book::InputFile file;
-        book::openInput(file, "noun", path);
+        book::openInput(file, book::FileRole::sourceBody, path);
         const std::uint8_t* bytes = book::peekInput(file, 533, available);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), available), small);
         book::inputSeek(file, 3);
@@ -248,31 +248,28 @@ TEST(ReportsDeathTest, AWriteErrorEndsTheRun) {
     // A file that refuses every write: the buffered bytes fail at the close,
     // which must not pass unnoticed.
     testsupport::TempDir dir;
-    EXPECT_EXIT(
-        {
-            book::OutputFile out;
-            book::createOutput(out, "noun", dir / "out");
-            testsupport::refuseWrites(out.handle.value, dir / "out");
-            book::writeBytes(out, "abc", 3);
-            book::closeOutput(out);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    book::OutputFile out;
+                    book::createOutput(out, book::FileRole::bookBody, dir / "out");
+                    testsupport::refuseWrites(out.handle.value, dir / "out");
+                    book::writeBytes(out, "abc", 3);
+                    book::closeOutput(out);
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 TEST(ReportsDeathTest, OpenAndCreateFailuresExitWithOne) {
-    EXPECT_EXIT(
-        {
-            book::InputFile in;
-            book::openInput(in, "noun", "/nonexistent/file");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            book::OutputFile out;
-            book::createOutput(out, "noun", "/nonexistent/dir/file");
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    book::InputFile in;
+                    book::openInput(in, book::FileRole::sourceBody, "/nonexistent/file");
+                }),
+                testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    book::OutputFile out;
+                    book::createOutput(out, book::FileRole::bookBody, "/nonexistent/dir/file");
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
 
     auto map = std::make_unique<body::PositionMap>();
     book::OutputFile honmon;
-    book::createOutput(honmon, "honmon", dir / "dest/VODIRI36/DATA/HONMON");
+    book::createOutput(honmon, book::FileRole::bookBody, dir / "dest/VODIRI36/DATA/HONMON");
     book::seekBlock(honmon, layout.bodyStartBlock);
     const std::uint8_t beginText[] = {0x1F, 0x02}, endText[] = {0x1F, 0x03};
     const std::uint8_t entryStart[] = {0x1F, 0x09, 0x00, 0x01, 0x1F, 0x41, 0x01, 0x91, 0x1F, 0x61};

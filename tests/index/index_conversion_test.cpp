@@ -391,7 +391,10 @@ TEST(IndexConversion, ProgressOfATinyIndex) {
 
 TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
     IndexRun run(36);
-    EXPECT_EXIT(search::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName)), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    search::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName));
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

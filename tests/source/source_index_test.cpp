@@ -102,7 +102,9 @@ TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
         std::string bytes = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
         writeFileBytes(dir / "a.idx", bytes);
         if (c.expected == kBroken) {
-            EXPECT_EXIT(Reader reader(dir / "a.idx"), testing::ExitedWithCode(1), "") << "kept " << c.keep;
+            EXPECT_EXIT(testsupport::runAsProgram([&] { Reader reader(dir / "a.idx"); }), testing::ExitedWithCode(1),
+                        "")
+                << "kept " << c.keep;
         } else {
             Reader reader(dir / "a.idx");
             EXPECT_EQ(reader.entries.size(), c.expected) << "kept " << c.keep;
@@ -165,7 +167,8 @@ TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
     for (const std::string& bytes : cases) {
         TempDir dir;
         writeFileBytes(dir / "a.idx", bytes);
-        EXPECT_EXIT(Reader reader(dir / "a.idx"), testing::ExitedWithCode(1), "") << "file of " << bytes.size();
+        EXPECT_EXIT(testsupport::runAsProgram([&] { Reader reader(dir / "a.idx"); }), testing::ExitedWithCode(1), "")
+            << "file of " << bytes.size();
     }
     TempDir dir;
     writeFileBytes(dir / "a.idx", indexPrelude(1, 2, 0x0123));
@@ -176,12 +179,11 @@ TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
 TEST(SourceIndexDeath, MissingFileIsAnOpenError) {
     TempDir dir;
     std::string path = dir / "missing.idx";
-    EXPECT_EXIT(
-        {
-            source::SourceIndex index;
-            source::openSourceIndex(index, path);
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    source::SourceIndex index;
+                    source::openSourceIndex(index, path);
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
