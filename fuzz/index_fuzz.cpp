@@ -18,8 +18,8 @@
 #include "book/layout.h"
 #include "charset/jis.h"
 #include "fuzz_support.h"
-#include "index/index_conversion.h"
-#include "index/index_finalization.h"
+#include "search/index_conversion.h"
+#include "search/index_finalization.h"
 
 namespace {
 

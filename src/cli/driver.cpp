@@ -15,10 +15,10 @@
 #include "cli/command_line.h"
 #include "gaiji/gaiji_stage.h"
 #include "gaiji/gaiji_unicode.h"
-#include "index/index_conversion.h"
-#include "index/index_finalization.h"
 #include "platform/platform.h"
 #include "run/settings.h"
+#include "search/index_conversion.h"
+#include "search/index_finalization.h"
 
 namespace cli {
 

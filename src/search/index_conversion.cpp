@@ -2,7 +2,7 @@
 // source_index.h, writes index.tmp (leaf pages, one per block) and list.tmp
 // (1F 02, one converted display text + 1F 0A per leaf entry in leaf order,
 // 1F 03, zeros to a block boundary).
-#include "index/index_conversion.h"
+#include "search/index_conversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "body/escape.h"
-#include "book/byte_order.h"
 #include "book/block_file.h"
+#include "book/byte_order.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
-#include "index/headword_text.h"
 #include "run/progress.h"
-#include "index/index_page.h"
+#include "search/headword_text.h"
+#include "search/index_page.h"
 
 namespace search {
 

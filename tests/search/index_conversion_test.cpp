@@ -1,4 +1,4 @@
-#include "index/index_conversion.h"
+#include "search/index_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "index/index_page.h"
 #include "platform/platform.h"
+#include "search/index_page.h"
+#include "support/bytes.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
-#include "support/bytes.h"
 
 namespace {
 

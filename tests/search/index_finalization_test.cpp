@@ -1,4 +1,4 @@
-#include "index/index_finalization.h"
+#include "search/index_finalization.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "index/index_conversion.h"
-#include "index/index_page.h"
 #include "platform/platform.h"
-#include "support/run_binary.h"
+#include "search/index_conversion.h"
+#include "search/index_page.h"
 #include "support/bytes.h"
+#include "support/run_binary.h"
 
 namespace {
 

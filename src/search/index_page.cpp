@@ -1,5 +1,5 @@
 // Index page records and the leaf page writer; see index_page.h.
-#include "index/index_page.h"
+#include "search/index_page.h"
 
 #include <algorithm>
 #include <cassert>

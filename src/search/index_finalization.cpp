@@ -5,18 +5,18 @@
 //   indexStartBlock + T + e      middle page e, listing leaves 60e .. 60e + 59
 //   indexStartBlock + T + M + j  leaf page j, page j + 1 of index.tmp
 // Each upper entry carries the last key found under its child.
-#include "index/index_finalization.h"
+#include "search/index_finalization.h"
 
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 
-#include "book/reporters.h"
-#include "run/progress.h"
-#include "index/index_conversion.h"
-#include "index/index_page.h"
 #include "book/byte_order.h"
+#include "book/reporters.h"
 #include "platform/platform.h"
+#include "run/progress.h"
+#include "search/index_conversion.h"
+#include "search/index_page.h"
 
 namespace search {
 
