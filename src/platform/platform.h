@@ -128,6 +128,16 @@ unsigned usableProcessorCount();
 // quota at all.
 unsigned quotaProcessorCount(std::string_view quotaAndPeriod);
 
+// The fewest processors a CPU quota allows the process's group or a group
+// above it in the hierarchy of cgroup version 2 or 1 (for version 1 the one
+// with the cpu controller); 0 for no quota. groups and mounts are the texts
+// of /proc/self/cgroup and /proc/self/mountinfo; read gives the text of a
+// file below the mount point (empty when there is none), cpu.max or
+// cpu.cfs_quota_us and cpu.cfs_period_us of each group on the way up.
+using ReadSystemFile = std::string (*)(const std::string& path);
+unsigned cgroupQuotaProcessors(int version, std::string_view groups, std::string_view mounts,
+                               ReadSystemFile read);
+
 // ---- Directories and names ---------------------------------------------------
 //
 // Confinement. confineChanges(root) opens the directory root names (a link
