@@ -21,9 +21,7 @@ int dictionaryNamedBy(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t nameAt = 16 + 82;
     if (size >= nameAt + 8 && std::memcmp(data + nameAt, "VODIRI", 6) == 0) {
         int number = (data[nameAt + 6] - '0') * 10 + (data[nameAt + 7] - '0');
-        for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-            if (row.number == number) return number;
-        }
+        if (run::findDictionary(number) != nullptr) return number;
     }
     return size % 2 == 0 ? 1 : 37;
 }

@@ -50,13 +50,6 @@ void catalogSeeds() {
     seed("catalog_fuzz", "empty", "");
 }
 
-std::size_t tableIndexOf(int number) {
-    for (std::size_t i = 0; i < run::kDictionaryTable.size(); ++i) {
-        if (run::kDictionaryTable[i].number == number) return i;
-    }
-    return 0;
-}
-
 // Sample books: generated entries of several dictionaries and a hand-made
 // one with every kind of markup the description format knows.
 std::vector<sample::SampleBook> sampleBooks() {
@@ -135,12 +128,12 @@ void indexSeeds(const std::vector<sample::SampleBook>& books) {
             }
             std::string index = sample::indexFileBytes(book);
             index[0] = static_cast<char>(made % 4);  // -c, -R
-            index[1] = static_cast<char>(tableIndexOf(book.dictionary));
+            index[1] = static_cast<char>(fuzz::dictionaryIndex(book.dictionary));
             seed("index_fuzz", "index" + std::to_string(made++), index);
         }
     }
     std::string index = sample::indexFileBytes(books.front());
-    index[1] = static_cast<char>(tableIndexOf(books.front().dictionary));
+    index[1] = static_cast<char>(fuzz::dictionaryIndex(books.front().dictionary));
     seed("index_fuzz", "cut-in-entry", index.substr(0, 2048 * 2 + 30));
     std::string past = index;
     past[12] = 0x7F;  // the directory block far past the end

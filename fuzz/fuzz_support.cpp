@@ -126,6 +126,10 @@ int dictionaryNumber(std::size_t index) {
     return run::kDictionaryTable[index % run::kDictionaryTable.size()].number;
 }
 
+std::size_t dictionaryIndex(int number) {
+    return static_cast<std::size_t>(run::findDictionary(number) - run::kDictionaryTable.data());
+}
+
 void finding(const std::string& what) {
     std::fprintf(stderr, "lexoconv fuzz finding: %s\n", what.c_str());
     std::fflush(stderr);

@@ -61,8 +61,10 @@ run::RunSettings parseSettings(std::string_view letters, int dictionary, const s
 std::string conversionLetters(std::uint32_t mask);
 inline constexpr int kConversionLetterCount = 18;
 
-// The dictionary numbers of the table, in table order.
+// The dictionary numbers of the table, in table order, and the place in it
+// of a dictionary of the table.
 int dictionaryNumber(std::size_t index);
+std::size_t dictionaryIndex(int number);
 
 // Ends the process with a message on standard error: a broken invariant.
 [[noreturn]] void finding(const std::string& what);

@@ -163,12 +163,7 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
     int positional = argc - next;
     if (positional < 1) book::reportNoDictionaryNumber();
     std::int32_t number = readDecimal(argv[next]);
-    for (const DictionaryInfo& row : kDictionaryTable) {
-        if (row.number == number) {
-            settings.dictionary = &row;
-            break;
-        }
-    }
+    settings.dictionary = run::findDictionary(number);
     if (settings.dictionary == nullptr) book::reportInvalidDictionaryNumber(argv[next]);
 
     if (number != 16) settings.dropGerman = false;

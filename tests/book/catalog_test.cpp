@@ -73,9 +73,7 @@ TEST(CatalogRecords, EntryFieldsSitAtTheirOffsets) {
 
 run::RunSettings settingsFor(int number) {
     run::RunSettings settings;
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == number) settings.dictionary = &row;
-    }
+    settings.dictionary = run::findDictionary(number);
     char name[16];
     std::snprintf(name, sizeof name, "VODIRI%02d", number);
     settings.bookName = name;

@@ -482,7 +482,7 @@ const Row kRows[] = {
      [](Workspace& w) {
          run::RunSettings settings;
          std::string source = longDirectory(w.dir.path, 5000, false);
-         settings.dictionary = &run::kDictionaryTable[0];
+         settings.dictionary = run::findDictionary(1);
          settings.sourceDir = source + "/";
          testsupport::makeDirectories(w.dest());
          return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + run::sourceIndexPath(settings) + "' を開けません\n");

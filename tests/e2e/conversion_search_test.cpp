@@ -21,13 +21,6 @@ namespace {
 using testsupport::EbHit;
 using testsupport::TempDir;
 
-const run::DictionaryInfo& dictionaryRow(int number) {
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == number) return row;
-    }
-    throw std::logic_error("no such dictionary");
-}
-
 // An entry of plain ASCII whose text carries a unique marker.
 sample::SampleEntry plainEntry(const std::string& headword, const std::vector<sample::SampleKey>& keys,
                                const std::string& marker) {
@@ -78,7 +71,7 @@ struct Conversion {
         ASSERT_GE(index, 0);
         // The catalog holds the title in full-width JIS.
         std::uint8_t title[80] = {};
-        std::size_t length = charset::mixedTextToJis(title, dictionaryRow(book.dictionary).title);
+        std::size_t length = charset::mixedTextToJis(title, run::findDictionary(book.dictionary)->title);
         EXPECT_EQ(books[static_cast<std::size_t>(index)].title,
                   testsupport::jisToUtf8(std::string(reinterpret_cast<const char*>(title), length)));
         ASSERT_TRUE(testsupport::selectEbBook(volume, index)) << volume.error;

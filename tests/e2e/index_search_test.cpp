@@ -36,8 +36,7 @@ struct Word {
 // table and a catalog. Record offsets are 100 apart, from 0.
 void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
     run::RunSettings settings;
-    settings.dictionary = &run::kDictionaryTable[29];  // 36
-    EXPECT_EQ(settings.dictionary->number, 36);
+    settings.dictionary = run::findDictionary(36);
     settings.sourceDir = dir / "src/";
     settings.destDir = dir / "dest/";
     testsupport::makeDirectories(dir / "src/indexall");

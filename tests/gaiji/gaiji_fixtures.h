@@ -77,9 +77,7 @@ struct GaijiTree {
     explicit GaijiTree(int dictionary = 1) {
         testsupport::makeDirectories(dir / "src/FONTDATA");
         testsupport::makeDirectories(dir / "dst/VODIRI01/GAIJI");
-        for (const run::DictionaryInfo& info : run::kDictionaryTable) {
-            if (info.number == dictionary) settings.dictionary = &info;
-        }
+        settings.dictionary = run::findDictionary(dictionary);
         settings.sourceDir = dir / "src/";
     }
     std::string fontData(const std::string& name) const { return dir / ("src/FONTDATA/" + name); }

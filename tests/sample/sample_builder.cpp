@@ -112,13 +112,6 @@ bool parseOnOff(const std::string& word, bool& value) {
     return true;
 }
 
-const run::DictionaryInfo* findDictionary(std::int32_t number) {
-    for (const run::DictionaryInfo& info : run::kDictionaryTable) {
-        if (info.number == number) return &info;
-    }
-    return nullptr;
-}
-
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -329,7 +322,7 @@ bool parseDescription(std::string_view text, SampleBook& book, std::string& erro
             }
             addEntry(book, std::move(entry));
         } else if (word == "dictionary") {
-            if (!(args >> book.dictionary) || findDictionary(book.dictionary) == nullptr) {
+            if (!(args >> book.dictionary) || run::findDictionary(book.dictionary) == nullptr) {
                 return fail("unknown dictionary");
             }
         } else if (word == "foreign") {
@@ -479,7 +472,7 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
 
 bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, WrittenTree& written,
                      std::string& error) {
-    const run::DictionaryInfo* info = findDictionary(book.dictionary);
+    const run::DictionaryInfo* info = run::findDictionary(book.dictionary);
     if (info == nullptr) {
         error = "unknown dictionary " + std::to_string(book.dictionary);
         return false;

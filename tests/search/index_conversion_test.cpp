@@ -22,13 +22,6 @@ using testsupport::indexPrelude;
 using testsupport::readFileBytes;
 using testsupport::TempDir;
 
-const run::DictionaryInfo& dictionaryRow(int number) {
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == number) return row;
-    }
-    throw std::logic_error("no such dictionary");
-}
-
 // A source tree holding one index file for a dictionary, and the settings of
 // a run over it.
 struct IndexRun {
@@ -38,7 +31,7 @@ struct IndexRun {
     search::IndexCounts counts;
 
     explicit IndexRun(int dictionary) {
-        settings.dictionary = &dictionaryRow(dictionary);
+        settings.dictionary = run::findDictionary(dictionary);
         settings.sourceDir = dir / "src/";
         settings.destDir = dir / "dest/";
         testsupport::makeDirectories(dir / "dest");
