@@ -402,6 +402,20 @@ std::string bodyFileBytes(const SampleBook& book, std::vector<std::uint32_t>* re
     return bytes;
 }
 
+std::vector<SampleRecord> cutRecords(const std::string& bodyFile) {
+    std::vector<SampleRecord> records;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bodyFile.data());
+    std::size_t at = 0;
+    for (SampleRecord record;
+         source::cutRecord(bytes + at, bodyFile.size() - at, record.lengths) == source::RecordRead::record;) {
+        const auto n = static_cast<std::size_t>(source::textLengthOf(record.lengths));
+        record.text = bodyFile.substr(at + source::kRecordHeaderSize, n);
+        at += source::kRecordHeaderSize + n;
+        records.push_back(record);
+    }
+    return records;
+}
+
 std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) {
     struct Item {
         std::string jis;
