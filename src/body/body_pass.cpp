@@ -408,8 +408,7 @@ void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t wr
 }  // namespace
 
 void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, LinkTable& links,
-                           const PassThreads& threads) {
+                 book::BookLayout& layout, PositionMap& map, LinkTable& links, const PassThreads& threads) {
     std::int64_t size = book::fileLength(source);
     if (size > kMaxOffset) book::reportTooLarge(book::FileRole::sourceBody, book::After::lineStart);
 

@@ -21,9 +21,9 @@ namespace body {
 // Under -l the entries' link targets and sites go to links. Entries are
 // converted on worker threads, all joined before the pass returns or the run
 // ends; the console and the book show them as if one after another.
-// Ends the run with reportPositionMapFull at the kPositionMapCapacity-th
-// entry (nothing after it is written: no end text, no fill), and through the reporters on a damaged or unreadable
-// source and on a failed write.
+// Ends the run with book::reportPositionMapFull at the kPositionMapCapacity-th
+// entry (nothing after it is written: no end text, no fill), and through the
+// reporters on a damaged or unreadable source and on a failed write.
 // The threads the pass may use: at most workerLimit workers (never more
 // than the processors the process may use, nor 8) and one writer. Fewer give the same book, slower.
 struct PassThreads {

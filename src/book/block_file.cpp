@@ -1,11 +1,11 @@
 // Block file primitives and the buffered files; see block_file.h.
 #include "book/block_file.h"
 
-#include "book/reporters.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+
+#include "book/reporters.h"
 
 namespace book {
 

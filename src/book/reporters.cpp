@@ -9,12 +9,6 @@ namespace {
 
 std::string utf8Noun(FileRole role) { return kFileRoleNouns[static_cast<std::size_t>(role)].noun; }
 
-}  // namespace
-
-std::string nounOf(FileRole role) { return sjis(utf8Noun(role)); }
-
-namespace {
-
 // The one way out of a failed run; see RunFailure.
 [[noreturn]] void endRun(int exitCode) { throw RunFailure{exitCode}; }
 
@@ -55,6 +49,8 @@ std::string hex8(std::int64_t offset) {
 std::string lineStart(After after) { return after == After::progress ? "\n" : ""; }
 
 }  // namespace
+
+std::string nounOf(FileRole role) { return sjis(utf8Noun(role)); }
 
 // ---- Files --------------------------------------------------------------------------
 

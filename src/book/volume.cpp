@@ -377,7 +377,9 @@ void putCatalogIn(const Volume& volume) {
                        decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog) &&
                        catalog.entries.empty();
     if (!empty) {
-        if (!platform::renamePath(staged, catalogPath(volume))) reportUnfinishedCommit(FileRole::catalog, catalogPath(volume));
+        if (!platform::renamePath(staged, catalogPath(volume))) {
+            reportUnfinishedCommit(FileRole::catalog, catalogPath(volume));
+        }
         return;
     }
     if (!platform::deleteFile(catalogPath(volume))) reportUnfinishedCommit(FileRole::catalog, catalogPath(volume));

@@ -338,7 +338,9 @@ TEST(DiscFonts, EndTheRunWhenAnOutputCannotBeCreated) {
         {1, "GAI16H00", [](const GaijiTree& tree) { tree.writeHalfwidthSources(145); },
          [](const GaijiTree& tree) { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); }},
         {36, "GAI16F00",
-         [](const GaijiTree& tree) { testsupport::writeFileBytes(tree.fontData("GAI16X16.FNT"), std::string(100, 'f')); },
+         [](const GaijiTree& tree) {
+             testsupport::writeFileBytes(tree.fontData("GAI16X16.FNT"), std::string(100, 'f'));
+         },
          [](const GaijiTree& tree) { gaiji::copyFullwidthGaiji(tree.settings, tree.gaijiDir); }},
         {24, "GAI16F00",
          [](const GaijiTree& tree) { testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1500, 32)); },
