@@ -53,15 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
-    body::BodyPassResult result = body::BodyPassResult::positionMapFull;
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
         book::OutputFile honmon;
-        book::createOutput(honmon, "HONMON", honmonPath);
+        book::createOutput(honmon, book::FileRole::bookBody, honmonPath);
         book::InputFile source;
-        book::openInput(source, "source", sourcePath);
-        result = body::runBodyPass(source, honmon, settings, layout, map, links);
+        book::openInput(source, book::FileRole::sourceBody, sourcePath);
+        body::runBodyPass(source, honmon, settings, layout, map, links);
         book::closeOutput(honmon);
     });
-    if (!outcome.exited && result == body::BodyPassResult::complete) checkPass(honmonPath, layout);
+    if (!outcome.exited) checkPass(honmonPath, layout);
     return 0;
 }

@@ -21,9 +21,7 @@ int dictionaryNamedBy(const std::uint8_t* data, std::size_t size) {
     constexpr std::size_t nameAt = 16 + 82;
     if (size >= nameAt + 8 && std::memcmp(data + nameAt, "VODIRI", 6) == 0) {
         int number = (data[nameAt + 6] - '0') * 10 + (data[nameAt + 7] - '0');
-        for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-            if (row.number == number) return number;
-        }
+        if (run::findDictionary(number) != nullptr) return number;
     }
     return size % 2 == 0 ? 1 : 37;
 }
@@ -32,7 +30,7 @@ int dictionaryNamedBy(const std::uint8_t* data, std::size_t size) {
 std::int64_t checkedCount(const std::string& path, const char* after) {
     std::string bytes = fuzz::readFile(path);
     if (bytes.size() < 16) fuzz::finding(std::string("catalog shorter than its header after ") + after);
-    auto count = static_cast<std::int16_t>(book::readBE16(reinterpret_cast<const std::uint8_t*>(bytes.data())));
+    auto count = static_cast<std::int16_t>(book::readBE16(bytes.data()));
     auto whole = static_cast<std::int64_t>((bytes.size() - 16) / 164);
     if (count < 0 || count > whole) {
         fuzz::finding(std::string("catalog count ") + std::to_string(count) + " over " + std::to_string(whole) +

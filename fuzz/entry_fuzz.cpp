@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
         fillRecord(data + kControlSize, n, headword, headingRest);
         book::OutputFile honmon;
-        book::createOutput(honmon, "HONMON", path);
+        book::createOutput(honmon, book::FileRole::bookBody, path);
         body::convertEntry(record, honmon, settings, log, body::LetterPath::run);
         book::closeOutput(honmon);
         // Again from the input: the converter rewrites its text in place.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "book/catalog.h"
 #include "gaiji/gaiji_stage.h"
 #include "fuzz_support.h"
@@ -20,11 +21,6 @@ std::string root;
 void seed(const std::string& target, const std::string& name, const std::string& bytes) {
     std::filesystem::create_directories(root + "/" + target);
     fuzz::writeFile(root + "/" + target + "/" + name, bytes);
-}
-
-void put16(std::string& bytes, std::size_t at, unsigned value) {
-    bytes[at] = static_cast<char>(value >> 8);
-    bytes[at + 1] = static_cast<char>(value & 0xFF);
 }
 
 // Catalogs made by registering books one after another.
@@ -45,20 +41,13 @@ void catalogSeeds() {
     }
     std::string four = fuzz::readFile(path);
     std::string lying = four;
-    put16(lying, 0, 9);  // more books than entries
+    book::putBE16(lying.data(), 9);  // more books than entries
     seed("catalog_fuzz", "count-over-entries", lying);
-    put16(lying, 0, 0xFFFF);  // negative
+    book::putBE16(lying.data(), 0xFFFF);  // negative
     seed("catalog_fuzz", "count-negative", lying);
     seed("catalog_fuzz", "cut-in-entry", four.substr(0, 16 + 164 + 50));
     seed("catalog_fuzz", "cut-in-header", four.substr(0, 9));
     seed("catalog_fuzz", "empty", "");
-}
-
-std::size_t tableIndexOf(int number) {
-    for (std::size_t i = 0; i < run::kDictionaryTable.size(); ++i) {
-        if (run::kDictionaryTable[i].number == number) return i;
-    }
-    return 0;
 }
 
 // Sample books: generated entries of several dictionaries and a hand-made
@@ -103,8 +92,8 @@ void entrySeeds(const std::vector<sample::SampleBook>& books) {
             control[1] = static_cast<char>(mask >> 8);
             control[2] = static_cast<char>(mask >> 16);
             control[3] = static_cast<char>(book.dictionary == 16 ? 0 : book.dictionary == 37 ? 1 : 4);
-            put16(control, 4, static_cast<unsigned>(entry.headword.size()));
-            put16(control, 6, static_cast<unsigned>(entry.headingRest.size()));
+            book::putBE16(control.data() + 4, static_cast<std::uint16_t>(entry.headword.size()));
+            book::putBE16(control.data() + 6, static_cast<std::uint16_t>(entry.headingRest.size()));
             seed("entry_fuzz", "entry" + std::to_string(made++),
                  control + entry.headword + entry.headingRest + entry.body);
             if (made >= 60) return;
@@ -122,7 +111,7 @@ void bodySeeds(const std::vector<sample::SampleBook>& books) {
     seed("body_pass_fuzz", "cut-in-header", body.substr(0, body.size() > 40 ? 40 + 3 : 3));
     seed("body_pass_fuzz", "cut-in-text", body.substr(0, body.size() - 5));
     std::string negative = body;
-    put16(negative, 2, 0xFFF0);
+    book::putBE16(negative.data() + 2, 0xFFF0);
     seed("body_pass_fuzz", "negative-length", negative);
     seed("body_pass_fuzz", "empty-records", std::string(18, '\0'));
 }
@@ -139,12 +128,12 @@ void indexSeeds(const std::vector<sample::SampleBook>& books) {
             }
             std::string index = sample::indexFileBytes(book);
             index[0] = static_cast<char>(made % 4);  // -c, -R
-            index[1] = static_cast<char>(tableIndexOf(book.dictionary));
+            index[1] = static_cast<char>(fuzz::dictionaryIndex(book.dictionary));
             seed("index_fuzz", "index" + std::to_string(made++), index);
         }
     }
     std::string index = sample::indexFileBytes(books.front());
-    index[1] = static_cast<char>(tableIndexOf(books.front().dictionary));
+    index[1] = static_cast<char>(fuzz::dictionaryIndex(books.front().dictionary));
     seed("index_fuzz", "cut-in-entry", index.substr(0, 2048 * 2 + 30));
     std::string past = index;
     past[12] = 0x7F;  // the directory block far past the end
@@ -163,11 +152,11 @@ void gaijiSeeds() {
         seed("gaiji_fuzz", "half" + std::to_string(slot), font);
         if (slot == 0) {
             std::string over = font;
-            put16(over, 12, 400);
+            book::putBE16(over.data() + 12, 400);
             seed("gaiji_fuzz", "count-over-glyphs", over);
             seed("gaiji_fuzz", "cut-in-header", font.substr(0, 1000));
             std::string cell = font;
-            put16(cell, 10, 0xA130);
+            book::putBE16(cell.data() + 10, 0xA130);
             seed("gaiji_fuzz", "start-cell-30", cell);
         }
     }

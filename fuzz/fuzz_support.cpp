@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "book/reporters.h"
 #include "platform/platform.h"
 
 namespace fuzz {
@@ -89,7 +90,7 @@ bool fileExists(const std::string& path) {
 }
 
 void checkExitCode(int code) {
-    if (code != 1 && code != platform::kExitInternalLimit) {
+    if (code != book::kExitFailure && code != book::kExitInternalLimit) {
         finding("the program ended a run with exit code " + std::to_string(code));
     }
 }
@@ -123,6 +124,10 @@ std::string conversionLetters(std::uint32_t mask) {
 
 int dictionaryNumber(std::size_t index) {
     return run::kDictionaryTable[index % run::kDictionaryTable.size()].number;
+}
+
+std::size_t dictionaryIndex(int number) {
+    return static_cast<std::size_t>(run::findDictionary(number) - run::kDictionaryTable.data());
 }
 
 void finding(const std::string& what) {

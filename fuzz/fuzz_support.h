@@ -1,7 +1,8 @@
 // What every fuzz harness shares: a work directory of its own per process,
 // run settings made by the program's own command-line parser, and a guard
-// under which the program's fatal ends (exitProcess with 1 or -1) come back
-// as an outcome instead of ending the process.
+// under which the program's fatal ends (a reporter's book::RunFailure, taken
+// through platform::exitProcess as main takes it) come back as an outcome
+// instead of ending the process.
 //
 // A harness is one libFuzzer target (LLVMFuzzerTestOneInput) driving one
 // untrusted input through the real code path. Expected outcomes are a normal
@@ -16,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "book/reporters.h"
 #include "cli/command_line.h"
+#include "platform/platform.h"
 
 namespace fuzz {
 
@@ -38,12 +41,13 @@ bool fileExists(const std::string& path);
 
 // How a guarded run ended.
 struct Outcome {
-    bool exited = false;  // the program ended the run through exitProcess
+    bool exited = false;  // a reporter ended the run
     int exitCode = 0;     // its code, when exited
 };
 
-// Runs body; a call of platform::exitProcess inside it unwinds back here.
-// An exit code other than 1 or -1 is a finding (abort).
+// Runs body; a reporter's end of the run comes back here, after the exit
+// preparation and cleanup that main's platform::exitProcess would run. An
+// exit code other than 1 or -1 is a finding (abort).
 template <class Body>
 Outcome runGuarded(Body&& body);
 
@@ -57,8 +61,10 @@ run::RunSettings parseSettings(std::string_view letters, int dictionary, const s
 std::string conversionLetters(std::uint32_t mask);
 inline constexpr int kConversionLetterCount = 18;
 
-// The dictionary numbers of the table, in table order.
+// The dictionary numbers of the table, in table order, and the place in it
+// of a dictionary of the table.
 int dictionaryNumber(std::size_t index);
+std::size_t dictionaryIndex(int number);
 
 // Ends the process with a message on standard error: a broken invariant.
 [[noreturn]] void finding(const std::string& what);
@@ -73,7 +79,11 @@ template <class Body>
 Outcome runGuarded(Body&& body) {
     Outcome outcome;
     try {
-        body();
+        const int code = book::exitCodeOf([&] {
+            body();
+            return 0;
+        });
+        if (code != 0) platform::exitProcess(code);
     } catch (const ProgramExit& exit) {
         checkExitCode(exit.code);
         outcome.exited = true;

@@ -46,7 +46,7 @@ void checkHalfwidth(const std::string& gaijiDir) {
     for (const Size& size : kHalfwidth) {
         std::string font = fuzz::readFile(gaijiDir + "/" + name("GAI%02dH00", size.height));
         if (font.size() < 2048) fuzz::finding("half-width font without its header");
-        std::size_t count = book::readBE16(reinterpret_cast<const std::uint8_t*>(font.data()) + 12);
+        std::size_t count = book::readBE16(font.data() + 12);
         auto glyphBytes = static_cast<std::size_t>(size.height * size.rowBytes);
         if (font.size() != expectedFontLength(count, glyphBytes)) {
             fuzz::finding("half-width font of height " + std::to_string(size.height) + ": " +
@@ -74,7 +74,7 @@ void checkChr(const std::string& gaijiDir, const std::array<std::string, 2>& sou
         const std::size_t rest = sources[s].size() - 1418 * glyphBytes;
         const std::size_t units = (rest + unitBytes - 1) / unitBytes;
         if (font.size() != 2048 + units * 1024 ||
-            book::readBE16(reinterpret_cast<const std::uint8_t*>(font.data()) + 12) != (glyphs & 0xFFFF)) {
+            book::readBE16(font.data() + 12) != (glyphs & 0xFFFF)) {
             fuzz::finding("CHR font of height " + std::to_string(height) + " does not hold its source's glyphs");
         }
     }

@@ -18,15 +18,15 @@
 #include "book/layout.h"
 #include "charset/jis.h"
 #include "fuzz_support.h"
-#include "index/index_conversion.h"
-#include "index/index_finalization.h"
+#include "search/index_conversion.h"
+#include "search/index_finalization.h"
 
 namespace {
 
 body::PositionMap map;
 
 std::uint32_t be32(const std::string& bytes, std::size_t at) {
-    return book::readBE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at);
+    return book::readBE32(bytes.data() + at);
 }
 
 // The leaf pages as a reader walks them: every entry inside its page, the
@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         layout.bodyBlockCount = 1;
 
         book::OutputFile honmon;
-        book::createOutput(honmon, "HONMON", dest + "HONMON");
+        book::createOutput(honmon, book::FileRole::bookBody, dest + "HONMON");
         search::finalizeIndex(honmon, layout, map, files);
         search::copyCandidateList(honmon, layout, files);
         book::writeIndexTable(honmon, settings.dictionary->bookType, layout);

@@ -84,18 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
-    bool linked = false;
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
         book::OutputFile honmon;
-        book::createOutput(honmon, "HONMON", honmonPath);
+        book::createOutput(honmon, book::FileRole::bookBody, honmonPath);
         book::InputFile source;
-        book::openInput(source, "source", sourcePath);
-        if (body::runBodyPass(source, honmon, settings, layout, map, table) == body::BodyPassResult::complete) {
-            body::resolveLinks(honmon, table);
-            linked = true;
-        }
+        book::openInput(source, book::FileRole::sourceBody, sourcePath);
+        body::runBodyPass(source, honmon, settings, layout, map, table);
+        body::resolveLinks(honmon, table);
         book::closeOutput(honmon);
     });
-    if (!outcome.exited && linked) checkLinks(honmonPath, layout);
+    if (!outcome.exited) checkLinks(honmonPath, layout);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "gaiji/gaiji_font.h"
 
 namespace {
@@ -139,8 +140,8 @@ int main(int argc, char** argv) {
     auto byte = [&](size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(file[i])); };
     int glyphWidth = static_cast<int>(byte(8));
     int glyphHeight = static_cast<int>(byte(9));
-    unsigned start = byte(10) << 8 | byte(11);
-    int count = static_cast<int>(byte(12) << 8 | byte(13));
+    unsigned start = book::readBE16(file.data() + 10);
+    int count = book::readBE16(file.data() + 12);
     if ((glyphWidth == 0 || glyphHeight == 0) && !sizeFromName(argv[1], glyphWidth, glyphHeight)) {
         std::fprintf(stderr, "%s: the header gives no glyph size\n", argv[1]);
         return 1;

@@ -26,6 +26,7 @@
 #include "body/entry_converter.h"
 #include "body/escape.h"
 #include "body/link_table.h"
+#include "book/reporters.h"
 #include "run/progress.h"
 #include "platform/platform.h"
 
@@ -261,9 +262,6 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     }
 }
 
-// The pipeline whose threads run; the end of the process stops them.
-Pipeline* runningPipeline = nullptr;
-
 // Stops and joins the threads, the workers at once, and has everything
 // merged written (by the writer before it stops, or here).
 void stopThreads(Pipeline& pipeline) {
@@ -280,14 +278,11 @@ void stopThreads(Pipeline& pipeline) {
     pipeline.writerRunning = false;
     pipeline.workersRunning = 0;
     awaitOrHelp(pipeline, [&pipeline] { return pipeline.toWrite.empty(); });
-    if (runningPipeline == &pipeline) {
-        runningPipeline = nullptr;
-        platform::setExitPreparation(nullptr);
-    }
 }
 
-// Stops the threads however the pass ends: by returning, or by an exception
-// that a fuzz harness's exit handler throws.
+// Stops the threads however the pass ends: by returning, or by a reporter's
+// end of the run (book::RunFailure), which leaves HONMON with the entries
+// merged so far, all written.
 struct ThreadGuard {
     Pipeline& pipeline;
     ~ThreadGuard() { stopThreads(pipeline); }
@@ -304,12 +299,6 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
         pipeline.ring.push_back(std::make_unique<Batch>());
         book::createMemoryOutput(pipeline.ring.back()->output);
     }
-    // A run that ends during the pass leaves HONMON with the entries merged
-    // so far, all written.
-    runningPipeline = &pipeline;
-    platform::setExitPreparation([] {
-        if (runningPipeline != nullptr) stopThreads(*runningPipeline);
-    });
     try {
         if (limits.writer) {
             pipeline.threads.emplace_back(writeBatches, std::ref(pipeline));
@@ -373,7 +362,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
         }
         if (source::textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
-            if (o > kMaxOffset) book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
+            if (o > kMaxOffset) book::reportTooLarge(book::FileRole::bookBody, book::After::progress);
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
@@ -412,17 +401,16 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
 // Lets the writer finish and takes its writes into honmon's account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
-    if (pipeline.writeFailed) book::reportWriteError(honmon.noun, honmon.path);
+    if (pipeline.writeFailed) book::reportWriteError(honmon.role, honmon.path);
     book::markWrittenTo(honmon, written);
 }
 
 }  // namespace
 
-BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, LinkTable& links,
-                           const PassThreads& threads) {
+void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
+                 book::BookLayout& layout, PositionMap& map, LinkTable& links, const PassThreads& threads) {
     std::int64_t size = book::fileLength(source);
-    if (size > kMaxOffset) book::fatal(book::sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n"), 1);
+    if (size > kMaxOffset) book::reportTooLarge(book::FileRole::sourceBody, book::After::lineStart);
 
     book::seekBlock(honmon, layout.bodyStartBlock);
     beginText(honmon);
@@ -458,7 +446,7 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
         });
         // A failed write ends the run where it is noticed, as the writes of
         // the other stages do.
-        if (writeFailed) book::reportWriteError(honmon.noun, honmon.path);
+        if (writeFailed) book::reportWriteError(honmon.role, honmon.path);
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
@@ -470,11 +458,10 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
         Batch& batch = *pipeline.ring[merged % ringSize];
         ++merged;
         if (!mergeBatch(pass, pipeline, batch)) {
+            // The entries merged so far stay in the book, all written.
             finishWriting(pipeline, honmon, pass.written);
             closeInput(source);
-            platform::writeSystemText(book::sjis("\n内部エラー: ファイル位置バッファが足りません\n"));
-            platform::flushConsole();
-            return BodyPassResult::positionMapFull;
+            book::reportPositionMapFull();
         }
     }
     finishWriting(pipeline, honmon, pass.written);
@@ -487,7 +474,6 @@ BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, co
 
     std::string count = std::to_string(map.mappedCount);
     run::finishProgress(progress, " (" + count + book::sjis("項目)"));
-    return BodyPassResult::complete;
 }
 
 }  // namespace body

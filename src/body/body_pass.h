@@ -14,27 +14,23 @@
 
 namespace body {
 
-enum class BodyPassResult {
-    complete,       // every record converted, the body closed and padded
-    positionMapFull // stopped after the kPositionMapCapacity-th entry; the run ends with -1
-};
-
 // source is open at offset 0, honmon open for writing. Writes begin text at
 // bodyStartBlock, every converted entry, end text and zeros to a block
 // boundary; fills map, sets layout.bodyBlockCount, closes source. Shows the
 // progress line "本文を変換中... " and its closing line with the entry count.
-// On positionMapFull nothing more is written (no end text, no fill). Under
-// -l the entries' link targets and sites go to links. Entries are
+// Under -l the entries' link targets and sites go to links. Entries are
 // converted on worker threads, all joined before the pass returns or the run
 // ends; the console and the book show them as if one after another.
+// Ends the run with book::reportPositionMapFull at the kPositionMapCapacity-th
+// entry (nothing after it is written: no end text, no fill), and through the
+// reporters on a damaged or unreadable source and on a failed write.
 // The threads the pass may use: at most workerLimit workers (never more
 // than the processors the process may use, nor 8) and one writer. Fewer give the same book, slower.
 struct PassThreads {
     unsigned workerLimit = 8;
     bool writer = true;
 };
-BodyPassResult runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
-                           book::BookLayout& layout, PositionMap& map, LinkTable& links,
-                           const PassThreads& threads = {});
+void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
+                 book::BookLayout& layout, PositionMap& map, LinkTable& links, const PassThreads& threads = {});
 
 }  // namespace body

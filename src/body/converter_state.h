@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "body/entry_converter.h"
+#include "body/conversion_log.h"
 #include "body/escape.h"
 #include "source/source_record.h"
 #include "book/block_file.h"

@@ -2,23 +2,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "body/link_table.h"
+#include "body/conversion_log.h"
 #include "source/source_record.h"
 #include "book/block_file.h"
 #include "run/settings.h"
 
 namespace body {
-
-// What a conversion leaves besides its text, for the caller to apply in entry
-// order: the references it closed (-l) and the console messages it reports.
-// The converter touches nothing shared, so entries may be converted at once
-// on several threads, each with its own record, output and log.
-struct ConversionLog {
-    ReferenceLog references;
-    std::string messages;  // Shift_JIS system text, appended in order
-};
 
 // How the converter takes an ASCII letter or digit in single-byte text: by
 // the letter run (letter_run.h), which converts the word and the text after

@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "book/block_file.h"
+#include "book/byte_order.h"
 
 namespace body {
 
@@ -119,9 +120,8 @@ inline void writeEndNoBreak(book::OutputFile& out) { writeEscape(out, Escape::en
 // 1F 09 and the level, big-endian.
 inline void setIndent(book::OutputFile& out, std::uint16_t level) {
     const EscapeSequence& sequence = kEscapeTable[static_cast<std::size_t>(Escape::setIndent)];
-    std::uint8_t bytes[4] = {sequence.bytes[0], sequence.bytes[1],
-                             static_cast<std::uint8_t>(level >> 8),
-                             static_cast<std::uint8_t>(level & 0xFF)};
+    std::uint8_t bytes[4] = {sequence.bytes[0], sequence.bytes[1]};
+    book::putBE16(bytes + 2, level);
     book::writeBytes(out, bytes, sizeof bytes);
 }
 

@@ -15,6 +15,7 @@
 
 #include "body/markup.h"
 #include "body/word_span.h"
+#include "book/byte_order.h"
 #include "charset/jis.h"
 #include "source/source_markup.h"
 
@@ -341,8 +342,8 @@ inline void takeNewline(const EntryConversion& c, const RunInput& in, RunOutput&
     if (q < c.length - 1) {
         if (in.indents) {
             o.at = putEscape<Escape::setIndent>(o.at);
-            *o.at++ = static_cast<std::uint8_t>(kBodyIndent >> 8);
-            *o.at++ = static_cast<std::uint8_t>(kBodyIndent & 0xFF);
+            book::putBE16(o.at, kBodyIndent);
+            o.at += 2;
         }
         o.at = putEscape<Escape::beginNarrow>(o.at);
     }

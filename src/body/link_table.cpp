@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "body/escape.h"
+#include "book/reporters.h"
 #include "source/source_markup.h"
 
 namespace body {
@@ -16,7 +17,7 @@ namespace {
 // HONMON offsets are kept in 32 signed bits, as in the PositionMap.
 std::int32_t checkedHonmonOffset(std::int64_t offset) {
     if (offset > std::numeric_limits<std::int32_t>::max()) {
-        book::fatal(book::sjis("\n内部エラー: 変換先本文ファイルが大きすぎます\n"), 1);
+        book::reportTooLarge(book::FileRole::bookBody, book::After::progress);
     }
     return static_cast<std::int32_t>(offset);
 }
@@ -47,14 +48,14 @@ void addLinkTarget(LinkTable& table, std::int32_t headwordLength, std::int64_t h
     std::int32_t start = table.poolUsed;
     headwordLength = std::max<std::int32_t>(headwordLength, 0);
     if (start + headwordLength >= kStringPoolSize) {
-        book::fatal(book::sjis("\n内部エラー: リンク先文字列バッファのサイズが足りません\n"), 1);
+        book::reportLinkKeysFull();
     }
     LinkTarget& target = table.targets[i];
     target.keyOffset = start;
     target.honmonOffset = checkedHonmonOffset(honmonOffset);
     writeKey(table.stringPool + start);
     if (i >= kLinkTargetCapacity - 1) {
-        book::fatal(book::sjis("\n内部エラー: リンク先情報バッファのサイズが足りません\n"), 1);
+        book::reportLinkTargetsFull();
     }
     table.targetCount = i + 1;
     table.poolUsed = start + headwordLength + 1;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "body/escape.h"
+#include "book/byte_order.h"
 #include "run/progress.h"
 #include "platform/platform.h"
 #include "source/source_markup.h"

@@ -5,107 +5,9 @@
 #include <cassert>
 #include <cstring>
 
+#include "book/reporters.h"
+
 namespace book {
-
-Position positionOf(std::int64_t byteOffset) {
-    return Position{static_cast<std::uint32_t>(byteOffset / kBlockSize + 1),
-                    static_cast<std::uint16_t>(byteOffset % kBlockSize)};
-}
-
-void swap16(void* field) {
-    auto* p = static_cast<std::uint8_t*>(field);
-    std::swap(p[0], p[1]);
-}
-
-void swap32(void* field) {
-    auto* p = static_cast<std::uint8_t*>(field);
-    std::swap(p[0], p[3]);
-    std::swap(p[1], p[2]);
-}
-
-std::array<std::uint8_t, 4> bcd8(std::uint32_t n) {
-    std::array<std::uint8_t, 4> result{};
-    for (int i = 3; i >= 0; --i) {
-        result[static_cast<size_t>(i)] = static_cast<std::uint8_t>(((n / 10 % 10) << 4) | (n % 10));
-        n /= 100;
-    }
-    return result;
-}
-
-std::array<std::uint8_t, 2> bcd4(std::uint16_t n) {
-    std::array<std::uint8_t, 2> result{};
-    unsigned value = n;
-    for (int i = 1; i >= 0; --i) {
-        result[static_cast<size_t>(i)] = static_cast<std::uint8_t>(((value / 10 % 10) << 4) | (value % 10));
-        value /= 100;
-    }
-    return result;
-}
-
-// ---- Fatal ends ------------------------------------------------------------------
-
-namespace {
-
-[[noreturn]] void reportFileError(std::string_view sjisNoun, std::string_view path,
-                                  std::string_view utf8Tail) {
-    platform::writeSystemText(sjis("エラー: "));
-    platform::writeSystemText(sjisNoun);
-    platform::writeSystemText(" '");
-    platform::writeUserText(path);
-    platform::writeSystemText(sjis(utf8Tail));
-    platform::exitProcess(1);
-}
-
-}  // namespace
-
-void reportCreateError(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' を作成できません\n");
-}
-
-void reportOpenError(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' を開けません\n");
-}
-
-void reportWriteError(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' に書き込めません\n");
-}
-
-void reportReadError(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' を読み込めません\n");
-}
-
-void reportRemoveError(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' を削除できません\n");
-}
-
-void reportEmptySource(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' に項目がありません\n");
-}
-
-void reportDamagedCatalog(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' が壊れています (-C で新しく作り直せます)\n");
-}
-
-void reportForeignFile(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n");
-}
-
-void reportUnfinishedCommit(std::string_view sjisNoun, std::string_view path) {
-    reportFileError(sjisNoun, path, "' を更新できません (続きは次の実行が仕上げます)\n");
-}
-
-void noteFile(std::string_view sjisNoun, std::string_view path, std::string_view utf8Tail) {
-    platform::writeSystemText(sjis("注意: "));
-    platform::writeSystemText(sjisNoun);
-    platform::writeSystemText(" '");
-    platform::writeUserText(path);
-    platform::writeSystemText(sjis(utf8Tail));
-}
-
-void fatal(std::string_view sjisMessage, int exitCode) {
-    platform::writeSystemText(sjisMessage);
-    platform::exitProcess(exitCode);
-}
 
 // ---- Output files ---------------------------------------------------------------
 
@@ -113,8 +15,8 @@ OutputFile::~OutputFile() { platform::closeFile(handle); }
 
 namespace {
 
-void prepareOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
-    out.noun = std::string(sjisNoun);
+void prepareOutput(OutputFile& out, FileRole role, const std::string& path) {
+    out.role = role;
     out.path = path;
     // Not cleared: only what is written is ever written out or read back.
     out.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(kOutputBufferSize);
@@ -124,23 +26,21 @@ void prepareOutput(OutputFile& out, std::string_view sjisNoun, const std::string
     out.systemPosition = -1;
 }
 
-[[noreturn]] void failWrite(const OutputFile& out) { reportWriteError(out.noun, out.path); }
+[[noreturn]] void failWrite(const OutputFile& out) { reportWriteError(out.role, out.path); }
 
 }  // namespace
 
-void createOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
+void createOutput(OutputFile& out, FileRole role, const std::string& path) {
     platform::closeFile(out.handle);
-    if (!platform::openFile(out.handle, path, platform::OpenMode::create)) {
-        reportCreateError(sjisNoun, path);
-    }
-    prepareOutput(out, sjisNoun, path);
+    if (!platform::openFile(out.handle, path, platform::OpenMode::create)) reportCreateError(role, path);
+    prepareOutput(out, role, path);
     out.length = 0;
 }
 
-bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string& path) {
+bool openForUpdate(OutputFile& out, FileRole role, const std::string& path) {
     platform::closeFile(out.handle);
     if (!platform::openFile(out.handle, path, platform::OpenMode::update)) return false;
-    prepareOutput(out, sjisNoun, path);
+    prepareOutput(out, role, path);
     out.length = platform::fileSize(out.handle);
     if (out.length < 0) failWrite(out);
     return true;
@@ -227,13 +127,14 @@ void outputSeek(OutputFile& out, std::int64_t offset) {
 }
 
 void writeBE16(OutputFile& out, std::uint16_t value) {
-    std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t bytes[2];
+    putBE16(bytes, value);
     writeBytes(out, bytes, sizeof bytes);
 }
 
 void writeBE32(OutputFile& out, std::uint32_t value) {
-    std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
-                             static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+    std::uint8_t bytes[4];
+    putBE32(bytes, value);
     writeBytes(out, bytes, sizeof bytes);
 }
 
@@ -259,7 +160,7 @@ std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t
     out.systemPosition = -1;
     if (!platform::seekFile(out.handle, offset)) return 0;
     std::int64_t got = platform::readFile(out.handle, data, size);
-    if (got < 0) reportReadError(out.noun, out.path);
+    if (got < 0) reportReadError(out.role, out.path);
     return static_cast<std::size_t>(got);
 }
 
@@ -290,24 +191,24 @@ void closeOutput(OutputFile& out) {
 
 InputFile::~InputFile() { platform::closeFile(handle); }
 
-bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& path) {
+bool tryOpenInput(InputFile& in, FileRole role, const std::string& path) {
     platform::closeFile(in.handle);
     if (!platform::openFile(in.handle, path, platform::OpenMode::read)) return false;
-    in.noun = std::string(sjisNoun);
+    in.role = role;
     in.path = path;
     in.filled = in.cursor = 0;
     in.bufferStart = 0;
     in.systemPosition = 0;
     in.length = platform::fileSize(in.handle);
-    if (in.length < 0) reportReadError(in.noun, in.path);
+    if (in.length < 0) reportReadError(in.role, in.path);
     in.capacity = static_cast<std::size_t>(std::clamp<std::int64_t>(in.length, 1, kInputBufferSize));
     // Not cleared: only what a read filled is handed out.
     in.buffer = std::make_unique_for_overwrite<std::uint8_t[]>(in.capacity);
     return true;
 }
 
-void openInput(InputFile& in, std::string_view sjisNoun, const std::string& path) {
-    if (!tryOpenInput(in, sjisNoun, path)) reportOpenError(sjisNoun, path);
+void openInput(InputFile& in, FileRole role, const std::string& path) {
+    if (!tryOpenInput(in, role, path)) reportOpenError(role, path);
 }
 
 namespace {
@@ -320,11 +221,11 @@ std::size_t readAtCurrent(InputFile& in, void* data, std::size_t size) {
     if (in.bufferStart >= in.length) return 0;
     if (in.systemPosition != in.bufferStart) {
         in.systemPosition = -1;
-        if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.noun, in.path);
+        if (!platform::seekFile(in.handle, in.bufferStart)) reportReadError(in.role, in.path);
     }
     in.systemPosition = -1;
     std::int64_t got = platform::readFile(in.handle, data, size);
-    if (got < 0) reportReadError(in.noun, in.path);
+    if (got < 0) reportReadError(in.role, in.path);
     in.systemPosition = in.bufferStart + got;
     return static_cast<std::size_t>(got);
 }
@@ -386,11 +287,11 @@ const std::uint8_t* peekInput(InputFile& in, std::size_t size, std::size_t& avai
             if (at >= in.length) break;
             if (in.systemPosition != at) {
                 in.systemPosition = -1;
-                if (!platform::seekFile(in.handle, at)) reportReadError(in.noun, in.path);
+                if (!platform::seekFile(in.handle, at)) reportReadError(in.role, in.path);
             }
             in.systemPosition = -1;
             std::int64_t got = platform::readFile(in.handle, in.buffer.get() + in.filled, in.capacity - in.filled);
-            if (got < 0) reportReadError(in.noun, in.path);
+            if (got < 0) reportReadError(in.role, in.path);
             if (got == 0) break;
             in.filled += static_cast<std::size_t>(got);
             in.systemPosition = at + got;

@@ -1,9 +1,7 @@
-// Block file primitives: byte order, BCD positions, 2048-byte blocks, the
-// buffered input and output files every stage uses, and the reporters through
-// which every fatal end of the run goes (each prints one message and exits).
-//
-// Every integer in every file of the disc and of the book is big-endian;
-// records hold host-order integers in memory and convert field by field.
+// The file layer: the buffered input and output files every stage uses,
+// their big-endian writes, 2048-byte blocks and seeks. Each file keeps its
+// role, and a failure of the system's calls on it ends the run through the
+// reporter of that failure (book/reporters.h) with the role and the path.
 #pragma once
 
 #include <array>
@@ -15,73 +13,20 @@
 #include <string_view>
 #include <vector>
 
+#include "book/byte_order.h"
+#include "book/reporters.h"
 #include "platform/platform.h"
 
 namespace book {
 
-// A block is 2048 bytes; block n holds bytes (n - 1) * 2048 .. n * 2048 - 1.
-inline constexpr std::int32_t kBlockSize = 2048;
-
-// A position addresses a byte of HONMON: block b / 2048 + 1, offset b % 2048.
-struct Position {
-    std::uint32_t block = 0;
-    std::uint16_t offset = 0;
-};
-Position positionOf(std::int64_t byteOffset);
-
-void swap16(void* field);
-void swap32(void* field);
-// The lowest 8 (bcd8) or 4 (bcd4) decimal digits, most significant pair first.
-std::array<std::uint8_t, 4> bcd8(std::uint32_t n);
-std::array<std::uint8_t, 2> bcd4(std::uint16_t n);
-
-// ---- Fatal ends --------------------------------------------------------------
-// Messages are the system's Shift_JIS text; nouns name a file's role
-// ("変換先本文ファイル"), paths are echoed as the user gave them.
-
-// "エラー: %s '%s' を作成できません\n", exit 1.
-[[noreturn]] void reportCreateError(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' を開けません\n", exit 1.
-[[noreturn]] void reportOpenError(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' に書き込めません\n", exit 1: a failed write, flush, seek,
-// truncation or close of an output file. A full disk must never end in exit 0.
-[[noreturn]] void reportWriteError(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' を読み込めません\n", exit 1: the system refused a read (a
-// damaged disc); the end of a file is no error.
-[[noreturn]] void reportReadError(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' を削除できません\n", exit 1.
-[[noreturn]] void reportRemoveError(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' に項目がありません\n", exit 1: a source without one entry.
-[[noreturn]] void reportEmptySource(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' が壊れています (-C で新しく作り直せます)\n", exit 1: a
-// catalog that cannot be one.
-[[noreturn]] void reportDamagedCatalog(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' は lexoconv が作ったものではないので使えません
-// (確かめて取り除いてください)\n", exit 1: a name the program would work
-// with that is a link, or not the kind of thing it made there.
-[[noreturn]] void reportForeignFile(std::string_view sjisNoun, std::string_view path);
-// "エラー: %s '%s' を更新できません (続きは次の実行が仕上げます)\n", exit 1: a
-// step of a commit failed; the next run on the volume takes it up again.
-[[noreturn]] void reportUnfinishedCommit(std::string_view sjisNoun, std::string_view path);
-// Prints a complete Shift_JIS message and ends the process with exitCode.
-[[noreturn]] void fatal(std::string_view sjisMessage, int exitCode);
-
-// "注意: %s '%s" and the tail (UTF-8, from the closing quote to the line
-// end): a line about something the run leaves as it is, or leaves to a later
-// run; the run goes on.
-void noteFile(std::string_view sjisNoun, std::string_view path, std::string_view utf8Tail);
-
-// Spells system text in the sources: the UTF-8 literal as Shift_JIS bytes.
-inline std::string sjis(std::string_view utf8) { return platform::utf8ToSjis(utf8); }
-
 // ---- Output files ----------------------------------------------------------------
 // A buffered writer with position queries and seeks; writes are collected in
 // memory and reach the system in large pieces. Every failure of the system
-// calls ends the run through reportWriteError with the file's noun and path.
+// calls ends the run through reportWriteError with the file's role and path.
 
 struct OutputFile {
     platform::FileHandle handle;
-    std::string noun;  // Shift_JIS role of the file, for messages
+    FileRole role{};  // set by the open: names the file in messages
     std::string path;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t used = 0;          // the write position, as an index into buffer
@@ -104,9 +49,9 @@ struct OutputFile {
 inline constexpr std::size_t kOutputBufferSize = 1 << 18;
 
 // Creates (or truncates) the file, "wb"; reportCreateError on failure.
-void createOutput(OutputFile& out, std::string_view sjisNoun, const std::string& path);
+void createOutput(OutputFile& out, FileRole role, const std::string& path);
 // Opens an existing file for reading and writing, "r+b"; false on failure.
-bool openForUpdate(OutputFile& out, std::string_view sjisNoun, const std::string& path);
+bool openForUpdate(OutputFile& out, FileRole role, const std::string& path);
 
 // An output into memory, empty; it takes writes only (no seeks, reads or
 // lengths) and never fails. Its buffer is not cleared first, so that only
@@ -190,7 +135,7 @@ void closeOutput(OutputFile& out);
 
 struct InputFile {
     platform::FileHandle handle;
-    std::string noun;
+    FileRole role{};  // set by the open
     std::string path;
     std::unique_ptr<std::uint8_t[]> buffer;
     // Bytes of buffer: kInputBufferSize, or the file's length when shorter
@@ -211,9 +156,9 @@ struct InputFile {
 inline constexpr std::size_t kInputBufferSize = 1 << 18;
 
 // Opens for reading, "rb"; reportOpenError on failure.
-void openInput(InputFile& in, std::string_view sjisNoun, const std::string& path);
+void openInput(InputFile& in, FileRole role, const std::string& path);
 // The same, returning false instead of ending the run.
-bool tryOpenInput(InputFile& in, std::string_view sjisNoun, const std::string& path);
+bool tryOpenInput(InputFile& in, FileRole role, const std::string& path);
 
 // Reads up to size bytes; fewer only at the end of the file. Bytes not read
 // are left as they were in data. reportReadError when the system fails.
@@ -237,14 +182,5 @@ void inputSeek(InputFile& in, std::int64_t offset);
 void seekBlock(InputFile& in, std::int32_t n);
 inline std::int64_t fileLength(const InputFile& in) { return in.length; }
 void closeInput(InputFile& in);
-
-// Reads a big-endian field from a byte buffer.
-inline std::uint16_t readBE16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-inline std::uint32_t readBE32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
 
 }  // namespace book

@@ -12,12 +12,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/byte_order.h"
+#include "book/reporters.h"
 #include "charset/jis.h"
 #include "platform/platform.h"
 
 namespace book {
-
-std::string catalogNoun() { return sjis("変換先カタログファイル"); }
 
 // ---- Records ----------------------------------------------------------------------
 
@@ -49,16 +49,6 @@ void putBytes(std::uint8_t* at, const std::array<std::uint8_t, N>& field) {
 template <std::size_t N>
 void getBytes(std::array<std::uint8_t, N>& field, const std::uint8_t* at) {
     std::memcpy(field.data(), at, N);
-}
-
-void putBE16(std::uint8_t* at, std::uint16_t value) {
-    at[0] = static_cast<std::uint8_t>(value >> 8);
-    at[1] = static_cast<std::uint8_t>(value);
-}
-
-void putBE32(std::uint8_t* at, std::uint32_t value) {
-    putBE16(at, static_cast<std::uint16_t>(value >> 16));
-    putBE16(at + 2, static_cast<std::uint16_t>(value));
 }
 
 }  // namespace
@@ -283,8 +273,8 @@ bool removeBookEntry(Catalog& catalog, const std::string& bookName) {
 Catalog loadCatalog(const std::string& path) {
     Catalog catalog;
     InputFile in;
-    if (!tryOpenInput(in, catalogNoun(), path)) {
-        if (platform::pathExists(path)) reportOpenError(catalogNoun(), path);
+    if (!tryOpenInput(in, FileRole::catalog, path)) {
+        if (platform::pathExists(path)) reportOpenError(FileRole::catalog, path);
         return catalog;
     }
     // Sized before anything is read: a file no count can describe is refused
@@ -297,19 +287,19 @@ Catalog loadCatalog(const std::string& path) {
     }
     closeInput(in);
     if (size > kMaxCatalogSize || !decodeCatalog(bytes.data(), bytes.size(), catalog)) {
-        reportDamagedCatalog(catalogNoun(), path);
+        reportDamagedCatalog(FileRole::catalog, path);
     }
     return catalog;
 }
 
 void saveCatalog(const Catalog& catalog, const std::string& path) {
-    if (catalog.entries.size() > static_cast<std::size_t>(INT16_MAX)) reportWriteError(catalogNoun(), path);
+    if (catalog.entries.size() > static_cast<std::size_t>(INT16_MAX)) reportWriteError(FileRole::catalog, path);
     const std::vector<std::uint8_t> bytes = encodeCatalog(catalog);
     OutputFile out;
-    createOutput(out, catalogNoun(), path);
+    createOutput(out, FileRole::catalog, path);
     writeBytes(out, bytes.data(), bytes.size());
     flushBuffer(out);
-    if (!platform::syncFile(out.handle)) reportWriteError(catalogNoun(), path);
+    if (!platform::syncFile(out.handle)) reportWriteError(FileRole::catalog, path);
     closeOutput(out);
 }
 

@@ -20,8 +20,6 @@
 namespace book {
 
 inline constexpr const char* kCatalogFileName = "CATALOGS";
-// The noun of the catalog in messages: "変換先カタログファイル".
-std::string catalogNoun();
 
 // ---- CatalogHeader ----------------------------------------------------------------
 // | offset | size | field        | meaning                                          |

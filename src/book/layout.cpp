@@ -4,6 +4,9 @@
 
 #include <cassert>
 
+#include "book/byte_order.h"
+#include "book/reporters.h"
+
 namespace book {
 
 void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int32_t listBlockCount) {
@@ -12,7 +15,7 @@ void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int3
     assert(leafPageCount >= 1 && listBlockCount >= 1);
     // More leaf pages than kMaxLeafPages would need a second top-level page;
     // testing the count itself keeps the sums below from overflowing.
-    if (leafPageCount > kMaxLeafPages) fatal(sjis("内部エラー: インデックスが多すぎます\n"), 1);
+    if (leafPageCount > kMaxLeafPages) reportTooManyIndexPages();
     std::int32_t middle = (leafPageCount + kUpperPageCapacity - 1) / kUpperPageCapacity;
     std::int32_t top = (middle + kUpperPageCapacity - 1) / kUpperPageCapacity;
 
@@ -29,18 +32,6 @@ void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int3
 // ---- Index table records ---------------------------------------------------------
 
 namespace {
-
-void putBE16(std::uint8_t* p, std::uint16_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 8);
-    p[1] = static_cast<std::uint8_t>(v);
-}
-
-void putBE32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 // Field offsets of the two records (see the tables in layout.h).
 constexpr int kHeaderCountAt = 0;

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "book/block_file.h"
+#include "book/byte_order.h"
 
 namespace book {
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "book/block_file.h"
+#include "book/reporters.h"
 
 namespace book {
 
@@ -21,12 +22,6 @@ namespace {
 using platform::PathKind;
 
 const char kSeparator = platform::kSeparator;
-
-std::string tempNoun() { return sjis("変換用一時フォルダ"); }
-std::string mapNoun() { return sjis("変換先外字対応表ファイル"); }
-std::string bookNoun() { return sjis("変換先書籍フォルダ"); }
-std::string lockNoun() { return sjis("変換先ロックファイル"); }
-std::string rootNoun() { return sjis("変換先フォルダ"); }
 
 std::string stagingDir(const Volume& volume) { return volume.root + kStagingName; }
 std::string commitDir(const Volume& volume) { return volume.root + kCommitName; }
@@ -38,9 +33,9 @@ std::string asidePath(const Volume& volume, const std::string& name) {
 }
 
 // The maps are looked at more than once in a run: one line a path.
-void noteOnce(const std::string& noun, const std::string& path, std::string_view utf8Tail) {
+void noteOnce(FileRole role, const std::string& path, std::string_view utf8Tail) {
     static std::set<std::string> noted;
-    if (noted.insert(path).second) noteFile(noun, path, utf8Tail);
+    if (noted.insert(path).second) noteFile(role, path, utf8Tail);
 }
 
 // ---- The staging directory ---------------------------------------------------------
@@ -56,7 +51,7 @@ void removeStaged() { (void)platform::removeTree(stagedPath); }
 std::string makeStagingDir(const Volume& volume) {
     const std::string path = stagingDir(volume);
     platform::createDirectory(path);
-    if (!platform::holdDirectory(path)) reportCreateError(tempNoun(), path);
+    if (!platform::holdDirectory(path)) reportCreateError(FileRole::workDir, path);
     stagedPath = path;
     platform::setExitCleanup(removeStaged);
     return path;
@@ -69,8 +64,8 @@ std::string makeStagingDir(const Volume& volume) {
 void commitStaging(const Volume& volume) {
     const std::string staging = stagingDir(volume);
     if (!platform::renamePath(staging, commitDir(volume))) {
-        if (platform::pathKind(staging) != PathKind::directory) reportForeignFile(tempNoun(), staging);
-        reportWriteError(tempNoun(), staging);
+        if (platform::pathKind(staging) != PathKind::directory) reportForeignFile(FileRole::workDir, staging);
+        reportWriteError(FileRole::workDir, staging);
     }
     platform::setExitCleanup(nullptr);
     platform::syncDirectory(volume.root);
@@ -82,9 +77,9 @@ void commitStaging(const Volume& volume) {
 constexpr std::int64_t kMaxMapFileSize = 1 << 20;
 
 // The bytes of a file, when it is there and holds at most limit bytes.
-std::optional<std::string> readSmallFile(const std::string& noun, const std::string& path, std::int64_t limit) {
+std::optional<std::string> readSmallFile(FileRole role, const std::string& path, std::int64_t limit) {
     InputFile in;
-    if (!tryOpenInput(in, noun, path) || fileLength(in) > limit) return std::nullopt;
+    if (!tryOpenInput(in, role, path) || fileLength(in) > limit) return std::nullopt;
     std::string bytes(static_cast<std::size_t>(fileLength(in)), '\0');
     bytes.resize(readBytes(in, bytes.data(), bytes.size()));
     closeInput(in);
@@ -105,7 +100,7 @@ MapFile lookAtMap(const std::string& path) {
     const PathKind kind = platform::pathKind(path);
     if (kind == PathKind::none) return {};
     std::optional<std::string> bytes =
-        kind == PathKind::file ? readSmallFile(mapNoun(), path, kMaxMapFileSize) : std::nullopt;
+        kind == PathKind::file ? readSmallFile(FileRole::readerMap, path, kMaxMapFileSize) : std::nullopt;
     if (!bytes) return {MapOwner::users, {}, {}};
     if (std::optional<std::string> book = markedBookName(*bytes)) return {MapOwner::ours, *book, *bytes};
     if (isCutMarkerLine(*bytes)) return {MapOwner::ours, {}, *bytes};
@@ -114,7 +109,7 @@ MapFile lookAtMap(const std::string& path) {
 
 void writeMapFile(const std::string& path, const std::string& bytes) {
     OutputFile out;
-    createOutput(out, mapNoun(), path);
+    createOutput(out, FileRole::readerMap, path);
     writeBytes(out, bytes.data(), bytes.size());
     closeOutput(out);
 }
@@ -162,7 +157,7 @@ std::string goldenDictTextOf(const Volume& volume, const std::string& book, bool
 void keepGoldenDictMaps(const Volume& volume, bool committing) {
     Catalog catalog;
     if (platform::pathKind(catalogPath(volume)) != PathKind::none) {
-        std::optional<std::string> bytes = readSmallFile(catalogNoun(), catalogPath(volume), kMaxCatalogSize);
+        std::optional<std::string> bytes = readSmallFile(FileRole::catalog, catalogPath(volume), kMaxCatalogSize);
         if (!bytes ||
             !decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog)) {
             return;
@@ -170,7 +165,7 @@ void keepGoldenDictMaps(const Volume& volume, bool committing) {
     }
     std::vector<std::string> names;
     if (!platform::listDirectory(volume.root, names)) {
-        noteOnce(rootNoun(), volume.root, "' を読み込めないため、外字対応表ファイルを更新できません\n");
+        noteOnce(FileRole::volumeRoot, volume.root, "' を読み込めないため、外字対応表ファイルを更新できません\n");
         return;
     }
     std::map<int, MapFile> present;
@@ -190,16 +185,16 @@ void keepGoldenDictMaps(const Volume& volume, bool committing) {
         const std::string path = volume.root + goldenDictMapName(static_cast<int>(n));
         if (wanted[n].empty() || (there != present.end() && there->second.bytes == wanted[n])) continue;
         if (there != present.end() && there->second.owner == MapOwner::users) {
-            noteOnce(mapNoun(), path, "' は lexoconv が書いたものではないので、そのままにします\n");
+            noteOnce(FileRole::readerMap, path, "' は lexoconv が書いたものではないので、そのままにします\n");
         } else if (!replaceMapFile(volume, path, wanted[n])) {
-            noteOnce(mapNoun(), path, "' を作成できません (次の実行で作ります)\n");
+            noteOnce(FileRole::readerMap, path, "' を作成できません (次の実行で作ります)\n");
         }
     }
     for (const auto& [position, map] : present) {
         const auto n = static_cast<std::size_t>(position);
         const std::string path = volume.root + goldenDictMapName(position);
         if (map.owner == MapOwner::ours && (n >= wanted.size() || wanted[n].empty()) && !platform::deleteFile(path)) {
-            noteOnce(mapNoun(), path, "' を削除できません (次の実行で削除します)\n");
+            noteOnce(FileRole::readerMap, path, "' を削除できません (次の実行で削除します)\n");
         }
     }
 }
@@ -210,10 +205,10 @@ void keepGoldenDictMaps(const Volume& volume, bool committing) {
 void putMapIn(const Volume& volume, const std::string& name) {
     const std::string target = volume.root + name;
     if (lookAtMap(target).owner == MapOwner::users) {
-        noteOnce(mapNoun(), target, "' は lexoconv が書いたものではないので、そのままにします\n");
+        noteOnce(FileRole::readerMap, target, "' は lexoconv が書いたものではないので、そのままにします\n");
         return;
     }
-    if (!platform::renamePath(inCommit(volume, name), target)) reportUnfinishedCommit(mapNoun(), target);
+    if (!platform::renamePath(inCommit(volume, name), target)) reportUnfinishedCommit(FileRole::readerMap, target);
 }
 
 // ---- Book directories ---------------------------------------------------------------
@@ -224,7 +219,7 @@ void checkBookPlace(const Volume& volume, const std::string& name) {
     const std::string target = volume.root + name;
     const PathKind kind = platform::pathKind(target);
     if (kind != PathKind::none && kind != PathKind::directory && kind != PathKind::link) {
-        reportCreateError(bookNoun(), target);
+        reportCreateError(FileRole::bookDir, target);
     }
 }
 
@@ -233,14 +228,14 @@ void checkBookPlace(const Volume& volume, const std::string& name) {
 // copy of the book stays with the book.
 void carryOver(const std::string& from, const std::string& to) {
     std::vector<std::string> names;
-    if (!platform::listDirectory(from, names)) reportUnfinishedCommit(bookNoun(), from);
+    if (!platform::listDirectory(from, names)) reportUnfinishedCommit(FileRole::bookDir, from);
     for (const std::string& name : names) {
         if (name == kOldCopyMarker) continue;
         const std::string source = from + kSeparator + name;
         const std::string target = to + kSeparator + name;
         const PathKind there = platform::pathKind(target);
         if (there == PathKind::none) {
-            if (!platform::renamePath(source, target)) reportUnfinishedCommit(bookNoun(), target);
+            if (!platform::renamePath(source, target)) reportUnfinishedCommit(FileRole::bookDir, target);
         } else if (there == PathKind::directory && platform::pathKind(source) == PathKind::directory) {
             carryOver(source, target);
         }
@@ -252,8 +247,8 @@ void carryOver(const std::string& from, const std::string& to) {
 void setAside(const Volume& volume, const std::string& from, const std::string& name) {
     const std::string aside = asidePath(volume, name);
     platform::createDirectory(inCommit(volume, kReplacedName));
-    if (!platform::removeTree(aside)) reportUnfinishedCommit(tempNoun(), aside);
-    if (!platform::renamePath(from, aside)) reportUnfinishedCommit(bookNoun(), from);
+    if (!platform::removeTree(aside)) reportUnfinishedCommit(FileRole::workDir, aside);
+    if (!platform::renamePath(from, aside)) reportUnfinishedCommit(FileRole::bookDir, from);
 }
 
 bool isOldCopy(const std::string& directory) {
@@ -279,7 +274,7 @@ void moveBookIn(const Volume& volume, const std::string& name) {
         carryOver(target, staged);
         if (markOldCopy(target)) {
             const platform::ExchangeResult exchange = platform::exchangePaths(staged, target);
-            if (exchange == platform::ExchangeResult::failed) reportUnfinishedCommit(bookNoun(), target);
+            if (exchange == platform::ExchangeResult::failed) reportUnfinishedCommit(FileRole::bookDir, target);
             if (exchange == platform::ExchangeResult::exchanged) {
                 setAside(volume, staged, name);
                 return;
@@ -288,13 +283,13 @@ void moveBookIn(const Volume& volume, const std::string& name) {
         setAside(volume, target, name);
         break;
     case PathKind::link:
-        noteFile(bookNoun(), target, "' はリンクなので、リンクだけを置き換えます\n");
+        noteFile(FileRole::bookDir, target, "' はリンクなので、リンクだけを置き換えます\n");
         setAside(volume, target, name);
         break;
     default:
-        reportCreateError(bookNoun(), target);
+        reportCreateError(FileRole::bookDir, target);
     }
-    if (!platform::renamePath(staged, target)) reportUnfinishedCommit(bookNoun(), target);
+    if (!platform::renamePath(staged, target)) reportUnfinishedCommit(FileRole::bookDir, target);
 }
 
 // ---- Deletion ---------------------------------------------------------------------
@@ -302,7 +297,7 @@ void moveBookIn(const Volume& volume, const std::string& name) {
 // A file of a deleted book that could not be removed, reported once the
 // commit is done; the path is the one it has in the root.
 struct Leftover {
-    std::string noun;
+    FileRole role;
     std::string path;
 };
 
@@ -315,7 +310,7 @@ void setDeletedBookAside(const Volume& volume, const std::string& name) {
         platform::pathKind(asidePath(volume, name)) != PathKind::none) {
         return;
     }
-    if (kind == PathKind::link) noteFile(bookNoun(), target, "' はリンクなので、リンクだけを取り除きます\n");
+    if (kind == PathKind::link) noteFile(FileRole::bookDir, target, "' はリンクなので、リンクだけを取り除きます\n");
     setAside(volume, target, name);
 }
 
@@ -325,46 +320,46 @@ std::optional<Leftover> removeDeletedBook(const Volume& volume, const std::strin
     std::optional<Leftover> leftover;
     const std::string aside = asidePath(volume, name);
     const std::string target = volume.root + name;
-    auto remember = [&](const std::string& noun, const std::string& path, bool removed) {
-        if (!removed && !leftover) leftover = Leftover{noun, target + path.substr(aside.size())};
+    auto remember = [&](FileRole role, const std::string& path, bool removed) {
+        if (!removed && !leftover) leftover = Leftover{role, target + path.substr(aside.size())};
     };
     // The book's EB map when ours (or one of ours cut short).
     const std::string ebMap = volume.root + ebMapName(name);
     const MapFile map = lookAtMap(ebMap);
     if (map.owner == MapOwner::ours && (map.book == name || map.book.empty()) && !platform::deleteFile(ebMap)) {
-        leftover = Leftover{mapNoun(), ebMap};
+        leftover = Leftover{FileRole::readerMap, ebMap};
     }
     const PathKind kind = platform::pathKind(aside);
     if (kind != PathKind::directory) {
-        if (!platform::deleteFile(aside)) reportUnfinishedCommit(tempNoun(), aside);
+        if (!platform::deleteFile(aside)) reportUnfinishedCommit(FileRole::workDir, aside);
         return leftover;
     }
     const run::BookFiles files = run::bookFilesIn(inCommit(volume, kReplacedName) + kSeparator, name);
     // DATA or GAIJI as a link stands where the book's directory was: the
     // link goes, what it points at stays.
     if (platform::pathKind(files.dataDir) == PathKind::link) {
-        remember(bookNoun(), files.dataDir, platform::deleteFile(files.dataDir));
+        remember(FileRole::bookDir, files.dataDir, platform::deleteFile(files.dataDir));
     } else {
         const std::string honmon = files.dataDir + kSeparator + "HONMON";
-        remember(sjis("変換先本文ファイル"), honmon, platform::deleteFile(honmon));
+        remember(FileRole::bookBody, honmon, platform::deleteFile(honmon));
     }
     if (platform::pathKind(files.gaijiDir) == PathKind::link) {
-        remember(bookNoun(), files.gaijiDir, platform::deleteFile(files.gaijiDir));
+        remember(FileRole::bookDir, files.gaijiDir, platform::deleteFile(files.gaijiDir));
     } else {
         for (int height : kGaijiFontHeights) {
             for (char width : {'H', 'F'}) {
                 char font[16];
                 std::snprintf(font, sizeof font, "GAI%02d%c00", height, width);
                 const std::string path = files.gaijiDir + kSeparator + font;
-                remember(sjis("変換先外字ファイル"), path, platform::deleteFile(path));
+                remember(FileRole::outputFont, path, platform::deleteFile(path));
             }
         }
     }
     for (const std::string& dir : {files.dataDir, files.gaijiDir, files.bookDir}) {
-        remember(bookNoun(), dir, platform::removeDirectory(dir) != platform::RemoveResult::failed);
+        remember(FileRole::bookDir, dir, platform::removeDirectory(dir) != platform::RemoveResult::failed);
     }
     if (platform::pathKind(aside) == PathKind::directory && !platform::renamePath(aside, target)) {
-        reportUnfinishedCommit(bookNoun(), target);
+        reportUnfinishedCommit(FileRole::bookDir, target);
     }
     return leftover;
 }
@@ -377,16 +372,18 @@ void putCatalogIn(const Volume& volume) {
     const std::string staged = inCommit(volume, kStagedCatalogName);
     if (platform::pathKind(staged) == PathKind::none) return;
     Catalog catalog;
-    std::optional<std::string> bytes = readSmallFile(catalogNoun(), staged, kMaxCatalogSize);
+    std::optional<std::string> bytes = readSmallFile(FileRole::catalog, staged, kMaxCatalogSize);
     const bool empty = bytes &&
                        decodeCatalog(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size(), catalog) &&
                        catalog.entries.empty();
     if (!empty) {
-        if (!platform::renamePath(staged, catalogPath(volume))) reportUnfinishedCommit(catalogNoun(), catalogPath(volume));
+        if (!platform::renamePath(staged, catalogPath(volume))) {
+            reportUnfinishedCommit(FileRole::catalog, catalogPath(volume));
+        }
         return;
     }
-    if (!platform::deleteFile(catalogPath(volume))) reportUnfinishedCommit(catalogNoun(), catalogPath(volume));
-    if (!platform::deleteFile(staged)) reportUnfinishedCommit(tempNoun(), staged);
+    if (!platform::deleteFile(catalogPath(volume))) reportUnfinishedCommit(FileRole::catalog, catalogPath(volume));
+    if (!platform::deleteFile(staged)) reportUnfinishedCommit(FileRole::workDir, staged);
 }
 
 // Finishes the commit in lexoconv-commit (a directory): the books, the
@@ -397,7 +394,7 @@ void putCatalogIn(const Volume& volume) {
 std::optional<Leftover> finishCommit(const Volume& volume) {
     const std::string commit = commitDir(volume);
     std::vector<std::string> names;
-    if (!platform::listDirectory(commit, names)) reportUnfinishedCommit(tempNoun(), commit);
+    if (!platform::listDirectory(commit, names)) reportUnfinishedCommit(FileRole::workDir, commit);
     std::vector<std::string> books;
     std::vector<std::string> deleted;
     std::vector<std::string> maps;
@@ -405,7 +402,7 @@ std::optional<Leftover> finishCommit(const Volume& volume) {
         const std::string path = inCommit(volume, name);
         const PathKind kind = platform::pathKind(path);
         if (kind != PathKind::directory && (kind != PathKind::file || name == kReplacedName)) {
-            reportForeignFile(tempNoun(), path);
+            reportForeignFile(FileRole::workDir, path);
         }
         if (kind == PathKind::directory) {
             if (name != kReplacedName) books.push_back(name);
@@ -433,7 +430,7 @@ std::optional<Leftover> finishCommit(const Volume& volume) {
     }
     keepGoldenDictMaps(volume, true);
     platform::syncDirectory(volume.root);
-    if (!platform::removeTree(commit)) reportUnfinishedCommit(tempNoun(), commit);
+    if (!platform::removeTree(commit)) reportUnfinishedCommit(FileRole::workDir, commit);
     return leftover;
 }
 
@@ -441,10 +438,10 @@ std::optional<Leftover> finishCommit(const Volume& volume) {
 void lockVolume(Volume& volume) {
     const std::string path = volume.root + kLockFileName;
     const PathKind kind = platform::pathKind(path);
-    if (kind != PathKind::none && kind != PathKind::file) reportForeignFile(lockNoun(), path);
+    if (kind != PathKind::none && kind != PathKind::file) reportForeignFile(FileRole::lock, path);
     if (!platform::openFile(volume.lock, path, platform::OpenMode::update) &&
         !platform::openFile(volume.lock, path, platform::OpenMode::create)) {
-        reportCreateError(lockNoun(), path);
+        reportCreateError(FileRole::lock, path);
     }
     // A file system without locks leaves the volume to the user's care, as
     // before there were locks.
@@ -461,21 +458,21 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
     volume.root = destDir;
     if (deleting && !platform::isDirectory(destDir)) return false;
     // Missing or no directory: the first file a run would make is the catalog.
-    if (!platform::confineChanges(destDir)) reportCreateError(catalogNoun(), catalogPath(volume));
+    if (!platform::confineChanges(destDir)) reportCreateError(FileRole::catalog, catalogPath(volume));
     lockVolume(volume);
     const std::string commit = commitDir(volume);
     const PathKind commitKind = platform::pathKind(commit);
     if (commitKind == PathKind::directory) {
         (void)finishCommit(volume);
     } else if (commitKind != PathKind::none) {
-        reportForeignFile(tempNoun(), commit);
+        reportForeignFile(FileRole::workDir, commit);
     }
     const std::string staging = stagingDir(volume);
     const PathKind stagingKind = platform::pathKind(staging);
     if (stagingKind == PathKind::directory) {
-        if (!platform::removeTree(staging)) reportRemoveError(tempNoun(), staging);
+        if (!platform::removeTree(staging)) reportRemoveError(FileRole::workDir, staging);
     } else if (stagingKind != PathKind::none) {
-        reportForeignFile(tempNoun(), staging);
+        reportForeignFile(FileRole::workDir, staging);
     }
     (void)platform::deleteFile(volume.root + kMapTemporaryName);
     keepGoldenDictMaps(volume, false);
@@ -512,11 +509,11 @@ void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookNa
     const std::string staging = makeStagingDir(volume);
     if (catalogChanges) saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
     OutputFile deletion;
-    createOutput(deletion, tempNoun(), staging + kSeparator + bookName + kDeletionSuffix);
+    createOutput(deletion, FileRole::workDir, staging + kSeparator + bookName + kDeletionSuffix);
     closeOutput(deletion);
     commitStaging(volume);
     if (const std::optional<Leftover> leftover = finishCommit(volume)) {
-        reportRemoveError(leftover->noun, leftover->path);
+        reportRemoveError(leftover->role, leftover->path);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "book/block_file.h"
+#include "book/reporters.h"
 #include "cli/command_line.h"
 #include "platform/platform.h"
 
@@ -63,14 +63,6 @@ char optionLetter(const char* argument) {
         if (std::strcmp(argument, option.name) == 0) return option.letter;
     }
     return 0;
-}
-
-// Prints system text, the user's argument as typed, and a line end; exit 1.
-[[noreturn]] void argumentError(std::string_view utf8Message, std::string_view argument = {}) {
-    platform::writeSystemText(book::sjis(utf8Message));
-    platform::writeUserText(argument);
-    platform::writeSystemText("\n");
-    platform::exitProcess(1);
 }
 
 // Reads a decimal integer as the C library's atoi does: white space, an
@@ -160,7 +152,7 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
         const char* argument = argv[next];
         char letter = optionLetter(argument);
         if (letter == 0 || findOption(settings, letter) != 0) {
-            argumentError("エラー: 無効なオプションです: ", argument);
+            book::reportInvalidOption(argument);
         }
     }
     if (settings.showHelp) printUsage();
@@ -169,15 +161,10 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
     if (settings.deleteBook) settings.newCatalog = false;
 
     int positional = argc - next;
-    if (positional < 1) argumentError("エラー: 辞書番号が指定されていません");
+    if (positional < 1) book::reportNoDictionaryNumber();
     std::int32_t number = readDecimal(argv[next]);
-    for (const DictionaryInfo& row : kDictionaryTable) {
-        if (row.number == number) {
-            settings.dictionary = &row;
-            break;
-        }
-    }
-    if (settings.dictionary == nullptr) argumentError("エラー: 無効な辞書番号です: ", argv[next]);
+    settings.dictionary = run::findDictionary(number);
+    if (settings.dictionary == nullptr) book::reportInvalidDictionaryNumber(argv[next]);
 
     if (number != 16) settings.dropGerman = false;
     if (number != 16 && number != 37) settings.dropRomaji = false;
@@ -185,13 +172,13 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
 
     // An empty path has no last byte to test; taken as a separator it would
     // name the root directory, so it counts as no path at all.
-    if (positional < 2 || argv[next + 1][0] == '\0') argumentError("エラー: 変換元パスが指定されていません");
+    if (positional < 2 || argv[next + 1][0] == '\0') book::reportNoSourcePath();
     settings.sourceDir = argv[next + 1];
     normalizeDirectory(settings.sourceDir);
-    if (positional < 3 || argv[next + 2][0] == '\0') argumentError("エラー: 変換先パスが指定されていません");
+    if (positional < 3 || argv[next + 2][0] == '\0') book::reportNoDestinationPath();
     settings.destDir = argv[next + 2];
     normalizeDirectory(settings.destDir);
-    if (positional > 3) argumentError("エラー: 引数が多すぎます: ", argv[next + 3]);
+    if (positional > 3) book::reportTooManyArguments(argv[next + 3]);
 
     char name[16];
     std::snprintf(name, sizeof name, "VODIRI%02d", static_cast<int>(number));

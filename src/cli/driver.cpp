@@ -10,14 +10,15 @@
 #include "book/block_file.h"
 #include "book/catalog.h"
 #include "book/layout.h"
+#include "book/reporters.h"
 #include "book/volume.h"
 #include "cli/command_line.h"
 #include "gaiji/gaiji_stage.h"
 #include "gaiji/gaiji_unicode.h"
-#include "index/index_conversion.h"
-#include "index/index_finalization.h"
 #include "platform/platform.h"
 #include "run/settings.h"
+#include "search/index_conversion.h"
+#include "search/index_finalization.h"
 
 namespace cli {
 
@@ -53,7 +54,7 @@ int runConversion(int argc, char** argv) {
     }
     const run::GaijiFonts fonts = gaiji::bookGaijiFonts(settings);
     if (!book::addBook(catalog, settings, fonts)) {
-        book::reportWriteError(book::catalogNoun(), book::catalogPath(volume));
+        book::reportWriteError(book::FileRole::catalog, book::catalogPath(volume));
     }
     const run::BookFiles files = book::stageBook(volume, settings.bookName);
 
@@ -70,16 +71,13 @@ int runConversion(int argc, char** argv) {
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
     book::OutputFile honmon;
-    book::createOutput(honmon, book::sjis("変換先本文ファイル"), files.dataDir + platform::kSeparator + "HONMON");
+    book::createOutput(honmon, book::FileRole::bookBody, files.dataDir + platform::kSeparator + "HONMON");
     book::InputFile sourceBody;
     const std::string sourcePath = run::sourceDataPath(settings);
-    book::openInput(sourceBody, book::sjis("変換元辞書ファイル"), sourcePath);
-    if (body::runBodyPass(sourceBody, honmon, settings, layout, positionMap, linkTable) ==
-        body::BodyPassResult::positionMapFull) {
-        return platform::kExitInternalLimit;
-    }
+    book::openInput(sourceBody, book::FileRole::sourceBody, sourcePath);
+    body::runBodyPass(sourceBody, honmon, settings, layout, positionMap, linkTable);
     // A book without text (an empty or a wrong file) is no book.
-    if (positionMap.mappedCount == 0) book::reportEmptySource(book::sjis("変換元辞書ファイル"), sourcePath);
+    if (positionMap.mappedCount == 0) book::reportEmptySource(book::FileRole::sourceBody, sourcePath);
     if (settings.makeLinks) body::startSortingLinkTargets(linkTable);
     search::finalizeIndex(honmon, layout, positionMap, files);
     search::copyCandidateList(honmon, layout, files);

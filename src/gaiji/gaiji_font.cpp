@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "book/byte_order.h"
 #include "platform/platform.h"
 
 namespace gaiji {
@@ -33,10 +34,8 @@ std::size_t readGaijiHeader(GaijiFontHeader& header, book::InputFile& in) {
 void writeGaijiHeader(const GaijiFontHeader& header, book::OutputFile& out) {
     std::array<std::uint8_t, sizeof(GaijiFontHeader)> bytes{};
     std::memcpy(bytes.data(), &header, bytes.size());
-    bytes[kStartCodeOffset] = static_cast<std::uint8_t>(header.startCode >> 8);
-    bytes[kStartCodeOffset + 1] = static_cast<std::uint8_t>(header.startCode);
-    bytes[kGlyphCountOffset] = static_cast<std::uint8_t>(header.glyphCount >> 8);
-    bytes[kGlyphCountOffset + 1] = static_cast<std::uint8_t>(header.glyphCount);
+    book::putBE16(bytes.data() + kStartCodeOffset, header.startCode);
+    book::putBE16(bytes.data() + kGlyphCountOffset, header.glyphCount);
     book::writeBytes(out, bytes.data(), bytes.size());
 }
 

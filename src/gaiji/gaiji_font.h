@@ -94,8 +94,4 @@ std::string fullwidthFontPath(const std::string& gaijiDir, int height);
 // The gaiji progress line, shared by every gaiji stage.
 inline constexpr const char* kGaijiProgressLabel = "外字を変換中... ";
 
-// Roles of the gaiji files in messages (UTF-8; shown as Shift_JIS).
-inline constexpr const char* kSourceFontNoun = "変換元外字ファイル";
-inline constexpr const char* kOutputFontNoun = "変換先外字ファイル";
-
 }  // namespace gaiji

@@ -12,15 +12,6 @@
 
 namespace gaiji {
 
-namespace {
-
-// No face at all can draw: the platform has none by the name and none to
-// stand in for it.
-constexpr const char* kNoFaceMessage =
-    "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n";
-
-}  // namespace
-
 const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
     {0x00E6, 0x0020},  // 0 0xA121 æ (space)
     {0x0254, 0x0020},  // 1 0xA122 ɔ (space)
@@ -200,16 +191,16 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
 
 void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span) {
     GlyphCanvas canvas;
-    if (!openCanvas(canvas)) {
-        book::fatal(book::sjis(kNoFaceMessage), 1);
-    }
+    // No face at all can draw: the platform has none by the name and none
+    // to stand in for it.
+    if (!openCanvas(canvas)) book::reportNoGaijiFace();
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
         const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];
         run::showPercent(progress, start + s * span / 4);
 
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(gaijiDir, size.height));
+        book::createOutput(out, book::FileRole::outputFont, halfwidthFontPath(gaijiDir, size.height));
         GaijiFontHeader header;
         header.firstByte = 1;
         header.glyphWidth = static_cast<std::uint8_t>(8 * size.rowBytes);

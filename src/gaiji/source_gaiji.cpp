@@ -8,6 +8,7 @@
 #include <string>
 
 #include "book/block_file.h"
+#include "book/reporters.h"
 #include "run/progress.h"
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
@@ -40,18 +41,17 @@ int firstRow(const AssemblyRows& rows, RowStart start) {
 
 // Opens a disc half-width font and checks that its header can number it and
 // that the file holds every glyph the header counts; returns the count.
-int checkedSourceFont(book::InputFile& in, GaijiFontHeader& header, const std::string& path,
-                      const HalfwidthSize& size, bool bold) {
-    if (book::fileLength(in) < kGaijiHeaderSize) reportBrokenFont(path, kTruncatedFontTail);
+int checkedSourceFont(book::InputFile& in, GaijiFontHeader& header, const HalfwidthSize& size, bool bold) {
+    if (book::fileLength(in) < kGaijiHeaderSize) book::reportCutShort(in.role, in.path);
     readGaijiHeader(header, in);
     int count = static_cast<std::int16_t>(header.glyphCount);
     int passes = bold ? 2 : 1;
     if (count < 0 || !isValidStartCode(header.startCode) ||
         passes * (count + kAssembledCount) > codesFrom(header.startCode)) {
-        reportBrokenFont(path, kBadHeaderTail);
+        book::reportBadHeader(in.role, in.path);
     }
     if (glyphsHeld(book::fileLength(in), static_cast<std::size_t>(size.glyphBytes)) < count) {
-        reportBrokenFont(path, kTruncatedFontTail);
+        book::reportCutShort(in.role, in.path);
     }
     return count;
 }
@@ -78,14 +78,6 @@ void writeHalfwidthPass(book::InputFile& in, book::OutputFile& out, const GaijiF
 }
 
 }  // namespace
-
-void reportBrokenFont(const std::string& path, const char* utf8Tail) {
-    platform::writeSystemText(book::sjis("エラー: "));
-    platform::writeSystemText(book::sjis(kSourceFontNoun));
-    platform::writeSystemText(" '");
-    platform::writeUserText(path);
-    book::fatal(book::sjis(utf8Tail), 1);
-}
 
 int savedGlyphIndex(std::uint16_t code) {
     for (std::size_t i = 0; i < kSavedCodes.size(); ++i) {
@@ -122,14 +114,13 @@ void convertHalfwidthGaiji(const run::RunSettings& settings, const std::string& 
 
         char name[16];
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
-        std::string sourcePath = sourceFontPath(settings, name);
         book::InputFile in;
-        book::openInput(in, book::sjis(kSourceFontNoun), sourcePath);
+        book::openInput(in, book::FileRole::sourceFont, sourceFontPath(settings, name));
         GaijiFontHeader header;
-        int count = checkedSourceFont(in, header, sourcePath, size, settings.boldGaiji);
+        int count = checkedSourceFont(in, header, size, settings.boldGaiji);
 
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), halfwidthFontPath(gaijiDir, size.height));
+        book::createOutput(out, book::FileRole::outputFont, halfwidthFontPath(gaijiDir, size.height));
         GaijiFontHeader written = header;
         int passes = settings.boldGaiji ? 2 : 1;
         written.glyphCount = static_cast<std::uint16_t>(passes * (count + kAssembledCount));
@@ -151,9 +142,9 @@ void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gai
         char name[16];
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
         book::InputFile in;
-        book::openInput(in, book::sjis(kSourceFontNoun), sourceFontPath(settings, name));
+        book::openInput(in, book::FileRole::sourceFont, sourceFontPath(settings, name));
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(gaijiDir, height));
+        book::createOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height));
         std::array<std::uint8_t, 2048> piece{};
         while (std::size_t got = book::readBytes(in, piece.data(), piece.size())) {
             book::writeBytes(out, piece.data(), got);
@@ -175,15 +166,14 @@ void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiD
 
         char name[16];
         std::snprintf(name, sizeof name, "CHR%dX%d.fnt", height, height);
-        std::string sourcePath = sourceFontPath(settings, name);
         book::InputFile in;
-        book::openInput(in, book::sjis(kSourceFontNoun), sourcePath);
+        book::openInput(in, book::FileRole::sourceFont, sourceFontPath(settings, name));
         std::int64_t glyphs = book::fileLength(in) / glyphBytes;
-        if (glyphs < kChrSkippedGlyphs) reportBrokenFont(sourcePath, kTruncatedFontTail);
-        if (glyphs - kChrSkippedGlyphs > 0xFFFF) reportBrokenFont(sourcePath, kBadSizeTail);
+        if (glyphs < kChrSkippedGlyphs) book::reportCutShort(in.role, in.path);
+        if (glyphs - kChrSkippedGlyphs > 0xFFFF) book::reportBadSize(in.role, in.path);
 
         book::OutputFile out;
-        book::createOutput(out, book::sjis(kOutputFontNoun), fullwidthFontPath(gaijiDir, height));
+        book::createOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height));
         GaijiFontHeader header;
         header.glyphWidth = static_cast<std::uint8_t>(height);
         header.glyphHeight = static_cast<std::uint8_t>(height);

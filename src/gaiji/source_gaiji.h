@@ -91,10 +91,4 @@ bool hasHalfwidthSourceFonts(const run::RunSettings& settings);
 // The CHR glyphs before the cell of Shift_JIS 0x889F, not carried over.
 inline constexpr std::int64_t kChrSkippedGlyphs = 1418;
 
-// Ends the run: "エラー: 変換元外字ファイル '<path>'" + utf8Tail, exit 1.
-[[noreturn]] void reportBrokenFont(const std::string& path, const char* utf8Tail);
-inline constexpr const char* kTruncatedFontTail = "' が途中で切れています\n";
-inline constexpr const char* kBadHeaderTail = "' のヘッダが正しくありません\n";
-inline constexpr const char* kBadSizeTail = "' の大きさが正しくありません\n";
-
 }  // namespace gaiji

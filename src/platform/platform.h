@@ -18,10 +18,6 @@ inline constexpr char kSeparator = '\\';
 inline constexpr char kSeparator = '/';
 #endif
 
-// Exit code for the two internal limits (a full PositionMap, an oversized
-// source record): -1, which POSIX shows as 255.
-inline constexpr int kExitInternalLimit = -1;
-
 // ---- Process ---------------------------------------------------------------
 
 // Called first thing in main. On Windows it prepares the console (binary
@@ -131,6 +127,16 @@ unsigned usableProcessorCount();
 // period rounded up, at least 1; 0 when the text sets no quota or is no
 // quota at all.
 unsigned quotaProcessorCount(std::string_view quotaAndPeriod);
+
+// The fewest processors a CPU quota allows the process's group or a group
+// above it in the hierarchy of cgroup version 2 or 1 (for version 1 the one
+// with the cpu controller); 0 for no quota. groups and mounts are the texts
+// of /proc/self/cgroup and /proc/self/mountinfo; read gives the text of a
+// file below the mount point (empty when there is none), cpu.max or
+// cpu.cfs_quota_us and cpu.cfs_period_us of each group on the way up.
+using ReadSystemFile = std::string (*)(const std::string& path);
+unsigned cgroupQuotaProcessors(int version, std::string_view groups, std::string_view mounts,
+                               ReadSystemFile read);
 
 // ---- Directories and names ---------------------------------------------------
 //

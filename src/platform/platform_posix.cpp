@@ -384,94 +384,6 @@ std::string readSystemFile(const std::string& path) {
     return text;
 }
 
-std::vector<std::string_view> splitAt(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        std::size_t end = text.find(separator);
-        parts.push_back(text.substr(0, end));
-        if (end == std::string_view::npos) return parts;
-        text.remove_prefix(end + 1);
-    }
-}
-
-bool listHas(std::string_view list, std::string_view name) {
-    for (std::string_view item : splitAt(list, ',')) {
-        if (item == name) return true;
-    }
-    return false;
-}
-
-// Where a cgroup's files lie: the directory of the process's group, and the
-// mount point of its hierarchy, where the walk up the groups ends.
-struct CgroupPlace {
-    std::string group;
-    std::string top;
-};
-
-// The process's group in the hierarchy of cgroup v2 (version 2) or in the
-// v1 hierarchy that holds the cpu controller (version 1), from the lines
-// "id:controllers:path" of /proc/self/cgroup (groups) and those of
-// /proc/self/mountinfo (mounts: the mount's root in field 4, its mount point
-// in field 5, then after " - " the file system type and, two fields on, its
-// options). False where there is none.
-bool findCgroup(int version, std::string_view groups, std::string_view mounts, CgroupPlace& place) {
-    std::string path;
-    bool member = false;
-    for (std::string_view line : splitAt(groups, '\n')) {
-        std::vector<std::string_view> fields = splitAt(line, ':');
-        if (fields.size() < 3) continue;
-        bool matches = version == 2 ? fields[0] == "0" && fields[1].empty() : listHas(fields[1], "cpu");
-        if (matches) {
-            // The path may hold colons of its own.
-            path = std::string(line.substr(fields[0].size() + fields[1].size() + 2));
-            member = true;
-            break;
-        }
-    }
-    if (!member) return false;
-    for (std::string_view line : splitAt(mounts, '\n')) {
-        std::size_t dash = line.find(" - ");
-        if (dash == std::string_view::npos) continue;
-        std::vector<std::string_view> fields = splitAt(line.substr(0, dash), ' ');
-        std::vector<std::string_view> tail = splitAt(line.substr(dash + 3), ' ');
-        if (fields.size() < 5 || tail.size() < 3) continue;
-        bool matches = version == 2 ? tail[0] == "cgroup2" : tail[0] == "cgroup" && listHas(tail[2], "cpu");
-        if (!matches) continue;
-        // Inside a cgroup namespace the mount's root is the group itself.
-        std::string_view root = fields[3];
-        std::string_view relative = path;
-        if (root != "/" && relative.starts_with(root) &&
-            (relative.size() == root.size() || relative[root.size()] == '/')) {
-            relative.remove_prefix(root.size());
-        }
-        place.top = std::string(fields[4]);
-        place.group = place.top;
-        if (relative != "/") place.group += relative;  // "" or "/name..."
-        return true;
-    }
-    return false;
-}
-
-// The fewest processors a CPU quota allows the process's group or a group
-// above it in the hierarchy of the version given; 0 for no quota. groups and
-// mounts are the texts of /proc/self/cgroup and /proc/self/mountinfo.
-unsigned cgroupQuotaProcessors(int version, std::string_view groups, std::string_view mounts) {
-    CgroupPlace place;
-    if (!findCgroup(version, groups, mounts, place)) return 0;
-    unsigned fewest = 0;
-    std::string group = place.group;
-    for (;;) {
-        std::string text = version == 2 ? readSystemFile(group + "/cpu.max")
-                                        : readSystemFile(group + "/cpu.cfs_quota_us") + " " +
-                                              readSystemFile(group + "/cpu.cfs_period_us");
-        unsigned processors = quotaProcessorCount(text);
-        if (processors > 0 && (fewest == 0 || processors < fewest)) fewest = processors;
-        // group is top followed by "/name" parts.
-        if (group.size() <= place.top.size()) break;
-        group.resize(group.rfind('/'));
-    }
-    return fewest;
-}
 #endif
 
 }  // namespace
@@ -489,7 +401,7 @@ unsigned usableProcessorCount() {
     const std::string groups = readSystemFile("/proc/self/cgroup");
     const std::string mounts = readSystemFile("/proc/self/mountinfo");
     for (int version : {2, 1}) {
-        long quota = cgroupQuotaProcessors(version, groups, mounts);
+        long quota = cgroupQuotaProcessors(version, groups, mounts, readSystemFile);
         if (quota > 0 && (count <= 0 || quota < count)) count = quota;
     }
 #endif

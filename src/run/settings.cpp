@@ -47,6 +47,13 @@ const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable = {{
     {37, "kendata", "19x07", 0x30, "\x8c\xa4\x8b\x86\x8e\xd0\x20\x90\x56\x98\x61\x89\x70\x92\x86\x8e\xab\x93\x54"},
 }};
 
+const DictionaryInfo* findDictionary(std::int32_t number) {
+    for (const DictionaryInfo& row : kDictionaryTable) {
+        if (row.number == number) return &row;
+    }
+    return nullptr;
+}
+
 BookFiles bookFilesIn(const std::string& directory, const std::string& bookName) {
     BookFiles files;
     files.workDir = directory;

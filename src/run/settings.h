@@ -19,6 +19,9 @@ struct DictionaryInfo {
 
 inline constexpr int kDictionaryCount = 31;
 extern const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable;
+// The row of the dictionary the user numbers number, or nullptr when the
+// table has none.
+const DictionaryInfo* findDictionary(std::int32_t number);
 
 struct RunSettings {
     bool ignoreBodyBold = false;         // -b

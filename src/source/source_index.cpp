@@ -2,8 +2,10 @@
 #include "source/source_index.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+
+#include "book/byte_order.h"
+#include "book/reporters.h"
 
 namespace source {
 
@@ -20,41 +22,36 @@ bool allZero(const std::uint8_t* data, std::size_t size) {
     return std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; });
 }
 
-// "エラー: 変換元索引ファイルが壊れています: %08X\n" with the offset where
-// the damage was found, exit 1. During the entries a progress line stands
-// before it, so the message begins on a line of its own there.
-[[noreturn]] void reportBrokenIndex(SourceIndex& index, std::int64_t offset, bool afterProgress) {
-    char figure[16];
-    std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(offset));
+// Closes the index and reports the damage found at offset. During the
+// entries a progress line stands before the message.
+[[noreturn]] void reportBrokenIndex(SourceIndex& index, std::int64_t offset, book::After after) {
     book::closeInput(index.file);
-    book::fatal(book::sjis(afterProgress ? "\n" : "") + book::sjis("エラー: 変換元索引ファイルが壊れています: ") +
-                    figure + "\n",
-                1);
+    book::reportDamagedIndex(offset, after);
 }
 
 }  // namespace
 
 void openSourceIndex(SourceIndex& index, const std::string& path) {
-    book::openInput(index.file, book::sjis("変換元索引ファイル"), path);
+    book::openInput(index.file, book::FileRole::sourceIndex, path);
     index.length = book::fileLength(index.file);
 
     // A header or directory that the file does not hold, or that points
     // past its end, is a damaged index: converting it would give a book
     // that cannot be searched. A stream that starts at the very end is empty.
     std::uint8_t header[kSourceIndexHeaderSize] = {};
-    if (!readWhole(index, header, sizeof header)) reportBrokenIndex(index, 0, false);
+    if (!readWhole(index, header, sizeof header)) reportBrokenIndex(index, 0, book::After::lineStart);
     std::int64_t directory =
         static_cast<std::int64_t>(book::readBE32(header + kDirectoryBlockNumberOffset)) * kSourceIndexBlockSize;
     if (directory + static_cast<std::int64_t>(kDirectoryFieldsSize) > index.length) {
-        reportBrokenIndex(index, kDirectoryBlockNumberOffset, false);
+        reportBrokenIndex(index, kDirectoryBlockNumberOffset, book::After::lineStart);
     }
     book::inputSeek(index.file, directory);
     std::uint8_t fields[kDirectoryFieldsSize] = {};
-    if (!readWhole(index, fields, sizeof fields)) reportBrokenIndex(index, directory, false);
+    if (!readWhole(index, fields, sizeof fields)) reportBrokenIndex(index, directory, book::After::lineStart);
     std::int64_t stream =
         static_cast<std::int64_t>(book::readBE32(fields + kStreamBlockNumberOffset)) * kSourceIndexBlockSize +
         book::readBE16(fields + kStreamByteOffsetOffset);
-    if (stream > index.length) reportBrokenIndex(index, directory + kStreamBlockNumberOffset, false);
+    if (stream > index.length) reportBrokenIndex(index, directory + kStreamBlockNumberOffset, book::After::lineStart);
     book::inputSeek(index.file, stream);
 }
 
@@ -67,14 +64,14 @@ bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry) {
     if (available < kEntryFixedSize) {
         // The end of the file: zero fill after the last entry is the end of
         // the stream; a piece of an entry is an entry lost.
-        if (!allZero(fixed, available)) reportBrokenIndex(index, entryOffset, true);
+        if (!allZero(fixed, available)) reportBrokenIndex(index, entryOffset, book::After::progress);
         return false;
     }
     const std::size_t keyLength = fixed[kKeyLengthOffset];
     const std::size_t textLength = fixed[kTextLengthOffset];
     const std::size_t entrySize = kEntryFixedSize + keyLength + textLength;
     const std::uint8_t* bytes = book::peekInput(index.file, entrySize, available);
-    if (available < entrySize) reportBrokenIndex(index, entryOffset, true);  // key or text cut off
+    if (available < entrySize) reportBrokenIndex(index, entryOffset, book::After::progress);  // key or text cut off
 
     entry.dictionaryNumber = bytes[kDictionaryNumberOffset];
     entry.dataOffset = book::readBE32(bytes + kDataOffsetOffset);

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "book/block_file.h"
+#include "book/byte_order.h"
 
 namespace source {
 

@@ -2,10 +2,10 @@
 #include "source/source_record.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "book/byte_order.h"
+#include "book/reporters.h"
 
 namespace source {
 
@@ -29,12 +29,8 @@ RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count) {
 
 void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset) {
     book::closeInput(source);
-    if (failure == RecordRead::tooLong) {
-        book::fatal(book::sjis("\n内部エラー: バッファサイズが足りません。\n"), platform::kExitInternalLimit);
-    }
-    char figure[16];
-    std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(recordOffset));
-    book::fatal(book::sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n", 1);
+    if (failure == RecordRead::tooLong) book::reportRecordTooLong();
+    book::reportDamagedRecord(recordOffset);
 }
 
 void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, std::int64_t recordOffset) {

@@ -64,9 +64,8 @@ RecordRead cutRecord(const std::uint8_t* bytes, std::size_t count, RecordLengths
 // broken (a record cut off there).
 RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count);
 // Ends the run over a broken or tooLong record whose first byte is at
-// recordOffset, the source closed first: "\n内部エラー: バッファサイズが足り
-// ません。\n" with exit -1 for tooLong; "\nエラー: 変換元辞書ファイルの項目が
-// 壊れています: %08X\n" with the offset and exit 1 otherwise.
+// recordOffset, the source closed first: book::reportRecordTooLong for
+// tooLong, book::reportDamagedRecord with the offset otherwise.
 [[noreturn]] void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset);
 // Makes record the one at recordOffset once its text (textLengthOf(lengths)
 // bytes, at most kMaxRecordText) is in recordText: the fields are set and the

@@ -36,7 +36,7 @@ struct Pass {
     book::BookLayout layout;
     std::unique_ptr<body::PositionMap> map = std::make_unique<body::PositionMap>();
     std::unique_ptr<body::LinkTable> links = std::make_unique<body::LinkTable>();
-    body::BodyPassResult result = body::BodyPassResult::complete;
+    int exitCode = 0;    // the reporter's that ended the run, or 0
     std::string output;  // console
     std::string honmon;  // the file after the pass
 
@@ -44,11 +44,14 @@ struct Pass {
         book::computeBookLayout(layout, 1, 1);
         testsupport::writeFileBytes(dir / "vodiri01.dat", source);
         book::InputFile in;
-        book::openInput(in, "noun", dir / "vodiri01.dat");
+        book::openInput(in, book::FileRole::sourceBody, dir / "vodiri01.dat");
         book::OutputFile out;
-        book::createOutput(out, "noun", dir / "HONMON");
+        book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
         testing::internal::CaptureStdout();
-        result = body::runBodyPass(in, out, settings, layout, *map, *links, threads);
+        exitCode = book::exitCodeOf([&] {
+            body::runBodyPass(in, out, settings, layout, *map, *links, threads);
+            return 0;
+        });
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = testsupport::readFileBytes(dir / "HONMON");
@@ -66,7 +69,7 @@ std::string convertedAlone(const std::string& recordFile) {
     std::copy_n(bytes + source::kRecordHeaderSize, source::textLengthOf(lengths), record->recordText);
     source::completeSourceRecord(*record, lengths, 0);
     book::OutputFile out;
-    book::createOutput(out, "noun", dir / "out");
+    book::createOutput(out, book::FileRole::bookBody, dir / "out");
     bodytest::convertApplied(*record, out, run::RunSettings{}, *std::make_unique<body::LinkTable>());
     book::closeOutput(out);
     return testsupport::readFileBytes(dir / "out");
@@ -82,7 +85,7 @@ TEST(BodyPass, MapsEachRecordToWhereItsTextBegins) {
     std::string second = recordBytes(1, 0, 0, "z");
     Pass pass(first + recordBytes(0, 0, 0, "") + second);
 
-    ASSERT_EQ(pass.result, body::BodyPassResult::complete);
+    ASSERT_EQ(pass.exitCode, 0);
     ASSERT_EQ(pass.map->mappedCount, 2);
     EXPECT_EQ(pass.map->recordOffset[0], 0);
     EXPECT_EQ(pass.map->recordOffset[1], 15 + 6);  // after the empty record
@@ -146,7 +149,7 @@ std::string manyRecords(int count) {
 TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
     // Records follow the 80,000th in the same piece of the file.
     Pass full(manyRecords(body::kPositionMapCapacity + 500));
-    EXPECT_EQ(full.result, body::BodyPassResult::positionMapFull);
+    EXPECT_EQ(full.exitCode, book::kExitInternalLimit);
     EXPECT_EQ(full.map->mappedCount, body::kPositionMapCapacity);
     EXPECT_EQ(full.map->recordOffset[body::kPositionMapCapacity - 1], (body::kPositionMapCapacity - 1) * 7);
     std::string message = console("\n内部エラー: ファイル位置バッファが足りません\n");
@@ -159,7 +162,7 @@ TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
                                       std::size_t{body::kPositionMapCapacity} * last.size());
 
     Pass fits(manyRecords(body::kPositionMapCapacity - 1));
-    EXPECT_EQ(fits.result, body::BodyPassResult::complete);
+    EXPECT_EQ(fits.exitCode, 0);
     EXPECT_EQ(fits.map->mappedCount, body::kPositionMapCapacity - 1);
     EXPECT_EQ(fits.honmon.size() % 2048, 0u);
 }
@@ -185,7 +188,7 @@ TEST(BodyPass, ManyEntriesComeOutInFileOrder) {
         source += records.back();
     }
     Pass pass(source);
-    ASSERT_EQ(pass.result, body::BodyPassResult::complete);
+    ASSERT_EQ(pass.exitCode, 0);
     ASSERT_EQ(pass.map->mappedCount, 399);
 
     std::string expected = std::string("\x1F\x02", 2);
@@ -227,7 +230,7 @@ TEST(BodyPass, ManyBatchesMakeTheSameBookWhateverTheThreads) {
     }
     source += recordBytes(1, 0, 0, "z");
     Pass alone(source, body::PassThreads{0, false});
-    ASSERT_EQ(alone.result, body::BodyPassResult::complete);
+    ASSERT_EQ(alone.exitCode, 0);
     ASSERT_GT(alone.honmon.size(), std::size_t{4} << 20);
     for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{1, true}, body::PassThreads{0, true}}) {
         Pass pass(source, threads);
@@ -258,9 +261,9 @@ void runPass(const std::string& sourcePath, const std::string& honmonPath, const
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();
     book::InputFile in;
-    book::openInput(in, "source", sourcePath);
+    book::openInput(in, book::FileRole::sourceBody, sourcePath);
     book::OutputFile out;
-    book::createOutput(out, "HONMON", honmonPath);
+    book::createOutput(out, book::FileRole::bookBody, honmonPath);
     if (refusingWrites) testsupport::refuseWrites(out.handle.value, honmonPath);
     body::runBodyPass(in, out, run::RunSettings{}, layout, *map, *std::make_unique<body::LinkTable>(), threads);
 }
@@ -278,14 +281,15 @@ TEST(BodyPassDeathTest, ASourceTheSystemCannotReadEndsTheRun) {
             book::computeBookLayout(layout, 1, 1);
             auto map = std::make_unique<body::PositionMap>();
             book::InputFile in;
-            book::openInput(in, "source", dir / "vodiri01.dat");
+            book::openInput(in, book::FileRole::sourceBody, dir / "vodiri01.dat");
             platform::closeFile(in.handle);
             in.handle.value = ::open(dir.path.c_str(), O_RDONLY);
             book::OutputFile out;
-            book::createOutput(out, "HONMON", dir / "HONMON");
+            book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
             body::runBodyPass(in, out, run::RunSettings{}, layout, *map, *std::make_unique<body::LinkTable>(), threads);
         };
-        EXPECT_EXIT(run(), testing::ExitedWithCode(1), "vodiri01.dat") << threads.workerLimit;
+        EXPECT_EXIT(testsupport::runAsProgram([&] { run(); }), testing::ExitedWithCode(1), "vodiri01.dat")
+            << threads.workerLimit;
     }
 }
 
@@ -299,7 +303,8 @@ TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
     for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{0, false}}) {
         TempDir dir;
         testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000) + recordBytes(-1, 0, 0, ""));
-        EXPECT_EXIT(runPass(dir / "vodiri01.dat", dir / "HONMON", threads), testing::ExitedWithCode(1), "");
+        EXPECT_EXIT(testsupport::runAsProgram([&] { runPass(dir / "vodiri01.dat", dir / "HONMON", threads); }),
+                    testing::ExitedWithCode(1), "");
         EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
                   std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size())
             << threads.workerLimit;
@@ -332,18 +337,19 @@ TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
         char figure[16];
         std::snprintf(figure, sizeof figure, "%08X", at);
         std::string pattern = c.exitCode == 1 ? figure : "";
-        EXPECT_EXIT(run(), testing::ExitedWithCode(c.exitCode), pattern) << c.name;
+        EXPECT_EXIT(testsupport::runAsProgram([&] { run(); }), testing::ExitedWithCode(c.exitCode), pattern) << c.name;
     }
 
     Pass zeros(many + std::string(5, '\0'));
-    EXPECT_EQ(zeros.result, body::BodyPassResult::complete);
+    EXPECT_EQ(zeros.exitCode, 0);
     EXPECT_EQ(zeros.map->mappedCount, 10000);
 }
 
 TEST(BodyPassDeathTest, AFullDiskEndsTheRun) {
     TempDir dir;
     testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000));
-    EXPECT_EXIT(runPass(dir / "vodiri01.dat", dir / "HONMON", {}, true), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { runPass(dir / "vodiri01.dat", dir / "HONMON", {}, true); }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

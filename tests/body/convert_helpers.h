@@ -46,9 +46,7 @@ constexpr int kWholeHeading = -1;  // the heading is the whole text: no heading 
 inline run::RunSettings settingsFor(const char* options, int dictionary = 0) {
     run::RunSettings settings;
     for (const char* o = options; *o != '\0'; ++o) EXPECT_EQ(cli::findOption(settings, *o), 0) << *o;
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == dictionary) settings.dictionary = &row;
-    }
+    settings.dictionary = run::findDictionary(dictionary);
     EXPECT_TRUE(dictionary == 0 || settings.dictionary != nullptr) << dictionary;
     return settings;
 }
@@ -94,7 +92,7 @@ inline std::string convertAll(const std::vector<std::pair<std::string, int>>& en
     auto record = std::make_unique<source::SourceRecord>();
     auto links = std::make_unique<body::LinkTable>();
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     for (const auto& [text, headingLength] : entries) {
         fillRecord(*record, text, headingLength);
         convertApplied(*record, out, settings, *links, letters);

@@ -19,17 +19,9 @@
 
 namespace {
 
-// One record's fields as the body file holds them.
-struct RecordText {
-    std::int16_t headwordLength;
-    std::int16_t headingRestLength;
-    std::int16_t bodyLength;
-    std::string text;
-};
-
 // The records of a generated body file of 4000 entries, as in scripts/bench.
-const std::vector<RecordText>& sampleRecords() {
-    static const std::vector<RecordText> records = [] {
+const std::vector<sample::SampleRecord>& sampleRecords() {
+    static const std::vector<sample::SampleRecord> records = [] {
         sample::SampleBook book;
         book.dictionary = 37;
         sample::GenerateOptions options;
@@ -37,22 +29,7 @@ const std::vector<RecordText>& sampleRecords() {
         options.maxSenses = 9;
         options.referencePercent = 10;
         sample::generateEntries(book, 4000, 1, options);
-        std::string bytes = sample::bodyFileBytes(book);
-        std::vector<RecordText> parsed;
-        std::size_t at = 0;
-        while (at + source::kRecordHeaderSize <= bytes.size()) {
-            auto field = [&](std::size_t k) {
-                return static_cast<std::int16_t>(
-                    book::readBE16(reinterpret_cast<const std::uint8_t*>(bytes.data()) + at + k));
-            };
-            RecordText record{field(0), field(2), field(4), {}};
-            std::size_t n = static_cast<std::size_t>(record.headwordLength + record.headingRestLength +
-                                                     record.bodyLength);
-            record.text = bytes.substr(at + source::kRecordHeaderSize, n);
-            at += source::kRecordHeaderSize + n;
-            parsed.push_back(std::move(record));
-        }
-        return parsed;
+        return sample::cutRecords(sample::bodyFileBytes(book));
     }();
     return records;
 }
@@ -62,16 +39,16 @@ constexpr std::int64_t kBatchOutput = 64 * 1024;
 void convertRecords(benchmark::State& state, bool noWordWrap) {
     run::RunSettings settings;
     settings.noWordWrap = noWordWrap;
-    const std::vector<RecordText>& records = sampleRecords();
+    const std::vector<sample::SampleRecord>& records = sampleRecords();
     std::int64_t setBytes = 0;
-    for (const RecordText& r : records) setBytes += static_cast<std::int64_t>(r.text.size());
+    for (const sample::SampleRecord& r : records) setBytes += static_cast<std::int64_t>(r.text.size());
 
     book::OutputFile out;
     book::createMemoryOutput(out);
     body::ConversionLog log;
     auto record = std::make_unique<source::SourceRecord>();
     for (auto _ : state) {
-        for (const RecordText& r : records) {
+        for (const sample::SampleRecord& r : records) {
             // About what a batch of the body pass holds.
             if (book::outputTell(out) > kBatchOutput) {
                 book::resetMemoryOutput(out);
@@ -80,9 +57,9 @@ void convertRecords(benchmark::State& state, bool noWordWrap) {
             // As the record reader leaves it: the text, then zeros.
             std::memcpy(record->recordText, r.text.data(), r.text.size());
             std::memset(record->recordText + r.text.size(), 0, source::kLookAheadSlack + 1);
-            record->headwordLength = r.headwordLength;
-            record->headingRestLength = r.headingRestLength;
-            record->bodyLength = r.bodyLength;
+            record->headwordLength = r.lengths.headwordLength;
+            record->headingRestLength = r.lengths.headingRestLength;
+            record->bodyLength = r.lengths.bodyLength;
             record->textLength = static_cast<std::int32_t>(r.text.size());
             body::convertEntry(*record, out, settings, log, body::LetterPath::run);
         }

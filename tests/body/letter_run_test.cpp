@@ -65,19 +65,13 @@ TEST(LetterRun, WritesWhatThePerBytePathWritesForSampleEntries) {
     options.maxSenses = 9;
     options.referencePercent = 20;
     sample::generateEntries(book, 400, 5, options);
-    const std::string bytes = sample::bodyFileBytes(book);
-    const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t offset = 0;
-    int entries = 0;
-    for (source::RecordLengths lengths;
-         source::cutRecord(at + offset, bytes.size() - offset, lengths) == source::RecordRead::record;) {
-        const auto n = static_cast<std::size_t>(source::textLengthOf(lengths));
-        const std::string text = bytes.substr(offset + source::kRecordHeaderSize, n);
-        expectSameBothWays(text, lengths.headwordLength + lengths.headingRestLength, "entry " + std::to_string(entries));
-        offset += source::kRecordHeaderSize + n;
-        ++entries;
+    const std::vector<sample::SampleRecord> records = sample::cutRecords(sample::bodyFileBytes(book));
+    ASSERT_EQ(records.size(), 400u);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const source::RecordLengths& lengths = records[k].lengths;
+        expectSameBothWays(records[k].text, lengths.headwordLength + lengths.headingRestLength,
+                           "entry " + std::to_string(k));
     }
-    EXPECT_EQ(entries, 400);
 }
 
 // A letter in a double-byte run that is no lead byte is one character; the

@@ -45,7 +45,7 @@ std::string referenceBytes(const body::LinkTable& table, const body::LinkSite& s
 struct Honmon {
     TempDir dir;
     book::OutputFile out;
-    Honmon() { book::createOutput(out, "noun", dir / "HONMON"); }
+    Honmon() { book::createOutput(out, book::FileRole::bookBody, dir / "HONMON"); }
     std::string close() {
         book::closeOutput(out);
         return testsupport::readFileBytes(dir / "HONMON");
@@ -121,7 +121,11 @@ TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     body::captureLinkTarget(*table, *record, honmon.out);
     EXPECT_EQ(table->poolUsed, body::kStringPoolSize);
     table->poolUsed = body::kStringPoolSize - 5;
-    EXPECT_EXIT((toStderr(), body::captureLinkTarget(*table, *record, honmon.out)), testing::ExitedWithCode(1),
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    toStderr();
+                    body::captureLinkTarget(*table, *record, honmon.out);
+                }),
+                testing::ExitedWithCode(1),
                 "^\n" + escaped("内部エラー: リンク先文字列バッファのサイズが足りません\n") + "$");
 
     // Keys made apart stop where the pool would overflow, and the capture
@@ -132,7 +136,10 @@ TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     EXPECT_FALSE(body::appendLinkKey(keys, text, 6, 0));
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(body::kStringPoolSize));
     table->poolUsed = body::kStringPoolSize - 5;
-    EXPECT_EXIT((toStderr(), body::captureLinkTargetKey(*table, keys.data() + keys.size(), 5, 0)),
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    toStderr();
+                    body::captureLinkTargetKey(*table, keys.data() + keys.size(), 5, 0);
+                }),
                 testing::ExitedWithCode(1), escaped("内部エラー: リンク先文字列バッファのサイズが足りません"));
 
     // The targets: the 36,000th entry ends the run, the one before does not.
@@ -140,7 +147,11 @@ TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     table->targetCount = body::kLinkTargetCapacity - 2;
     body::captureLinkTarget(*table, *record, honmon.out);
     EXPECT_EQ(table->targetCount, body::kLinkTargetCapacity - 1);
-    EXPECT_EXIT((toStderr(), body::captureLinkTarget(*table, *record, honmon.out)), testing::ExitedWithCode(1),
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    toStderr();
+                    body::captureLinkTarget(*table, *record, honmon.out);
+                }),
+                testing::ExitedWithCode(1),
                 "^\n" + escaped("内部エラー: リンク先情報バッファのサイズが足りません\n") + "$");
 }
 
@@ -238,7 +249,10 @@ TEST(LinkSites, ReferencesPastThe4000thAreNotRecorded) {
 TEST(LinkSitesDeathTest, APlaceholderPast2GiBEndsTheRun) {
     auto table = std::make_unique<body::LinkTable>();
     const body::ClosedReference closed = {10, 100, 10};
-    EXPECT_EXIT((toStderr(), body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, 0, {})),
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    toStderr();
+                    body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, 0, {});
+                }),
                 testing::ExitedWithCode(1), "^\n" + escaped("内部エラー: 変換先本文ファイルが大きすぎます\n") + "$");
 }
 

@@ -188,7 +188,7 @@ struct LinkPassRun {
         }
         testsupport::writeFileBytes(dir / "HONMON", before);
         book::OutputFile out;
-        ASSERT_TRUE(book::openForUpdate(out, "noun", dir / "HONMON"));
+        ASSERT_TRUE(book::openForUpdate(out, book::FileRole::bookBody, dir / "HONMON"));
         testing::internal::CaptureStdout();
         body::resolveLinks(out, table);
         output = testing::internal::GetCapturedStdout();

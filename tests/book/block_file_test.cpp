@@ -1,59 +1,23 @@
-// The block file primitives: byte order, BCD, positions, the buffered output
-// and input files, the patches, and the reporters' exits.
+// The block file layer: the buffered output and input files, their
+// big-endian writes, blocks and seeks, the patches, and the ends of the run
+// their failures take.
 #include "book/block_file.h"
 
 #include <gtest/gtest.h>
 
+#include "support/bytes.h"
 #include "support/run_binary.h"
 
 using testsupport::TempDir;
+using testsupport::bytes;
 
 namespace {
-
-std::string bytes(std::initializer_list<int> values) {
-    std::string result;
-    for (int v : values) result.push_back(static_cast<char>(v));
-    return result;
-}
-
-template <size_t N>
-std::string bytes(const std::array<std::uint8_t, N>& a) {
-    return std::string(a.begin(), a.end());
-}
-
-TEST(ByteOrder, SwapsReverseFields) {
-    std::uint8_t field[4] = {1, 2, 3, 4};
-    book::swap32(field);
-    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 2, 1}));
-    book::swap16(field);
-    book::swap16(field);
-    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 2, 1}));
-    book::swap16(field + 2);
-    EXPECT_EQ(std::string(field, field + 4), bytes({4, 3, 1, 2}));
-}
-
-TEST(Bcd, KeepsTheLowestDigitsMostSignificantFirst) {
-    EXPECT_EQ(bytes(book::bcd8(1234)), bytes({0x00, 0x00, 0x12, 0x34}));
-    EXPECT_EQ(bytes(book::bcd8(123456789)), bytes({0x23, 0x45, 0x67, 0x89}));
-    EXPECT_EQ(bytes(book::bcd8(0)), bytes({0, 0, 0, 0}));
-    EXPECT_EQ(bytes(book::bcd4(2047)), bytes({0x20, 0x47}));
-    EXPECT_EQ(bytes(book::bcd4(12345)), bytes({0x23, 0x45}));
-}
-
-TEST(Position, FollowsBlocksFromOne) {
-    struct Case { std::int64_t offset; std::uint32_t block; std::uint16_t within; };
-    for (Case c : {Case{0, 1, 0}, Case{2048, 2, 0}, Case{6143, 3, 2047}}) {
-        book::Position p = book::positionOf(c.offset);
-        EXPECT_EQ(p.block, c.block) << c.offset;
-        EXPECT_EQ(p.offset, c.within) << c.offset;
-    }
-}
 
 TEST(OutputFile, WritesBigEndianPadsAndSeeks) {
     TempDir dir;
     std::string path = dir / "out";
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     book::writeBE32(out, 258);
     book::writeBE16(out, 1);
     EXPECT_EQ(book::outputTell(out), 6);
@@ -84,7 +48,7 @@ TEST(OutputFile, RewritesBytesStillInTheBuffer) {
     std::string path = dir / "out";
     std::string expected(3000, 'a');
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     book::writeBytes(out, expected.data(), expected.size());
     book::outputSeek(out, 10);
     book::writeBytes(out, "XY", 2);
@@ -115,7 +79,7 @@ TEST(OutputFile, PadCountsFollowTheBlockRule) {
     for (Case c : {Case{0, 2048}, Case{4, 2048}, Case{2047, 2048}, Case{2049, 4096}, Case{4096, 4096}}) {
         TempDir dir;
         book::OutputFile out;
-        book::createOutput(out, "noun", dir / "pad");
+        book::createOutput(out, book::FileRole::bookBody, dir / "pad");
         std::string filler(static_cast<size_t>(c.start), 'x');
         book::writeBytes(out, filler.data(), filler.size());
         book::padToBlock(out);
@@ -131,7 +95,7 @@ TEST(OutputFile, LargeWritesAndUpdateModeReadBack) {
     for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
     {
         book::OutputFile out;
-        book::createOutput(out, "noun", path);
+        book::createOutput(out, book::FileRole::bookBody, path);
         book::writeBytes(out, "ab", 2);
         book::writeBytes(out, large.data(), large.size());
         book::closeOutput(out);
@@ -139,7 +103,7 @@ TEST(OutputFile, LargeWritesAndUpdateModeReadBack) {
     EXPECT_EQ(testsupport::readFileBytes(path), "ab" + large);
 
     book::OutputFile update;
-    ASSERT_TRUE(book::openForUpdate(update, "noun", path));
+    ASSERT_TRUE(book::openForUpdate(update, book::FileRole::bookBody, path));
     EXPECT_EQ(book::fileLength(update), 200002);
     char head[4];
     EXPECT_EQ(book::readAt(update, 200000, head, 4), 2u);  // two bytes held, two zeros
@@ -157,7 +121,7 @@ TEST(OutputFile, PatchesOverwriteInOrder) {
     std::string path = dir / "patched";
     std::string expected(5000, 'a');
     book::OutputFile out;
-    book::createOutput(out, "noun", path);
+    book::createOutput(out, book::FileRole::bookBody, path);
     book::writeBytes(out, expected.data(), expected.size());
     const book::OutputPatch patches[] = {{10, "12345678", 8}, {4996, "XYZW", 4}, {12, "ab", 2}, {6000, "end", 3}};
     book::patchOutput(out, patches, std::size(patches));
@@ -176,16 +140,16 @@ TEST(OutputFile, PatchesOverwriteInOrder) {
 TEST(OutputFileDeathTest, AFailedPatchEndsTheRun) {
     testsupport::TempDir dir;
     book::OutputFile out;
-    book::createOutput(out, "noun", dir / "out");
+    book::createOutput(out, book::FileRole::bookBody, dir / "out");
     testsupport::refuseWrites(out.handle.value, dir / "out");
     const book::OutputPatch patch{0, "x", 1};
-    EXPECT_EXIT(book::patchOutput(out, &patch, 1), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { book::patchOutput(out, &patch, 1); }), testing::ExitedWithCode(1), "");
 }
 
 TEST(OutputFile, MissingFileIsNotOpenedForUpdate) {
     TempDir dir;
     book::OutputFile out;
-    EXPECT_FALSE(book::openForUpdate(out, "noun", dir / "absent"));
+    EXPECT_FALSE(book::openForUpdate(out, book::FileRole::bookBody, dir / "absent"));
 }
 
 TEST(InputFile, ReadsSeeksAndMeasures) {
@@ -196,7 +160,7 @@ TEST(InputFile, ReadsSeeksAndMeasures) {
     testsupport::writeFileBytes(path, content);
 
     book::InputFile in;
-    book::openInput(in, "noun", path);
+    book::openInput(in, book::FileRole::sourceBody, path);
     EXPECT_EQ(book::fileLength(in), 150000);
     char piece[10];
     EXPECT_EQ(book::readBytes(in, piece, 10), 10u);
@@ -226,7 +190,7 @@ TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
     testsupport::writeFileBytes(path, content);
 
     book::InputFile in;
-    book::openInput(in, "noun", path);
+    book::openInput(in, book::FileRole::sourceBody, path);
     struct Case {
         std::int64_t seek;  // -1: go on from where the last case left
         std::size_t size;
@@ -270,7 +234,7 @@ TEST(InputFile, PeeksInPlaceAcrossTheWindowsEnd) {
     for (const std::string& small : {std::string(), std::string("0123456789")}) {
         testsupport::writeFileBytes(path, small);
         book::InputFile file;
-        book::openInput(file, "noun", path);
+        book::openInput(file, book::FileRole::sourceBody, path);
         const std::uint8_t* bytes = book::peekInput(file, 533, available);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), available), small);
         book::inputSeek(file, 3);
@@ -284,31 +248,28 @@ TEST(ReportsDeathTest, AWriteErrorEndsTheRun) {
     // A file that refuses every write: the buffered bytes fail at the close,
     // which must not pass unnoticed.
     testsupport::TempDir dir;
-    EXPECT_EXIT(
-        {
-            book::OutputFile out;
-            book::createOutput(out, "noun", dir / "out");
-            testsupport::refuseWrites(out.handle.value, dir / "out");
-            book::writeBytes(out, "abc", 3);
-            book::closeOutput(out);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    book::OutputFile out;
+                    book::createOutput(out, book::FileRole::bookBody, dir / "out");
+                    testsupport::refuseWrites(out.handle.value, dir / "out");
+                    book::writeBytes(out, "abc", 3);
+                    book::closeOutput(out);
+                    std::exit(0);
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 TEST(ReportsDeathTest, OpenAndCreateFailuresExitWithOne) {
-    EXPECT_EXIT(
-        {
-            book::InputFile in;
-            book::openInput(in, "noun", "/nonexistent/file");
-        },
-        testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(
-        {
-            book::OutputFile out;
-            book::createOutput(out, "noun", "/nonexistent/dir/file");
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    book::InputFile in;
+                    book::openInput(in, book::FileRole::sourceBody, "/nonexistent/file");
+                }),
+                testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    book::OutputFile out;
+                    book::createOutput(out, book::FileRole::bookBody, "/nonexistent/dir/file");
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

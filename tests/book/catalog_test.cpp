@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "charset/jis.h"
 #include "gaiji/gaiji_stage.h"
 #include "support/run_binary.h"
@@ -72,9 +73,7 @@ TEST(CatalogRecords, EntryFieldsSitAtTheirOffsets) {
 
 run::RunSettings settingsFor(int number) {
     run::RunSettings settings;
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == number) settings.dictionary = &row;
-    }
+    settings.dictionary = run::findDictionary(number);
     char name[16];
     std::snprintf(name, sizeof name, "VODIRI%02d", number);
     settings.bookName = name;
@@ -127,10 +126,8 @@ TEST(CatalogEntryContents, EveryTitleFitsTheFieldWithItsTerminator) {
 
 std::string header(int count, int version) {
     std::string h(16, '\0');
-    h[0] = static_cast<char>(count >> 8);
-    h[1] = static_cast<char>(count);
-    h[2] = static_cast<char>(version >> 8);
-    h[3] = static_cast<char>(version);
+    book::putBE16(h.data(), static_cast<std::uint16_t>(count));
+    book::putBE16(h.data() + 2, static_cast<std::uint16_t>(version));
     return h;
 }
 
@@ -161,7 +158,7 @@ std::string encoded(const book::Catalog& catalog) {
 }
 
 int countOf(const std::string& catalog) {
-    return static_cast<std::int16_t>((static_cast<std::uint8_t>(catalog[0]) << 8) | static_cast<std::uint8_t>(catalog[1]));
+    return static_cast<std::int16_t>(book::readBE16(catalog.data()));
 }
 
 std::string slot(const std::string& catalog, int k) { return catalog.substr(16 + 164 * static_cast<size_t>(k), 164); }

@@ -57,8 +57,16 @@ void toStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 TEST(BookLayoutDeathTest, MoreLeafPagesThanOneTopPageReachesEndTheRun) {
     book::BookLayout layout;
     std::string message = consolePattern("内部エラー: インデックスが多すぎます\n");
-    EXPECT_EXIT((toStderr(), book::computeBookLayout(layout, 3601, 1)), testing::ExitedWithCode(1), message);
-    EXPECT_EXIT((toStderr(), book::computeBookLayout(layout, 0x7FFFFFFF, 1)), testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    toStderr();
+                    book::computeBookLayout(layout, 3601, 1);
+                }),
+                testing::ExitedWithCode(1), message);
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    toStderr();
+                    book::computeBookLayout(layout, 0x7FFFFFFF, 1);
+                }),
+                testing::ExitedWithCode(1), message);
 }
 
 TEST(IndexTable, BlockOneHoldsHeaderThreeEntriesAndZeros) {
@@ -69,7 +77,7 @@ TEST(IndexTable, BlockOneHoldsHeaderThreeEntriesAndZeros) {
     layout.bodyBlockCount = 10;
     {
         book::OutputFile out;
-        book::createOutput(out, "noun", path);
+        book::createOutput(out, book::FileRole::bookBody, path);
         book::seekBlock(out, 3);
         book::writeByte(out, 0xEE);  // a later block must stay untouched
         book::writeIndexTable(out, 0x80, layout);
@@ -112,7 +120,7 @@ TEST(IndexTable, AFlagOneEntryCarriesNoStyleBytes) {
     std::string path = dir / "entry";
     {
         book::OutputFile out;
-        book::createOutput(out, "noun", path);
+        book::createOutput(out, book::FileRole::bookBody, path);
         book::writeIndexTableEntry(0x05, 70000, 2, book::kPlainRegionFlag, out);
         book::closeOutput(out);
     }

@@ -1,5 +1,6 @@
 // The command line through the built binary: informational outputs byte for
-// byte, the argument errors in their order, both console encodings.
+// byte, the argument errors in their order, both console encodings; and the
+// settings it fills.
 #include <gtest/gtest.h>
 
 #include "cli/command_line.h"
@@ -174,7 +175,7 @@ TEST(DirectoryName, KeepsPathsEndingInASeparatorAndCompletesOthers) {
     }
 }
 
-TEST(Settings, OverridesAndBookDirectories) {
+TEST(Settings, OptionsOutsideTheirDictionariesAreCleared) {
     struct Case {
         std::vector<std::string> options;
         std::string number;
@@ -196,22 +197,8 @@ TEST(Settings, OverridesAndBookDirectories) {
         EXPECT_EQ(settings.makeLinks, c.makeLinks) << c.number;
         EXPECT_EQ(settings.newCatalog, c.newCatalog) << c.number;
         EXPECT_EQ(settings.bookName, "VODIRI" + std::string(c.number.size() < 2 ? "0" : "") + c.number);
-        const run::BookFiles files = run::bookFilesIn(settings.destDir, settings.bookName);
-        EXPECT_EQ(files.bookDir, "/dst/" + settings.bookName);
-        EXPECT_EQ(files.dataDir, files.bookDir + "/DATA");
-        EXPECT_EQ(files.gaijiDir, files.bookDir + "/GAIJI");
+        EXPECT_EQ(settings.destDir, "/dst/");
     }
-}
-
-TEST(SourcePaths, FollowTheDictionaryRowAndTheSharedIndexFolder) {
-    run::RunSettings settings;
-    settings.sourceDir = "/nonexistent/cd/";
-    settings.dictionary = &run::kDictionaryTable[0];  // 1
-    EXPECT_EQ(run::sourceDataPath(settings), "/nonexistent/cd/anaydata/vodiri01.dat");
-    EXPECT_EQ(run::sourceIndexPath(settings), "/nonexistent/cd/anaydata/san07x01.idx");
-    settings.dictionary = &run::kDictionaryTable[29];  // 36
-    EXPECT_EQ(run::sourceDataPath(settings), "/nonexistent/cd/kendata/vodiri36.dat");
-    EXPECT_EQ(run::sourceIndexPath(settings), "/nonexistent/cd/indexall/san00x01.idx");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "run/settings.h"
 #include "sample/sample_builder.h"
 #include "support/eb_reader.h"
@@ -201,11 +202,6 @@ std::string brokenIndex(std::int64_t offset, bool afterProgress) {
     return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n";
 }
 
-void putBE16(std::string& bytes, std::size_t at, unsigned value) {
-    bytes[at] = static_cast<char>(value >> 8);
-    bytes[at + 1] = static_cast<char>(value & 0xFF);
-}
-
 std::string createError(const std::string& nounUtf8, const std::string& path) {
     return "エラー: " + nounUtf8 + " '" + path + "' を作成できません\n";
 }
@@ -306,7 +302,7 @@ const Row kRows[] = {
          w.book = plainBook(1, 3);
          w.writeTree();
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
-         putBE16(body, w.tree.recordOffsets[1] + 4, 0xFFF0);
+         book::putBE16(body.data() + w.tree.recordOffsets[1] + 4, 0xFFF0);
          testsupport::writeFileBytes(w.tree.bodyPath, body);
          return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets[1]));
      }},
@@ -379,13 +375,13 @@ const Row kRows[] = {
          w.book = plainBook(1, 2);
          w.writeTree();
          std::string catalog(16 + 2 * 164, '\0');
-         putBE16(catalog, 0, 5);
-         putBE16(catalog, 2, 1);
+         book::putBE16(catalog.data(), 5);
+         book::putBE16(catalog.data() + 2, 1);
          for (int k = 0; k < 2; ++k) {
              std::size_t entry = 16 + static_cast<std::size_t>(k) * 164;
              catalog[entry] = '\x80';
              catalog.replace(entry + 82, 8, bookName(2 + k));
-             putBE16(catalog, entry + 94, 1);
+             book::putBE16(catalog.data() + entry + 94, 1);
          }
          testsupport::writeFileBytes(w.dest() + "/CATALOGS", catalog);
          RunCase run = wholeBookCase(w, {"1", w.source(), w.dest()}, w.dest());
@@ -486,7 +482,7 @@ const Row kRows[] = {
      [](Workspace& w) {
          run::RunSettings settings;
          std::string source = longDirectory(w.dir.path, 5000, false);
-         settings.dictionary = &run::kDictionaryTable[0];
+         settings.dictionary = run::findDictionary(1);
          settings.sourceDir = source + "/";
          testsupport::makeDirectories(w.dest());
          return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + run::sourceIndexPath(settings) + "' を開けません\n");

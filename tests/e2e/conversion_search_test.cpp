@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "charset/jis.h"
 #include "run/settings.h"
 #include "sample/sample_builder.h"
@@ -19,13 +20,6 @@ namespace {
 
 using testsupport::EbHit;
 using testsupport::TempDir;
-
-const run::DictionaryInfo& dictionaryRow(int number) {
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == number) return row;
-    }
-    throw std::logic_error("no such dictionary");
-}
 
 // An entry of plain ASCII whose text carries a unique marker.
 sample::SampleEntry plainEntry(const std::string& headword, const std::vector<sample::SampleKey>& keys,
@@ -77,7 +71,7 @@ struct Conversion {
         ASSERT_GE(index, 0);
         // The catalog holds the title in full-width JIS.
         std::uint8_t title[80] = {};
-        std::size_t length = charset::mixedTextToJis(title, dictionaryRow(book.dictionary).title);
+        std::size_t length = charset::mixedTextToJis(title, run::findDictionary(book.dictionary)->title);
         EXPECT_EQ(books[static_cast<std::size_t>(index)].title,
                   testsupport::jisToUtf8(std::string(reinterpret_cast<const char*>(title), length)));
         ASSERT_TRUE(testsupport::selectEbBook(volume, index)) << volume.error;
@@ -398,7 +392,8 @@ TEST(ConversionSearch, EntryWithoutTextIsReportedAndStillConverts) {
               std::string::npos)
         << c.run.output;
     std::string honmon = c.honmon();
-    int bodyStart = (static_cast<unsigned char>(honmon[16 + 4]) << 8) | static_cast<unsigned char>(honmon[16 + 5]);
+    // The first block of the index table's first entry, the body.
+    auto bodyStart = static_cast<int>(book::readBE32(honmon.data() + 16 + 2));
     std::vector<EbHit> hits = c.search("HOLLOW");
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].text, (testsupport::EbPosition{bodyStart, 0}));

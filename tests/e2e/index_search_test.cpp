@@ -12,8 +12,8 @@
 #include "body/position_map.h"
 #include "book/block_file.h"
 #include "book/layout.h"
-#include "index/index_conversion.h"
-#include "index/index_finalization.h"
+#include "search/index_conversion.h"
+#include "search/index_finalization.h"
 #include "support/eb_reader.h"
 #include "support/eb_volume.h"
 #include "support/index_bytes.h"
@@ -36,8 +36,7 @@ struct Word {
 // table and a catalog. Record offsets are 100 apart, from 0.
 void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
     run::RunSettings settings;
-    settings.dictionary = &run::kDictionaryTable[29];  // 36
-    EXPECT_EQ(settings.dictionary->number, 36);
+    settings.dictionary = run::findDictionary(36);
     settings.sourceDir = dir / "src/";
     settings.destDir = dir / "dest/";
     testsupport::makeDirectories(dir / "src/indexall");
@@ -56,7 +55,7 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
 
     auto map = std::make_unique<body::PositionMap>();
     book::OutputFile honmon;
-    book::createOutput(honmon, "honmon", dir / "dest/VODIRI36/DATA/HONMON");
+    book::createOutput(honmon, book::FileRole::bookBody, dir / "dest/VODIRI36/DATA/HONMON");
     book::seekBlock(honmon, layout.bodyStartBlock);
     const std::uint8_t beginText[] = {0x1F, 0x02}, endText[] = {0x1F, 0x03};
     const std::uint8_t entryStart[] = {0x1F, 0x09, 0x00, 0x01, 0x1F, 0x41, 0x01, 0x91, 0x1F, 0x61};

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "sample/sample_builder.h"
 #include "support/eb_reader.h"
 #include "support/run_binary.h"
@@ -187,7 +188,7 @@ struct TwoBookVolume {
 
 inline std::string catalogOf(const std::string& dest) { return testsupport::readFileBytes(dest + "/CATALOGS"); }
 inline int countOf(const std::string& catalog) {
-    return (static_cast<std::uint8_t>(catalog[0]) << 8) | static_cast<std::uint8_t>(catalog[1]);
+    return book::readBE16(catalog.data());
 }
 inline std::string nameIn(const std::string& catalog, int k) { return catalog.substr(16 + 164 * static_cast<size_t>(k) + 82, 8); }
 

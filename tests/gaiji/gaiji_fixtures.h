@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "run/settings.h"
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
@@ -36,10 +37,8 @@ inline Glyph patternGlyph(int k, int height, int rowBytes) {
 inline std::string discFontBytes(const gaiji::GaijiFontHeader& header, const std::vector<Glyph>& glyphs) {
     std::string bytes(2048, '\0');
     std::memcpy(bytes.data(), &header, 2048);
-    bytes[10] = static_cast<char>(header.startCode >> 8);
-    bytes[11] = static_cast<char>(header.startCode & 0xFF);
-    bytes[12] = static_cast<char>(header.glyphCount >> 8);
-    bytes[13] = static_cast<char>(header.glyphCount & 0xFF);
+    book::putBE16(bytes.data() + 10, header.startCode);
+    book::putBE16(bytes.data() + 12, header.glyphCount);
     for (const Glyph& glyph : glyphs) {
         size_t toBoundary = 1024 - bytes.size() % 1024;
         if (toBoundary < glyph.size()) bytes.append(toBoundary, '\0');
@@ -78,9 +77,7 @@ struct GaijiTree {
     explicit GaijiTree(int dictionary = 1) {
         testsupport::makeDirectories(dir / "src/FONTDATA");
         testsupport::makeDirectories(dir / "dst/VODIRI01/GAIJI");
-        for (const run::DictionaryInfo& info : run::kDictionaryTable) {
-            if (info.number == dictionary) settings.dictionary = &info;
-        }
+        settings.dictionary = run::findDictionary(dictionary);
         settings.sourceDir = dir / "src/";
     }
     std::string fontData(const std::string& name) const { return dir / ("src/FONTDATA/" + name); }
@@ -114,6 +111,18 @@ inline std::string progressLines(const std::vector<int>& figures, bool closing =
     for (int figure : figures) text += shown("\r外字を変換中... " + std::to_string(figure) + "%終了");
     if (closing) text += shown("\r外字を変換中... 100%終了\n");
     return text;
+}
+
+// Runs stage into a GAIJI directory that was never made: it must end the run
+// at its first font, firstFont, with that font's create error after its
+// first progress figure, 0.
+inline void expectCreateErrorAtFirstFont(GaijiTree& tree, const char* firstFont,
+                                         const std::function<void(const GaijiTree&)>& stage) {
+    tree.gaijiDir = tree.dir / "nowhere/GAIJI";
+    ChildResult run = runInChild([&] { stage(tree); });
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.output, progressLines({0}, false) + shown("エラー: 変換先外字ファイル '") + tree.output(firstFont) +
+                              shown("' を作成できません\n"));
 }
 
 }  // namespace gaijitest

@@ -21,7 +21,7 @@ TEST(GaijiFontHeader, WritesCodeAndCountBigEndianAndReadsThemBack) {
     header.reserved2[2033] = 0x99;
     {
         book::OutputFile out;
-        book::createOutput(out, "font", dir / "f");
+        book::createOutput(out, book::FileRole::outputFont, dir / "f");
         gaiji::writeGaijiHeader(header, out);
         book::closeOutput(out);
     }
@@ -36,7 +36,7 @@ TEST(GaijiFontHeader, WritesCodeAndCountBigEndianAndReadsThemBack) {
     EXPECT_EQ(static_cast<unsigned char>(bytes[2047]), 0x99);
 
     book::InputFile in;
-    book::openInput(in, "font", dir / "f");
+    book::openInput(in, book::FileRole::sourceFont, dir / "f");
     gaiji::GaijiFontHeader back;
     EXPECT_EQ(gaiji::readGaijiHeader(back, in), 2048u);
     EXPECT_EQ(std::memcmp(&back, &header, sizeof header), 0);
@@ -46,7 +46,7 @@ TEST(GaijiFontHeader, ReadsZerosWhereAShortFileEnds) {
     TempDir dir;
     testsupport::writeFileBytes(dir / "f", std::string("\x01\0\0\0\0\0\0\0\x10\x18\xA1", 11));
     book::InputFile in;
-    book::openInput(in, "font", dir / "f");
+    book::openInput(in, book::FileRole::sourceFont, dir / "f");
     gaiji::GaijiFontHeader header;
     header.glyphCount = 0x1234;
     EXPECT_EQ(gaiji::readGaijiHeader(header, in), 11u);
@@ -71,7 +71,7 @@ TEST(GlyphPlacement, WritesAndReadsAroundUnitBoundaries) {
         TempDir dir;
         {
             book::OutputFile out;
-            book::createOutput(out, "font", dir / "f");
+            book::createOutput(out, book::FileRole::outputFont, dir / "f");
             gaiji::GaijiFontHeader header;
             gaiji::writeGaijiHeader(header, out);
             for (int k = 0; k < c.count; ++k) {
@@ -98,7 +98,7 @@ TEST(GlyphPlacement, WritesAndReadsAroundUnitBoundaries) {
             }
         }
         book::InputFile in;
-        book::openInput(in, "font", dir / "f");
+        book::openInput(in, book::FileRole::sourceFont, dir / "f");
         book::inputSeek(in, 2048);
         for (int k = 0; k < c.count; ++k) {
             gaijitest::Glyph glyph(c.length, 0xEE);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "book/byte_order.h"
 #include "gaiji/rendered_gaiji.h"
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
@@ -34,12 +35,7 @@ TEST(GaijiSheet, DrawsEveryGlyphOfAFontAsAGrid) {
         std::string bytes = testsupport::readFileBytes(png);
         ASSERT_GT(bytes.size(), 33u);
         EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
-        auto be32 = [&](size_t at) {
-            return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at]) << 24 |
-                                              static_cast<unsigned char>(bytes[at + 1]) << 16 |
-                                              static_cast<unsigned char>(bytes[at + 2]) << 8 |
-                                              static_cast<unsigned char>(bytes[at + 3]));
-        };
+        auto be32 = [&](size_t at) { return book::readBE32(bytes.data() + at); };
         EXPECT_EQ(bytes.substr(12, 4), "IHDR");
         EXPECT_EQ(be32(16), c.width);
         EXPECT_EQ(be32(20), c.pixelHeight);

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "book/byte_order.h"
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
@@ -140,10 +141,8 @@ TEST(DrawnFonts, HoldOneOrTwoRunsOf153GlyphsBehindTheirHeader) {
             header[0] = 1;
             header[8] = static_cast<char>(8 * size.rowBytes);
             header[9] = static_cast<char>(size.height);
-            header[10] = '\xA1';
-            header[11] = '\x21';
-            header[12] = c.bold ? '\x01' : '\x00';
-            header[13] = c.bold ? '\x32' : '\x99';
+            book::putBE16(header.data() + 10, 0xA121);
+            book::putBE16(header.data() + 12, c.bold ? 2 * 153 : 153);
             EXPECT_EQ(file.substr(0, 2048), header);
             if (!c.bold) continue;
             auto length = static_cast<size_t>(size.glyphBytes);
@@ -173,11 +172,9 @@ TEST(DrawnFonts, EndTheRunClearlyWhenNoFaceIsInstalled) {
 
 TEST(DrawnFonts, EndTheRunWhenAnOutputCannotBeCreated) {
     GaijiTree tree;
-    tree.gaijiDir = tree.dir / "nowhere/GAIJI";
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::renderHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換先外字ファイル '") +
-                              tree.gaijiDir + "/GAI16H00" + gaijitest::shown("' を作成できません\n"));
+    gaijitest::expectCreateErrorAtFirstFont(tree, "GAI16H00", [](const GaijiTree& t) {
+        gaiji::renderHalfwidthGaiji(t.settings, t.gaijiDir, 0, 100);
+    });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "book/byte_order.h"
 #include "gaiji/gaiji_stage.h"
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
@@ -125,9 +126,8 @@ TEST(HalfwidthFromDisc, WritesEveryGlyphAssembledAndBoldWithTheSourceHeader) {
             std::string file = testsupport::readFileBytes(tree.output(name));
             EXPECT_EQ(static_cast<std::int64_t>(file.size()), c.lengths[s]);
             std::string source = gaijitest::discFontBytes(gaijitest::discHeader(size, 145), {});
-            std::string expectedHeader = source.substr(0, 12) + std::string{static_cast<char>(c.count >> 8),
-                                                                           static_cast<char>(c.count & 0xFF)} +
-                                         source.substr(14, 2034);
+            std::string expectedHeader = source.substr(0, 2048);
+            book::putBE16(expectedHeader.data() + 12, static_cast<std::uint16_t>(c.count));
             EXPECT_EQ(file.substr(0, 2048), expectedHeader);
             auto length = static_cast<size_t>(size.glyphBytes);
             for (int k = 0; k < c.count; ++k) {
@@ -243,16 +243,6 @@ TEST(HalfwidthFromDisc, EndsTheRunOnAMissingTruncatedOrMalformedFont) {
     }
 }
 
-TEST(HalfwidthFromDisc, EndsTheRunWhenAnOutputCannotBeCreated) {
-    GaijiTree tree;
-    tree.writeHalfwidthSources(145);
-    tree.gaijiDir = tree.dir / "nowhere/GAIJI";
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換先外字ファイル '") +
-                              tree.gaijiDir + "/GAI16H00" + gaijitest::shown("' を作成できません\n"));
-}
-
 TEST(FullwidthCopy, IsByteForByteTheDiscFont) {
     GaijiTree tree(36);
     const std::array<std::pair<int, size_t>, 4> sources = {{{16, 0}, {24, 2047}, {30, 4097}, {48, 70001}}};
@@ -316,9 +306,8 @@ TEST(ChrFonts, DropTheFirstGlyphsAndFillWholeUnits) {
             int count = font.glyphs - 1418;
             std::string header(2048, '\0');
             header[8] = header[9] = static_cast<char>(font.height);
-            header[10] = '\xA1';
-            header[11] = '\x21';
-            header[13] = static_cast<char>(count);
+            book::putBE16(header.data() + 10, 0xA121);
+            book::putBE16(header.data() + 12, static_cast<std::uint16_t>(count));
             EXPECT_EQ(out.substr(0, 2048), header);
             auto g = static_cast<size_t>(font.height * font.height / 8);
             std::string source = chrFont(font.glyphs, g);
@@ -333,6 +322,35 @@ TEST(ChrFonts, DropTheFirstGlyphsAndFillWholeUnits) {
                                           static_cast<size_t>(count - 1) % perUnit * g + g;
             EXPECT_EQ(out.substr(end), std::string(out.size() - end, '\0'));
         }
+    }
+}
+
+// Every stage that makes fonts from the disc's ends the run at its first
+// font when the font cannot be created.
+TEST(DiscFonts, EndTheRunWhenAnOutputCannotBeCreated) {
+    struct Case {
+        int dictionary;
+        const char* firstFont;
+        std::function<void(const GaijiTree&)> writeSources;
+        std::function<void(const GaijiTree&)> stage;
+    };
+    const Case cases[] = {
+        {1, "GAI16H00", [](const GaijiTree& tree) { tree.writeHalfwidthSources(145); },
+         [](const GaijiTree& tree) { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); }},
+        {36, "GAI16F00",
+         [](const GaijiTree& tree) {
+             testsupport::writeFileBytes(tree.fontData("GAI16X16.FNT"), std::string(100, 'f'));
+         },
+         [](const GaijiTree& tree) { gaiji::copyFullwidthGaiji(tree.settings, tree.gaijiDir); }},
+        {24, "GAI16F00",
+         [](const GaijiTree& tree) { testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1500, 32)); },
+         [](const GaijiTree& tree) { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir, false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstFont);
+        GaijiTree tree(c.dictionary);
+        c.writeSources(tree);
+        gaijitest::expectCreateErrorAtFirstFont(tree, c.firstFont, c.stage);
     }
 }
 
@@ -436,7 +454,7 @@ TEST(HalfwidthFromDisc, SurvivesDamagedHeadersAndCutOffFiles) {
         if (run.exitCode == 0) {
             std::string out = testsupport::readFileBytes(tree.output("GAI24H00"));
             ASSERT_GE(out.size(), 2048u);
-            int count = static_cast<unsigned char>(out[12]) << 8 | static_cast<unsigned char>(out[13]);
+            int count = book::readBE16(out.data() + 12);
             EXPECT_EQ(static_cast<std::int64_t>(out.size()), gaiji::glyphOffset(count - 1, 48) + 48);
             continue;
         }

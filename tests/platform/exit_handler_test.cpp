@@ -16,7 +16,7 @@ struct Exited {
 TEST(ExitHandler, TakesThePlaceOfTheProcessEnd) {
     platform::setExitHandler(throwExit);
     try {
-        platform::exitProcess(platform::kExitInternalLimit);
+        platform::exitProcess(-1);
         ADD_FAILURE() << "exitProcess returned";
     } catch (const Exited& exited) {
         EXPECT_EQ(exited.code, -1);

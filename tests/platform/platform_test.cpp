@@ -7,6 +7,8 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "support/run_binary.h"
 
@@ -84,6 +86,49 @@ TEST(Processors, AQuotaAllowsItsShareRoundedUp) {
         {"max", 0},                {" 100000", 0},           {"100000 0", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::quotaProcessorCount(c.text), c.processors) << c.text;
+}
+
+// The files of a made-up cgroup tree, for the walk.
+std::map<std::string, std::string> cgroupFiles;
+std::string readCgroupFile(const std::string& path) {
+    auto found = cgroupFiles.find(path);
+    return found != cgroupFiles.end() ? found->second : "";
+}
+
+// The walk from the process's group up to its hierarchy's mount point takes
+// the smallest quota on the way, in either version; inside a cgroup
+// namespace the mount's root is the group itself.
+TEST(Processors, TheFewestAQuotaOnTheWayUpAllows) {
+    const std::string v2Mount = "30 25 0:26 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n";
+    const std::string v1Mount = "31 25 0:27 / /sys/fs/cgroup/cpu,cpuacct rw - cgroup cgroup rw,cpu,cpuacct\n";
+    cgroupFiles = {
+        {"/sys/fs/cgroup/a/cpu.max", "300000 100000\n"},
+        {"/sys/fs/cgroup/a/b/cpu.max", "max 100000\n"},
+        {"/sys/fs/cgroup/a/b/c/cpu.max", "500000 100000\n"},
+        {"/sys/fs/cgroup/cpu,cpuacct/g/cpu.cfs_quota_us", "150000\n"},
+        {"/sys/fs/cgroup/cpu,cpuacct/g/cpu.cfs_period_us", "100000\n"},
+        {"/ns/cgroup/cpu.max", "100000 100000\n"},  // a namespace's own group
+    };
+    struct Case {
+        const char* what;
+        int version;
+        std::string groups, mounts;
+        unsigned processors;
+    };
+    const Case cases[] = {
+        {"v2, the quota of a group above", 2, "0::/a/b/c\n", v2Mount, 3},
+        {"v2, the root group, which has no quota", 2, "0::/\n", v2Mount, 0},
+        {"v2, no member line", 2, "1:cpu:/a\n", v2Mount, 0},
+        {"v2, no mount", 2, "0::/a/b/c\n", v1Mount, 0},
+        {"v1, the cpu controller's hierarchy", 1, "4:cpu,cpuacct:/g\n0::/a\n", v1Mount + v2Mount, 2},
+        {"v1, no cpu controller", 1, "4:memory:/g\n", v1Mount, 0},
+        {"v2 inside a namespace rooted at the group", 2, "0::/a/b\n",
+         "30 25 0:26 /a/b /ns/cgroup rw - cgroup2 cgroup2 rw\n", 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::cgroupQuotaProcessors(c.version, c.groups, c.mounts, readCgroupFile), c.processors)
+            << c.what;
+    }
 }
 
 cpu_set_t affinityMask() {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "book/byte_order.h"
 #include "run/settings.h"
 #include "platform/platform.h"
 
@@ -111,25 +112,9 @@ bool parseOnOff(const std::string& word, bool& value) {
     return true;
 }
 
-const run::DictionaryInfo* findDictionary(std::int32_t number) {
-    for (const run::DictionaryInfo& info : run::kDictionaryTable) {
-        if (info.number == number) return &info;
-    }
-    return nullptr;
-}
-
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
-}
-
-void putBE16(std::string& out, std::size_t at, std::uint16_t v) {
-    out[at] = static_cast<char>(v >> 8);
-    out[at + 1] = static_cast<char>(v);
-}
-
-void putBE32(std::string& out, std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out[at + static_cast<std::size_t>(k)] = static_cast<char>(v >> (24 - 8 * k));
 }
 
 }  // namespace
@@ -337,7 +322,7 @@ bool parseDescription(std::string_view text, SampleBook& book, std::string& erro
             }
             addEntry(book, std::move(entry));
         } else if (word == "dictionary") {
-            if (!(args >> book.dictionary) || findDictionary(book.dictionary) == nullptr) {
+            if (!(args >> book.dictionary) || run::findDictionary(book.dictionary) == nullptr) {
                 return fail("unknown dictionary");
             }
         } else if (word == "foreign") {
@@ -406,15 +391,29 @@ std::string bodyFileBytes(const SampleBook& book, std::vector<std::uint32_t>* re
         if (recordOffsets != nullptr) recordOffsets->push_back(static_cast<std::uint32_t>(bytes.size()));
         const SampleEntry& e = piece.entry;
         std::string header(6, '\0');
-        putBE16(header, 0, static_cast<std::uint16_t>(e.headword.size()));
-        putBE16(header, 2, static_cast<std::uint16_t>(e.headingRest.size()));
-        putBE16(header, 4, static_cast<std::uint16_t>(e.body.size()));
+        book::putBE16(header.data(), static_cast<std::uint16_t>(e.headword.size()));
+        book::putBE16(header.data() + 2, static_cast<std::uint16_t>(e.headingRest.size()));
+        book::putBE16(header.data() + 4, static_cast<std::uint16_t>(e.body.size()));
         bytes += header;
         bytes += e.headword;
         bytes += e.headingRest;
         bytes += e.body;
     }
     return bytes;
+}
+
+std::vector<SampleRecord> cutRecords(const std::string& bodyFile) {
+    std::vector<SampleRecord> records;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(bodyFile.data());
+    std::size_t at = 0;
+    for (SampleRecord record;
+         source::cutRecord(bytes + at, bodyFile.size() - at, record.lengths) == source::RecordRead::record;) {
+        const auto n = static_cast<std::size_t>(source::textLengthOf(record.lengths));
+        record.text = bodyFile.substr(at + source::kRecordHeaderSize, n);
+        at += source::kRecordHeaderSize + n;
+        records.push_back(record);
+    }
+    return records;
 }
 
 std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) {
@@ -462,17 +461,17 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
     std::size_t directoryAt = static_cast<std::size_t>(book.directoryBlock) * 2048;
     std::size_t streamAt = static_cast<std::size_t>(book.streamBlock) * 2048 + book.streamOffset;
     std::string bytes(std::max({std::size_t{16}, directoryAt + 18, streamAt}), '\0');
-    putBE32(bytes, 12, book.directoryBlock);
-    putBE32(bytes, directoryAt + 12, book.streamBlock);
-    putBE16(bytes, directoryAt + 16, book.streamOffset);
+    book::putBE32(bytes.data() + 12, book.directoryBlock);
+    book::putBE32(bytes.data() + directoryAt + 12, book.streamBlock);
+    book::putBE16(bytes.data() + directoryAt + 16, book.streamOffset);
     bytes.resize(streamAt);
 
     std::int32_t own = 0;
     for (const Item& item : items) {
         std::string fixed(23, '\0');
         fixed[5] = static_cast<char>(item.dictionary);
-        putBE32(fixed, 9, item.dataOffset);
-        putBE16(fixed, 13, static_cast<std::uint16_t>(item.kind));
+        book::putBE32(fixed.data() + 9, item.dataOffset);
+        book::putBE16(fixed.data() + 13, static_cast<std::uint16_t>(item.kind));
         std::string key = item.key.substr(0, 255);
         std::string text = item.text.substr(0, 255);
         fixed[21] = static_cast<char>(key.size());
@@ -487,7 +486,7 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
 
 bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, WrittenTree& written,
                      std::string& error) {
-    const run::DictionaryInfo* info = findDictionary(book.dictionary);
+    const run::DictionaryInfo* info = run::findDictionary(book.dictionary);
     if (info == nullptr) {
         error = "unknown dictionary " + std::to_string(book.dictionary);
         return false;

@@ -60,6 +60,8 @@
 #include <string_view>
 #include <vector>
 
+#include "source/source_record.h"
+
 namespace sample {
 
 struct SampleKey {
@@ -176,6 +178,15 @@ struct WrittenTree {
 // The files' contents, in memory.
 std::string bodyFileBytes(const SampleBook& book, std::vector<std::uint32_t>* recordOffsets = nullptr);
 std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount = nullptr);
+
+// A record of a body file as the body pass cuts it out of the bytes.
+struct SampleRecord {
+    source::RecordLengths lengths;
+    std::string text;  // source::textLengthOf(lengths) bytes
+};
+// The whole records of a body file's bytes, in file order, cut by
+// source::cutRecord up to the first that is not one.
+std::vector<SampleRecord> cutRecords(const std::string& bodyFile);
 
 // Writes the tree below sourceDir (created as needed). False with error when
 // a file cannot be written.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "book/byte_order.h"
 #include "support/run_binary.h"
 #include "support/bytes.h"
 
@@ -14,14 +15,8 @@ namespace {
 
 using testsupport::hex;
 
-std::uint32_t be32(const std::string& s, std::size_t at) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) v = (v << 8) | static_cast<unsigned char>(s[at + static_cast<std::size_t>(k)]);
-    return v;
-}
-std::uint16_t be16(const std::string& s, std::size_t at) {
-    return static_cast<std::uint16_t>((static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]));
-}
+std::uint32_t be32(const std::string& s, std::size_t at) { return book::readBE32(s.data() + at); }
+std::uint16_t be16(const std::string& s, std::size_t at) { return book::readBE16(s.data() + at); }
 
 TEST(SampleMarkup, TurnsReadableTextIntoSourceBytes) {
     struct Case { const char* markup; bool startDouble; const char* expected; bool endDouble; };

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "book/byte_order.h"
 #include "sample/sample_builder.h"
 
 namespace sample {
@@ -35,10 +36,8 @@ std::string gaijiFontBytes(int height, int drawnWidth, int glyphCount) {
     std::string bytes(2048, '\0');
     bytes[8] = static_cast<char>(8 * rowBytes);
     bytes[9] = static_cast<char>(height);
-    bytes[10] = '\xA1';
-    bytes[11] = '\x21';
-    bytes[12] = static_cast<char>((glyphCount >> 8) & 0xFF);
-    bytes[13] = static_cast<char>(glyphCount & 0xFF);
+    book::putBE16(bytes.data() + 10, 0xA121);
+    book::putBE16(bytes.data() + 12, static_cast<std::uint16_t>(glyphCount));
     std::size_t length = static_cast<std::size_t>(height * rowBytes);
     for (int k = 0; k < glyphCount; ++k) {
         std::size_t room = 1024 - bytes.size() % 1024;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "book/byte_order.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
 
@@ -17,8 +18,6 @@ namespace {
 using testsupport::TempDir;
 using testsupport::indexEntry;
 using testsupport::indexPrelude;
-using testsupport::putBE16;
-using testsupport::putBE32;
 using testsupport::writeFileBytes;
 
 struct Reader {
@@ -103,7 +102,9 @@ TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
         std::string bytes = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
         writeFileBytes(dir / "a.idx", bytes);
         if (c.expected == kBroken) {
-            EXPECT_EXIT(Reader reader(dir / "a.idx"), testing::ExitedWithCode(1), "") << "kept " << c.keep;
+            EXPECT_EXIT(testsupport::runAsProgram([&] { Reader reader(dir / "a.idx"); }), testing::ExitedWithCode(1),
+                        "")
+                << "kept " << c.keep;
         } else {
             Reader reader(dir / "a.idx");
             EXPECT_EQ(reader.entries.size(), c.expected) << "kept " << c.keep;
@@ -151,22 +152,23 @@ TEST(SourceIndex, EntriesAcrossTheReadersWindow) {
 TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
     std::string entry = indexEntry(4, 0, 0, "a", "b");
     std::string farDirectory(16, '\0');
-    putBE32(farDirectory, 12, 0xFFFFFFFF);
+    book::putBE32(farDirectory.data() + 12, 0xFFFFFFFF);
     farDirectory += entry;
     std::string farStream = indexPrelude(1, 2, 0) + entry;
-    putBE32(farStream, 2048 + 12, 0x7FFFFFFF);
+    book::putBE32(farStream.data() + 2048 + 12, 0x7FFFFFFF);
     std::string farOffset = indexPrelude(1, 2, 0);
-    putBE16(farOffset, 2048 + 16, 0xFFFF);
+    book::putBE16(farOffset.data() + 2048 + 16, 0xFFFF);
     farOffset += entry;
     std::string shortDirectory(16, '\0');
-    putBE32(shortDirectory, 12, 1);
+    book::putBE32(shortDirectory.data() + 12, 1);
     shortDirectory.resize(2048 + 10, '\0');
     const std::string cases[] = {std::string(), std::string(15, '\0'), farDirectory, farStream, farOffset,
                                  shortDirectory};
     for (const std::string& bytes : cases) {
         TempDir dir;
         writeFileBytes(dir / "a.idx", bytes);
-        EXPECT_EXIT(Reader reader(dir / "a.idx"), testing::ExitedWithCode(1), "") << "file of " << bytes.size();
+        EXPECT_EXIT(testsupport::runAsProgram([&] { Reader reader(dir / "a.idx"); }), testing::ExitedWithCode(1), "")
+            << "file of " << bytes.size();
     }
     TempDir dir;
     writeFileBytes(dir / "a.idx", indexPrelude(1, 2, 0x0123));
@@ -177,12 +179,11 @@ TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
 TEST(SourceIndexDeath, MissingFileIsAnOpenError) {
     TempDir dir;
     std::string path = dir / "missing.idx";
-    EXPECT_EXIT(
-        {
-            source::SourceIndex index;
-            source::openSourceIndex(index, path);
-        },
-        testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    source::SourceIndex index;
+                    source::openSourceIndex(index, path);
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

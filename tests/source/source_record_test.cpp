@@ -103,12 +103,14 @@ TEST(SourceRecordDeathTest, AFailureEndsTheRunWithItsMessage) {
     testsupport::writeFileBytes(dir / "vodiri01.dat", "x");
     auto report = [&](source::RecordRead failure) {
         book::InputFile in;
-        book::openInput(in, "noun", dir / "vodiri01.dat");
+        book::openInput(in, book::FileRole::sourceBody, dir / "vodiri01.dat");
         dup2(STDERR_FILENO, STDOUT_FILENO);
         source::reportRecordFailure(in, failure, 0x1234AB);
     };
-    EXPECT_EXIT(report(source::RecordRead::broken), testing::ExitedWithCode(1), "001234AB");
-    EXPECT_EXIT(report(source::RecordRead::tooLong), testing::ExitedWithCode(255), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { report(source::RecordRead::broken); }), testing::ExitedWithCode(1),
+                "001234AB");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { report(source::RecordRead::tooLong); }), testing::ExitedWithCode(255),
+                "");
 }
 
 }  // namespace

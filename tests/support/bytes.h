@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "book/byte_order.h"
 #include "platform/platform.h"
 #include "support/run_binary.h"
 
@@ -30,11 +31,10 @@ inline std::string hex(const std::string& data) {
 
 // One record of a source body file: three big-endian 16-bit lengths, then the text.
 inline std::string recordBytes(int headword, int rest, int body, const std::string& text) {
-    std::string out;
-    for (int length : {headword, rest, body}) {
-        out.push_back(static_cast<char>((length >> 8) & 0xFF));
-        out.push_back(static_cast<char>(length & 0xFF));
-    }
+    std::string out(6, '\0');
+    book::putBE16(out.data(), static_cast<std::uint16_t>(headword));
+    book::putBE16(out.data() + 2, static_cast<std::uint16_t>(rest));
+    book::putBE16(out.data() + 4, static_cast<std::uint16_t>(body));
     return out + text;
 }
 

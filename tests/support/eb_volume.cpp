@@ -1,5 +1,6 @@
 #include "support/eb_volume.h"
 
+#include "book/byte_order.h"
 #include "charset/jis.h"
 #include "platform/platform.h"
 #include "support/eb_reader.h"
@@ -11,14 +12,14 @@ namespace testsupport {
 void writeSingleBookCatalog(const std::string& destDir, std::uint8_t bookType, const std::string& directory,
                             const std::string& asciiTitle) {
     std::string catalog(2048, '\0');
-    putBE16(catalog, 0, 1);  // one book
-    putBE16(catalog, 2, 1);
+    book::putBE16(catalog.data(), 1);  // one book
+    book::putBE16(catalog.data() + 2, 1);
     std::size_t entry = 16;
     catalog[entry] = static_cast<char>(bookType);
     std::string title = fullWidthJis(asciiTitle.substr(0, 39));
     catalog.replace(entry + 2, title.size(), title);
     catalog.replace(entry + 82, 8, directory.substr(0, 8));
-    putBE16(catalog, entry + 94, 1);
+    book::putBE16(catalog.data() + entry + 94, 1);
     writeFileBytes(destDir + "/CATALOGS", catalog);
 }
 

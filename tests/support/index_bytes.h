@@ -7,9 +7,6 @@
 
 namespace testsupport {
 
-void putBE32(std::string& bytes, std::size_t at, std::uint32_t value);
-void putBE16(std::string& bytes, std::size_t at, std::uint16_t value);
-
 // A file header naming directory block `directory` (counted from 0), whose
 // fields name the entry stream at block `streamBlock`, byte `streamOffset`;
 // padded with zeros up to the stream start.

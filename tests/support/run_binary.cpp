@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "book/reporters.h"
 #include "platform/platform.h"
 
 namespace testsupport {
@@ -35,6 +36,16 @@ void setSanitizerExitCode(const char* variable) {
 
 }  // namespace
 
+void runAsProgram(const std::function<void()>& body) {
+    const int code = book::exitCodeOf([&] {
+        body();
+        return 0;
+    });
+    if (code != 0) platform::exitProcess(code);
+    std::fflush(stdout);
+    _exit(0);
+}
+
 RunResult runInChild(const std::function<void()>& body) {
     std::fflush(stdout);
     int pipeFds[2];
@@ -45,9 +56,7 @@ RunResult runInChild(const std::function<void()>& body) {
         dup2(pipeFds[1], STDOUT_FILENO);
         close(pipeFds[0]);
         close(pipeFds[1]);
-        body();
-        std::fflush(stdout);
-        _exit(0);
+        runAsProgram(body);
     }
     close(pipeFds[1]);
     char chunk[4096];

@@ -18,8 +18,13 @@ struct RunResult {
     std::string output;  // standard output, bytes as written
 };
 
-// Runs body in a child process with its standard output captured; a body
-// that returns exits with 0.
+// Runs body as main runs the conversion and ends the process as it does: a
+// reporter's end of the run (book::RunFailure) through platform::exitProcess
+// with its code, a body that returns with 0. For death tests of the stages.
+[[noreturn]] void runAsProgram(const std::function<void()>& body);
+
+// Runs body in a child process with its standard output captured, as
+// runAsProgram does.
 RunResult runInChild(const std::function<void()>& body);
 
 // Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).

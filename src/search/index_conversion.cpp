@@ -2,7 +2,7 @@
 // source_index.h, writes index.tmp (leaf pages, one per block) and list.tmp
 // (1F 02, one converted display text + 1F 0A per leaf entry in leaf order,
 // 1F 03, zeros to a block boundary).
-#include "index/index_conversion.h"
+#include "search/index_conversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,11 +12,12 @@
 
 #include "body/escape.h"
 #include "book/block_file.h"
+#include "book/byte_order.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
-#include "index/headword_text.h"
 #include "run/progress.h"
-#include "index/index_page.h"
+#include "search/headword_text.h"
+#include "search/index_page.h"
 
 namespace search {
 
@@ -206,9 +207,9 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     source::SourceIndex index;
     source::openSourceIndex(index, run::sourceIndexPath(settings));
     book::OutputFile pages;
-    book::createOutput(pages, book::sjis("索引用一時ファイル"), indexWorkPath(files));
+    book::createOutput(pages, book::FileRole::indexWork, indexWorkPath(files));
     book::OutputFile list;
-    book::createOutput(list, book::sjis("候補リスト用一時ファイル"), listWorkPath(files));
+    book::createOutput(list, book::FileRole::listWork, listWorkPath(files));
 
     body::beginText(list);
     // Room for every entry the file could hold, taken only as it is used:

@@ -1,4 +1,4 @@
-#include "index/index_finalization.h"
+#include "search/index_finalization.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "index/index_conversion.h"
-#include "index/index_page.h"
 #include "platform/platform.h"
-#include "support/run_binary.h"
+#include "search/index_conversion.h"
+#include "search/index_page.h"
 #include "support/bytes.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using testsupport::readFileBytes;
 using testsupport::TempDir;
 
 std::uint32_t be32(const std::string& s, std::size_t at) {
-    return book::readBE32(reinterpret_cast<const std::uint8_t*>(s.data() + at));
+    return book::readBE32(s.data() + at);
 }
 
 // The work files of an index conversion written directly, then finalized into
@@ -41,7 +41,7 @@ struct Finalization {
 
     Finalization() {
         files.workDir = dir.path + "/";
-        book::createOutput(pages, "index", search::indexWorkPath(files));
+        book::createOutput(pages, book::FileRole::indexWork, search::indexWorkPath(files));
         search::beginLeafPages(writer, pages);
     }
 
@@ -62,7 +62,7 @@ struct Finalization {
                                     std::string(static_cast<std::size_t>(listBlocks) * 2048, '\x5A'));
         book::computeBookLayout(layout, leaves, listBlocks);
         book::OutputFile out;
-        book::createOutput(out, "honmon", dir / "HONMON");
+        book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
         testing::internal::CaptureStdout();
         search::finalizeIndex(out, layout, *map, files);
         search::copyCandidateList(out, layout, files);
@@ -207,8 +207,9 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
         book::computeBookLayout(layout, c.leafPages, 1);
         auto map = std::make_unique<body::PositionMap>();
         book::OutputFile out;
-        book::createOutput(out, "honmon", dir / "HONMON");
-        EXPECT_EXIT(search::finalizeIndex(out, layout, *map, files), testing::ExitedWithCode(1), "");
+        book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
+        EXPECT_EXIT(testsupport::runAsProgram([&] { search::finalizeIndex(out, layout, *map, files); }),
+                    testing::ExitedWithCode(1), "");
     }
 }
 
@@ -232,7 +233,7 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();  // no record: every entry unresolved
     book::OutputFile out;
-    book::createOutput(out, "honmon", dir / "HONMON");
+    book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
     std::string expected;
     for (int i = 0; i < 8; ++i) expected += console("\n内部エラー: インデックス参照が解決できません: 00000010\n");
     expected += console("\n内部エラー: 索引用一時ファイルが壊れています\n");
@@ -241,7 +242,10 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
         if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
         pattern += c;
     }
-    EXPECT_EXIT((dup2(STDERR_FILENO, STDOUT_FILENO), search::finalizeIndex(out, layout, *map, files)),
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    dup2(STDERR_FILENO, STDOUT_FILENO);
+                    search::finalizeIndex(out, layout, *map, files);
+                }),
                 testing::ExitedWithCode(1), pattern + "$");
 }
 
@@ -253,9 +257,11 @@ TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();
     book::OutputFile out;
-    book::createOutput(out, "honmon", dir / "HONMON");
-    EXPECT_EXIT(search::finalizeIndex(out, layout, *map, files), testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(search::copyCandidateList(out, layout, files), testing::ExitedWithCode(1), "");
+    book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { search::finalizeIndex(out, layout, *map, files); }),
+                testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] { search::copyCandidateList(out, layout, files); }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Index page records and the leaf page writer; see index_page.h.
-#include "index/index_page.h"
+#include "search/index_page.h"
 
 #include <algorithm>
 #include <cassert>
@@ -8,33 +8,12 @@ namespace search {
 
 namespace {
 
-void putBE32(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value >> 24);
-    p[1] = static_cast<std::uint8_t>(value >> 16);
-    p[2] = static_cast<std::uint8_t>(value >> 8);
-    p[3] = static_cast<std::uint8_t>(value);
-}
-
-void putBE16(std::uint8_t* p, std::uint16_t value) {
-    p[0] = static_cast<std::uint8_t>(value >> 8);
-    p[1] = static_cast<std::uint8_t>(value);
-}
-
-void putPosition(std::uint8_t* p, const book::Position& position) {
-    putBE32(p, position.block);
-    putBE16(p + 4, position.offset);
-}
-
-book::Position getPosition(const std::uint8_t* p) {
-    return book::Position{book::readBE32(p), book::readBE16(p + 4)};
-}
-
 void encodeLeafFields(const std::uint8_t* key, std::int32_t keyLength, const book::Position& textPosition,
                       const book::Position& headingPosition, std::uint8_t* out) {
     out[0] = static_cast<std::uint8_t>(keyLength);
     if (keyLength > 0) std::memcpy(out + 1, key, static_cast<std::size_t>(keyLength));
-    putPosition(out + 1 + keyLength, textPosition);
-    putPosition(out + 7 + keyLength, headingPosition);
+    book::putPosition(out + 1 + keyLength, textPosition);
+    book::putPosition(out + 7 + keyLength, headingPosition);
 }
 
 }  // namespace
@@ -43,7 +22,7 @@ std::array<std::uint8_t, kPageHeaderSize> encodePageHeader(const IndexPageHeader
     std::array<std::uint8_t, kPageHeaderSize> bytes{};
     bytes[0] = header.flags;
     bytes[1] = header.keyLength;
-    putBE16(bytes.data() + 2, header.entryCount);
+    book::putBE16(bytes.data() + 2, header.entryCount);
     return bytes;
 }
 
@@ -59,8 +38,8 @@ bool decodeLeafEntry(const std::uint8_t* in, std::int32_t available, IndexLeafEn
     if (available < kLeafEntryOverhead || in[0] + kLeafEntryOverhead > available) return false;
     entry.keyLength = in[0];
     std::memcpy(entry.key, in + 1, entry.keyLength);
-    entry.textPosition = getPosition(in + 1 + entry.keyLength);
-    entry.headingPosition = getPosition(in + 7 + entry.keyLength);
+    entry.textPosition = book::readPosition(in + 1 + entry.keyLength);
+    entry.headingPosition = book::readPosition(in + 7 + entry.keyLength);
     return true;
 }
 
@@ -73,7 +52,7 @@ IndexUpperEntry upperEntryFor(const std::uint8_t* key, std::int32_t keyLength, s
 
 void encodeUpperEntry(const IndexUpperEntry& entry, std::uint8_t* out) {
     std::memcpy(out, entry.key, kUpperKeySize);
-    putBE32(out + kUpperKeySize, entry.childBlock);
+    book::putBE32(out + kUpperKeySize, entry.childBlock);
 }
 
 IndexUpperEntry decodeUpperEntry(const std::uint8_t* in) {

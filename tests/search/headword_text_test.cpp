@@ -1,5 +1,5 @@
 // The candidate list's display text: headword texts encoded as EPWING text.
-#include "index/headword_text.h"
+#include "search/headword_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "index/index_conversion.h"
+#include "search/index_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "index/index_page.h"
 #include "platform/platform.h"
+#include "search/index_page.h"
+#include "support/bytes.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
-#include "support/bytes.h"
 
 namespace {
 
@@ -22,13 +22,6 @@ using testsupport::indexPrelude;
 using testsupport::readFileBytes;
 using testsupport::TempDir;
 
-const run::DictionaryInfo& dictionaryRow(int number) {
-    for (const run::DictionaryInfo& row : run::kDictionaryTable) {
-        if (row.number == number) return row;
-    }
-    throw std::logic_error("no such dictionary");
-}
-
 // A source tree holding one index file for a dictionary, and the settings of
 // a run over it.
 struct IndexRun {
@@ -38,7 +31,7 @@ struct IndexRun {
     search::IndexCounts counts;
 
     explicit IndexRun(int dictionary) {
-        settings.dictionary = &dictionaryRow(dictionary);
+        settings.dictionary = run::findDictionary(dictionary);
         settings.sourceDir = dir / "src/";
         settings.destDir = dir / "dest/";
         testsupport::makeDirectories(dir / "dest");
@@ -391,7 +384,10 @@ TEST(IndexConversion, ProgressOfATinyIndex) {
 
 TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
     IndexRun run(36);
-    EXPECT_EXIT(search::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName)), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(testsupport::runAsProgram([&] {
+                    search::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName));
+                }),
+                testing::ExitedWithCode(1), "");
 }
 
 }  // namespace

@@ -5,16 +5,18 @@
 //   indexStartBlock + T + e      middle page e, listing leaves 60e .. 60e + 59
 //   indexStartBlock + T + M + j  leaf page j, page j + 1 of index.tmp
 // Each upper entry carries the last key found under its child.
-#include "index/index_finalization.h"
+#include "search/index_finalization.h"
 
 #include <cassert>
 #include <cstdio>
 #include <cstring>
 
-#include "run/progress.h"
-#include "index/index_conversion.h"
-#include "index/index_page.h"
+#include "book/byte_order.h"
+#include "book/reporters.h"
 #include "platform/platform.h"
+#include "run/progress.h"
+#include "search/index_conversion.h"
+#include "search/index_page.h"
 
 namespace search {
 
@@ -40,23 +42,6 @@ void writeUpperPage(book::OutputFile& honmon, std::int32_t block, UpperPage& pag
     book::writeBytes(honmon, page.bytes, sizeof page.bytes);
 }
 
-[[noreturn]] void brokenWorkFile() {
-    book::fatal(book::sjis("\n内部エラー: 索引用一時ファイルが壊れています\n"), 1);
-}
-
-void putBE32(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value >> 24);
-    p[1] = static_cast<std::uint8_t>(value >> 16);
-    p[2] = static_cast<std::uint8_t>(value >> 8);
-    p[3] = static_cast<std::uint8_t>(value);
-}
-
-void putPosition(std::uint8_t* p, const book::Position& position) {
-    putBE32(p, position.block);
-    p[4] = static_cast<std::uint8_t>(position.offset >> 8);
-    p[5] = static_cast<std::uint8_t>(position.offset);
-}
-
 // Leaf entries a page can hold: the smallest entry has an empty key.
 constexpr std::int32_t kMaxPageEntries = (kPageSize - kPageHeaderSize) / kLeafEntryOverhead;
 
@@ -80,7 +65,7 @@ book::Position resolvedTextPosition(std::int32_t found, std::uint32_t sourceOffs
 void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const body::RecordLookup& records,
                      const std::uint8_t*& lastKey, std::int32_t& lastKeyLength) {
     IndexPageHeader header = decodePageHeader(page);
-    if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) brokenWorkFile();
+    if (header.keyLength != 0 || (header.flags & kLeafLayer) == 0) book::reportDamagedWorkFile();
     // Where each whole entry's text position stands, up to the first entry
     // that runs past the page (see IndexLeafEntry).
     std::int32_t textAt[kMaxPageEntries] = {};
@@ -108,11 +93,11 @@ void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const b
     const auto listOffset = static_cast<std::uint32_t>(layout.listStartBlock - 1);
     for (std::int32_t k = 0; k < whole; ++k) {
         std::uint8_t* text = page + textAt[k];
-        std::uint8_t* heading = text + 6;
-        putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
-        putBE32(heading, book::readBE32(heading) + listOffset);
+        std::uint8_t* heading = text + book::kPositionSize;
+        book::putPosition(text, resolvedTextPosition(found[k], sourceOffset[k], layout, *records.map));
+        book::putBE32(heading, book::readBE32(heading) + listOffset);
     }
-    if (damaged) brokenWorkFile();
+    if (damaged) book::reportDamagedWorkFile();
     std::memset(page + at, 0, static_cast<std::size_t>(kPageSize - at));
 }
 
@@ -122,7 +107,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
                    const run::BookFiles& files) {
     std::string path = indexWorkPath(files);
     book::InputFile work;
-    book::openInput(work, book::sjis("索引用一時ファイル"), path);
+    book::openInput(work, book::FileRole::indexWork, path);
 
     const std::int32_t leaves = layout.leafPageCount;
     const std::int32_t firstMiddle = layout.indexStartBlock + layout.topPageCount;
@@ -141,7 +126,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
         // writeBytes would have put it, and rewritten there.
         std::size_t available = 0;
         const std::uint8_t* source = book::peekInput(work, kPageSize, available);
-        if (available != kPageSize) brokenWorkFile();
+        if (available != kPageSize) book::reportDamagedWorkFile();
         book::seekBlock(honmon, firstLeaf + j);
         std::uint8_t* page = book::reserveOutput(honmon, kPageSize);
         std::memcpy(page, source, kPageSize);
@@ -174,7 +159,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
 void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::BookFiles& files) {
     std::string path = listWorkPath(files);
     book::InputFile work;
-    book::openInput(work, book::sjis("候補リスト用一時ファイル"), path);
+    book::openInput(work, book::FileRole::listWork, path);
     book::seekBlock(honmon, layout.listStartBlock);
     run::Progress progress = run::startProgress("候補リストを更新中... ");
     for (std::int32_t k = 0; k < layout.listBlockCount; ++k) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "book/block_file.h"
+#include "book/byte_order.h"
 
 namespace search {
 

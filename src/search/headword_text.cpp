@@ -1,6 +1,6 @@
 // The candidate list's display text: a source headword text as EPWING text;
 // see headword_text.h. Reads the CharMap and the FullWidthTable.
-#include "index/headword_text.h"
+#include "search/headword_text.h"
 
 #include <cstring>
 

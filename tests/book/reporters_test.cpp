@@ -1,0 +1,101 @@
+// The reporters: each prints its whole message, byte for byte, and leaves
+// through the one way out with its exit code; the nouns come from the table
+// of roles.
+#include "book/reporters.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "support/bytes.h"
+
+namespace {
+
+struct Case {
+    std::function<void()> report;
+    std::string expectedUtf8;  // the whole output
+    int exitCode;
+};
+
+// What the console received, as this console shows it, and the code the
+// run ended with (0: it did not end).
+std::pair<std::string, int> caught(const std::function<void()>& report) {
+    testing::internal::CaptureStdout();
+    const int code = book::exitCodeOf([&] {
+        report();
+        return 0;
+    });
+    platform::flushConsole();
+    return {testing::internal::GetCapturedStdout(), code};
+}
+
+TEST(Reporters, PrintTheirMessageAndEndTheRunWithTheirCode) {
+    using book::FileRole;
+    const Case cases[] = {
+        {[] { book::reportCreateError(FileRole::bookBody, "/d/VODIRI01/DATA/HONMON"); },
+         "エラー: 変換先本文ファイル '/d/VODIRI01/DATA/HONMON' を作成できません\n", 1},
+        {[] { book::reportOpenError(FileRole::sourceIndex, "s/san07x01.idx"); },
+         "エラー: 変換元索引ファイル 's/san07x01.idx' を開けません\n", 1},
+        {[] { book::reportWriteError(FileRole::catalog, "CATALOGS"); },
+         "エラー: 変換先カタログファイル 'CATALOGS' に書き込めません\n", 1},
+        {[] { book::reportReadError(FileRole::sourceBody, "v"); }, "エラー: 変換元辞書ファイル 'v' を読み込めません\n", 1},
+        {[] { book::reportRemoveError(FileRole::outputFont, "G"); }, "エラー: 変換先外字ファイル 'G' を削除できません\n", 1},
+        {[] { book::reportEmptySource(FileRole::sourceBody, "v"); }, "エラー: 変換元辞書ファイル 'v' に項目がありません\n", 1},
+        {[] { book::reportDamagedCatalog(FileRole::catalog, "C"); },
+         "エラー: 変換先カタログファイル 'C' が壊れています (-C で新しく作り直せます)\n", 1},
+        {[] { book::reportForeignFile(FileRole::lock, "L"); },
+         "エラー: 変換先ロックファイル 'L' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n", 1},
+        {[] { book::reportUnfinishedCommit(FileRole::workDir, "W"); },
+         "エラー: 変換用一時フォルダ 'W' を更新できません (続きは次の実行が仕上げます)\n", 1},
+        {[] { book::reportCutShort(FileRole::sourceFont, "F"); }, "エラー: 変換元外字ファイル 'F' が途中で切れています\n", 1},
+        {[] { book::reportBadHeader(FileRole::sourceFont, "F"); },
+         "エラー: 変換元外字ファイル 'F' のヘッダが正しくありません\n", 1},
+        {[] { book::reportBadSize(FileRole::sourceFont, "F"); },
+         "エラー: 変換元外字ファイル 'F' の大きさが正しくありません\n", 1},
+        {[] { book::reportDamagedIndex(0x1234AB, book::After::lineStart); },
+         "エラー: 変換元索引ファイルが壊れています: 001234AB\n", 1},
+        {[] { book::reportDamagedIndex(0x10, book::After::progress); },
+         "\nエラー: 変換元索引ファイルが壊れています: 00000010\n", 1},
+        {[] { book::reportDamagedRecord(0x7FFFFFFF); }, "\nエラー: 変換元辞書ファイルの項目が壊れています: 7FFFFFFF\n", 1},
+        {[] { book::reportRecordTooLong(); }, "\n内部エラー: バッファサイズが足りません。\n", -1},
+        {[] { book::reportPositionMapFull(); }, "\n内部エラー: ファイル位置バッファが足りません\n", -1},
+        {[] { book::reportTooLarge(FileRole::sourceBody, book::After::lineStart); },
+         "内部エラー: 変換元辞書ファイルが大きすぎます\n", 1},
+        {[] { book::reportTooLarge(FileRole::bookBody, book::After::progress); },
+         "\n内部エラー: 変換先本文ファイルが大きすぎます\n", 1},
+        {[] { book::reportTooManyIndexPages(); }, "内部エラー: インデックスが多すぎます\n", 1},
+        {[] { book::reportDamagedWorkFile(); }, "\n内部エラー: 索引用一時ファイルが壊れています\n", 1},
+        {[] { book::reportLinkKeysFull(); }, "\n内部エラー: リンク先文字列バッファのサイズが足りません\n", 1},
+        {[] { book::reportLinkTargetsFull(); }, "\n内部エラー: リンク先情報バッファのサイズが足りません\n", 1},
+        {[] { book::reportNoGaijiFace(); },
+         "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n", 1},
+        {[] { book::reportInvalidOption("-x"); }, "エラー: 無効なオプションです: -x\n", 1},
+        {[] { book::reportNoDictionaryNumber(); }, "エラー: 辞書番号が指定されていません\n", 1},
+        {[] { book::reportInvalidDictionaryNumber("8"); }, "エラー: 無効な辞書番号です: 8\n", 1},
+        {[] { book::reportNoSourcePath(); }, "エラー: 変換元パスが指定されていません\n", 1},
+        {[] { book::reportNoDestinationPath(); }, "エラー: 変換先パスが指定されていません\n", 1},
+        {[] { book::reportTooManyArguments("x"); }, "エラー: 引数が多すぎます: x\n", 1},
+    };
+    for (const Case& c : cases) {
+        const auto [output, code] = caught(c.report);
+        EXPECT_EQ(output, testsupport::console(c.expectedUtf8));
+        EXPECT_EQ(code, c.exitCode) << c.expectedUtf8;
+    }
+}
+
+// Paths and arguments are the user's bytes, echoed as typed whatever the
+// console's encoding; a note goes on with the run.
+TEST(Reporters, EchoTheUsersBytesAndNotesLetTheRunGoOn) {
+    const std::string typed = "\x83\x65\x83\x58";  // テス in Shift_JIS
+    EXPECT_EQ(caught([&] { book::reportOpenError(book::FileRole::sourceFont, typed); }).first,
+              testsupport::console("エラー: 変換元外字ファイル '") + typed + testsupport::console("' を開けません\n"));
+    EXPECT_EQ(caught([&] { book::reportInvalidOption(typed); }).first,
+              testsupport::console("エラー: 無効なオプションです: ") + typed + "\n");
+    const auto [note, code] =
+        caught([] { book::noteFile(book::FileRole::readerMap, "m", "' はそのままにします\n"); });
+    EXPECT_EQ(note, testsupport::console("注意: 変換先外字対応表ファイル 'm' はそのままにします\n"));
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
