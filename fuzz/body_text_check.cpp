@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace fuzz {
+namespace lexoconv::fuzz {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string checkBodyText(const std::uint8_t* text, std::size_t size) {
     return {};
 }
 
-}  // namespace fuzz
+}  // namespace lexoconv::fuzz

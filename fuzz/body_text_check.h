@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-namespace fuzz {
+namespace lexoconv::fuzz {
 
 // Returns an empty string when text (a piece of converted body) holds only
 // escape sequences and whole character codes, else what is wrong and where.
 std::string checkBodyText(const std::uint8_t* text, std::size_t size);
 
-}  // namespace fuzz
+}  // namespace lexoconv::fuzz

@@ -15,6 +15,8 @@
 #include "gaiji/gaiji_stage.h"
 #include "fuzz_support.h"
 
+using namespace lexoconv;
+
 namespace {
 
 int dictionaryNamedBy(const std::uint8_t* data, std::size_t size) {

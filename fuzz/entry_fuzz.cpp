@@ -22,6 +22,8 @@
 #include "book/block_file.h"
 #include "fuzz_support.h"
 
+using namespace lexoconv;
+
 namespace {
 
 constexpr std::size_t kControlSize = 8;

@@ -14,6 +14,8 @@
 #include "fuzz_support.h"
 #include "sample/sample_builder.h"
 
+using namespace lexoconv;
+
 namespace {
 
 std::string root;

@@ -13,7 +13,9 @@
 #include "book/reporters.h"
 #include "platform/platform.h"
 
-namespace fuzz {
+using namespace lexoconv;
+
+namespace lexoconv::fuzz {
 
 namespace {
 
@@ -136,4 +138,4 @@ void finding(const std::string& what) {
     std::abort();
 }
 
-}  // namespace fuzz
+}  // namespace lexoconv::fuzz

@@ -21,7 +21,7 @@
 #include "cli/command_line.h"
 #include "platform/platform.h"
 
-namespace fuzz {
+namespace lexoconv::fuzz {
 
 // Called from LLVMFuzzerInitialize of every harness: sends standard output
 // (the program's messages and progress lines) to /dev/null, installs the
@@ -92,4 +92,4 @@ Outcome runGuarded(Body&& body) {
     return outcome;
 }
 
-}  // namespace fuzz
+}  // namespace lexoconv::fuzz

@@ -21,6 +21,8 @@
 #include "gaiji/source_gaiji.h"
 #include "sample/sample_builder.h"
 
+using namespace lexoconv;
+
 namespace {
 
 struct Size {

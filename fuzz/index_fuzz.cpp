@@ -18,8 +18,10 @@
 #include "book/layout.h"
 #include "charset/jis.h"
 #include "fuzz_support.h"
-#include "search/index_conversion.h"
-#include "search/index_finalization.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
+
+using namespace lexoconv;
 
 namespace {
 
@@ -108,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const run::BookFiles files = run::bookFilesIn(dest, settings.bookName);
     book::BookLayout layout;
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
-        search::IndexCounts counts = search::convertIndex(settings, files);
+        index::IndexCounts counts = index::convertIndex(settings, files);
         book::computeBookLayout(layout, counts.leafPageCount, counts.listBlockCount);
         body::PositionMap& shifted = map;
         const std::int32_t bodyStart = (layout.bodyStartBlock - 1) * book::kBlockSize;
@@ -117,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         book::OutputFile honmon;
         book::createOutput(honmon, book::FileRole::bookBody, dest + "HONMON");
-        search::finalizeIndex(honmon, layout, map, files);
-        search::copyCandidateList(honmon, layout, files);
+        index::finalizeIndex(honmon, layout, map, files);
+        index::copyCandidateList(honmon, layout, files);
         book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
         book::closeOutput(honmon);
     });
     if (!outcome.exited) {
-        if (fuzz::fileExists(search::indexWorkPath(files)) || fuzz::fileExists(search::listWorkPath(files))) {
+        if (fuzz::fileExists(index::indexWorkPath(files)) || fuzz::fileExists(index::listWorkPath(files))) {
             fuzz::finding("a work file was left behind");
         }
         std::string honmon = fuzz::readFile(dest + "HONMON");

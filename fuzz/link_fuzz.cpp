@@ -19,6 +19,8 @@
 #include "book/layout.h"
 #include "fuzz_support.h"
 
+using namespace lexoconv;
+
 namespace {
 
 body::PositionMap map;

@@ -17,6 +17,8 @@
 #include "book/byte_order.h"
 #include "gaiji/gaiji_font.h"
 
+using namespace lexoconv;
+
 namespace {
 
 // A 3 x 5 pixel font for the labels: hex digits, '-', 'x' and ' '.

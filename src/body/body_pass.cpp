@@ -30,7 +30,7 @@
 #include "run/progress.h"
 #include "platform/platform.h"
 
-namespace body {
+namespace lexoconv::body {
 
 namespace {
 
@@ -476,4 +476,4 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
     run::finishProgress(progress, " (" + count + book::sjis("項目)"));
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

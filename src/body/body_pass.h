@@ -12,7 +12,7 @@
 #include "source/source_record.h"
 #include "run/settings.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // source is open at offset 0, honmon open for writing. Writes begin text at
 // bodyStartBlock, every converted entry, end text and zeros to a block
@@ -33,4 +33,4 @@ struct PassThreads {
 void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
                  book::BookLayout& layout, PositionMap& map, LinkTable& links, const PassThreads& threads = {});
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -7,7 +7,7 @@
 
 #include "body/link_table.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // The converter touches nothing shared, so entries may be converted at once
 // on several threads, each with its own record, output and log.
@@ -16,4 +16,4 @@ struct ConversionLog {
     std::string messages;  // Shift_JIS system text, appended in order
 };
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -13,7 +13,7 @@
 #include "charset/jis.h"
 #include "run/settings.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // Single-byte mode: one byte per character or control byte, output narrow.
 // Double-byte mode (after 0xFE): Shift_JIS and gaiji pairs, output full-width.
@@ -138,4 +138,4 @@ inline void closeNoBreakRun(EntryConversion& c) {
     }
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -15,7 +15,7 @@
 #include "body/markup.h"
 #include "source/source_markup.h"
 
-namespace body {
+namespace lexoconv::body {
 namespace {
 
 // Unless -n: the heading ends its line, closing what it left open.
@@ -264,4 +264,4 @@ void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run
     endEntry(c);
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

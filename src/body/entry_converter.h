@@ -8,7 +8,7 @@
 #include "book/block_file.h"
 #include "run/settings.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // How the converter takes an ASCII letter or digit in single-byte text: by
 // the letter run (letter_run.h), which converts the word and the text after
@@ -25,4 +25,4 @@ enum class LetterPath : std::uint8_t { run, perByte };
 void convertEntry(source::SourceRecord& record, book::OutputFile& out, const run::RunSettings& settings,
                   ConversionLog& log, LetterPath letters);
 
-}  // namespace body
+}  // namespace lexoconv::body

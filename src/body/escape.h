@@ -31,7 +31,7 @@
 #include "book/block_file.h"
 #include "book/byte_order.h"
 
-namespace body {
+namespace lexoconv::body {
 
 inline constexpr std::uint8_t kEscapeByte = 0x1F;
 
@@ -141,4 +141,4 @@ inline void writeReferenceEnd(book::OutputFile& out, std::uint32_t block, std::u
     book::writeBytes(out, bytes.data(), bytes.size());
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

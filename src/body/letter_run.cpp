@@ -19,7 +19,7 @@
 #include "charset/jis.h"
 #include "source/source_markup.h"
 
-namespace body {
+namespace lexoconv::body {
 
 namespace {
 
@@ -402,4 +402,4 @@ std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p) {
     return q - p;
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -6,7 +6,7 @@
 
 #include "body/converter_state.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // b at p is an ASCII letter or digit in single-byte mode. Converts it and
 // what follows it up to the heading end, the text end, or the first control
@@ -19,4 +19,4 @@ namespace body {
 // Without effect beyond convertSingleByte while text is dropped.
 std::int32_t convertLetterRun(EntryConversion& c, std::int32_t p);
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -10,7 +10,7 @@
 #include "book/reporters.h"
 #include "source/source_markup.h"
 
-namespace body {
+namespace lexoconv::body {
 
 namespace {
 
@@ -125,4 +125,4 @@ void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_
     }
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

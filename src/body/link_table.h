@@ -14,7 +14,7 @@
 #include "book/block_file.h"
 #include "source/source_record.h"
 
-namespace body {
+namespace lexoconv::body {
 
 inline constexpr std::int32_t kLinkTargetCapacity = 36000;  // at most 35,999 are held
 inline constexpr std::int32_t kStringPoolSize = 850000;     // bytes of headword keys
@@ -123,4 +123,4 @@ struct SourceBytes {
 void recordLinkSites(LinkTable& table, const ClosedReference* closed, std::size_t count, std::int64_t outputBase,
                      std::int64_t entryOffset, const SourceBytes& source);
 
-}  // namespace body
+}  // namespace lexoconv::body

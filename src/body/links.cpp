@@ -14,7 +14,7 @@
 #include "platform/platform.h"
 #include "source/source_markup.h"
 
-namespace body {
+namespace lexoconv::body {
 
 namespace {
 
@@ -289,4 +289,4 @@ void resolveLinks(book::OutputFile& honmon, LinkTable& table) {
     run::finishProgress(progress, " (" + std::to_string(siteCount) + book::sjis("件)"));
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

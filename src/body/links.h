@@ -11,7 +11,7 @@
 #include "book/block_file.h"
 #include "book/layout.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // Orders targets[0 .. targetCount - 1] by key: unsigned bytes, the first
 // difference decides, a string that begins a longer one comes first.
@@ -55,4 +55,4 @@ void startSortingLinkTargets(LinkTable& table);
 // stays open; only the placeholders change.
 void resolveLinks(book::OutputFile& honmon, LinkTable& table);
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -15,7 +15,7 @@
 #include "charset/char_map.h"
 #include "charset/jis.h"
 
-namespace body {
+namespace lexoconv::body {
 namespace {
 
 // ---- Codes -----------------------------------------------------------------
@@ -391,4 +391,4 @@ std::int32_t convertLabel(EntryConversion& c, std::int32_t p) {
     return convertSingleByte(c, p);
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

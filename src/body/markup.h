@@ -14,7 +14,7 @@
 #include "run/settings.h"
 #include "source/source_markup.h"
 
-namespace body {
+namespace lexoconv::body {
 
 // A part-of-speech or enclosed-letter label: its text (UTF-8 here, compared
 // with the source as Shift_JIS) and the full-width gaiji codes written for
@@ -131,4 +131,4 @@ std::int32_t convertLongVowel(EntryConversion& c, std::int32_t p);
 // pronoun sequence, or else an ordinary character.
 std::int32_t convertLabel(EntryConversion& c, std::int32_t p);
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace body {
+namespace lexoconv::body {
 
 std::int32_t findRecord(const PositionMap& map, std::uint32_t sourceOffset) {
     if (sourceOffset > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) return -1;
@@ -104,4 +104,4 @@ void findRecords(const RecordLookup& lookup, const std::uint32_t* offsets, std::
     }
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace body {
+namespace lexoconv::body {
 
 // Converted records a run can hold; the pass stops when the map is full.
 inline constexpr std::int32_t kPositionMapCapacity = 80000;
@@ -45,4 +45,4 @@ std::int32_t findRecord(const RecordLookup& lookup, std::uint32_t sourceOffset);
 // particular order (an index sorted by key) are mostly cache misses.
 void findRecords(const RecordLookup& lookup, const std::uint32_t* offsets, std::int32_t* found, std::size_t count);
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -16,7 +16,7 @@
 #else
 #define LEXOCONV_SSE2 0
 #endif
-namespace body {
+namespace lexoconv::body {
 
 inline constexpr int kSpanSize = 16;
 
@@ -170,4 +170,4 @@ inline std::uint8_t* storeSpan(std::uint8_t* at, const std::uint8_t* text, unsig
 #endif
 }
 
-}  // namespace body
+}  // namespace lexoconv::body

@@ -7,7 +7,7 @@
 
 #include "book/reporters.h"
 
-namespace book {
+namespace lexoconv::book {
 
 // ---- Output files ---------------------------------------------------------------
 
@@ -320,4 +320,4 @@ void closeInput(InputFile& in) {
     in.buffer.reset();
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -17,7 +17,7 @@
 #include "book/reporters.h"
 #include "platform/platform.h"
 
-namespace book {
+namespace lexoconv::book {
 
 // ---- Output files ----------------------------------------------------------------
 // A buffered writer with position queries and seeks; writes are collected in
@@ -183,4 +183,4 @@ void seekBlock(InputFile& in, std::int32_t n);
 inline std::int64_t fileLength(const InputFile& in) { return in.length; }
 void closeInput(InputFile& in);
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace book {
+namespace lexoconv::book {
 
 // ---- Big-endian fields -------------------------------------------------------------
 
@@ -90,4 +90,4 @@ inline Position readPosition(const void* at) {
     return Position{readBE32(p), readBE16(p + 4)};
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

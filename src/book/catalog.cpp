@@ -17,7 +17,7 @@
 #include "charset/jis.h"
 #include "platform/platform.h"
 
-namespace book {
+namespace lexoconv::book {
 
 // ---- Records ----------------------------------------------------------------------
 
@@ -303,4 +303,4 @@ void saveCatalog(const Catalog& catalog, const std::string& path) {
     closeOutput(out);
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

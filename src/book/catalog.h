@@ -17,7 +17,7 @@
 #include "book/block_file.h"
 #include "run/settings.h"
 
-namespace book {
+namespace lexoconv::book {
 
 inline constexpr const char* kCatalogFileName = "CATALOGS";
 
@@ -131,4 +131,4 @@ Catalog loadCatalog(const std::string& path);
 // reportCreateError / reportWriteError on failure.
 void saveCatalog(const Catalog& catalog, const std::string& path);
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -7,7 +7,7 @@
 #include "book/byte_order.h"
 #include "book/reporters.h"
 
-namespace book {
+namespace lexoconv::book {
 
 void computeBookLayout(BookLayout& layout, std::int32_t leafPageCount, std::int32_t listBlockCount) {
     // Both counts come from the index conversion, which always writes at
@@ -108,4 +108,4 @@ void writeIndexTable(OutputFile& honmon, std::uint8_t bookType, const BookLayout
     padToBlock(honmon);
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -22,7 +22,7 @@
 #include "book/block_file.h"
 #include "book/byte_order.h"
 
-namespace book {
+namespace lexoconv::book {
 
 // An upper index page lists at most this many pages of the layer below.
 inline constexpr std::int32_t kUpperPageCapacity = 60;
@@ -113,4 +113,4 @@ void writeIndexTableEntry(std::uint8_t identifier, std::int32_t firstBlock, std:
 // the start of block 2. Needs a complete layout (bodyBlockCount set).
 void writeIndexTable(OutputFile& honmon, std::uint8_t bookType, const BookLayout& layout);
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace book {
+namespace lexoconv::book {
 
 namespace {
 
@@ -171,4 +171,4 @@ bool isCutMarkerLine(std::string_view fileBytes) {
     return fileBytes.find('\n') == std::string_view::npos && kMarkerPrefix.starts_with(fileBytes);
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

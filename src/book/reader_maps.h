@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-namespace book {
+namespace lexoconv::book {
 
 // The font that draws a code: the half-width one in narrow text, the
 // full-width one elsewhere.
@@ -85,4 +85,4 @@ std::optional<std::string> markedBookName(std::string_view fileBytes);
 // line end. Such a file is lexoconv's, never the user's.
 bool isCutMarkerLine(std::string_view fileBytes);
 
-}  // namespace book
+}  // namespace lexoconv::book

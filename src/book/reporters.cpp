@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace book {
+namespace lexoconv::book {
 
 namespace {
 
@@ -140,4 +140,4 @@ void noteFile(FileRole role, std::string_view path, std::string_view utf8Tail) {
     writeFileLine("注意: ", role, path, utf8Tail);
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -17,7 +17,7 @@
 
 #include "platform/platform.h"
 
-namespace book {
+namespace lexoconv::book {
 
 // Spells system text in the sources: the UTF-8 literal as Shift_JIS bytes.
 inline std::string sjis(std::string_view utf8) { return platform::utf8ToSjis(utf8); }
@@ -207,4 +207,4 @@ enum class After : std::uint8_t { lineStart, progress };
 // later run; the run goes on.
 void noteFile(FileRole role, std::string_view path, std::string_view utf8Tail);
 
-}  // namespace book
+}  // namespace lexoconv::book

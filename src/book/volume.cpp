@@ -15,7 +15,7 @@
 #include "book/block_file.h"
 #include "book/reporters.h"
 
-namespace book {
+namespace lexoconv::book {
 
 namespace {
 
@@ -517,4 +517,4 @@ void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookNa
     }
 }
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -62,7 +62,7 @@
 #include "platform/platform.h"
 #include "run/settings.h"
 
-namespace book {
+namespace lexoconv::book {
 
 inline constexpr const char* kLockFileName = "lexoconv.lock";
 inline constexpr const char* kStagingName = "lexoconv-staging";
@@ -119,4 +119,4 @@ void commitBook(const Volume& volume, const Catalog& catalog);
 // reportRemoveError once the commit is done.
 void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName);
 
-}  // namespace book
+}  // namespace lexoconv::book

@@ -1,7 +1,7 @@
 // The single-byte character map; see char_map.h.
 #include "charset/char_map.h"
 
-namespace charset {
+namespace lexoconv::charset {
 
 // Bytes 0x80-0xAF and 0xE0-0xFA follow code page 437; 0x0B-0x0F and
 // 0x1B-0x1F are the source's Scandinavian letters; 0xB0-0xC6 are mostly
@@ -118,4 +118,4 @@ constexpr CharMap kCharMap = [] {
 
 std::uint16_t charMapCode(std::uint8_t byte) { return kCharMap[byte]; }
 
-}  // namespace charset
+}  // namespace lexoconv::charset

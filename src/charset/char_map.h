@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace charset {
+namespace lexoconv::charset {
 
 // One row of the CharMapDefinition: a source byte and its output code (row
 // byte in the high half: 0xA121 is the bytes A1 21). Code 0 means unmapped.
@@ -30,4 +30,4 @@ std::uint16_t charMapCode(std::uint8_t byte);
 // True for a narrow gaiji code (row byte 0xA0-0xAF).
 inline bool isNarrowGaijiCode(std::uint16_t code) { return (code >> 12) == 0xA; }
 
-}  // namespace charset
+}  // namespace lexoconv::charset

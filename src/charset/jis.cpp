@@ -2,7 +2,7 @@
 // variants of narrow gaiji; see jis.h.
 #include "charset/jis.h"
 
-namespace charset {
+namespace lexoconv::charset {
 
 namespace {
 
@@ -66,4 +66,4 @@ std::uint16_t boldGaijiCode(std::uint16_t code) {
     return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
 }
 
-}  // namespace charset
+}  // namespace lexoconv::charset

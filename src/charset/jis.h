@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace charset {
+namespace lexoconv::charset {
 
 // The geta mark 〓 (JIS 0x222E): what a byte without a mapping becomes.
 inline constexpr std::uint16_t kGetaMark = 0x222E;
@@ -225,4 +225,4 @@ constexpr std::uint16_t fullWidthCode(std::uint8_t x) {
     return static_cast<std::uint16_t>((entry[0] << 8) | entry[1]);
 }
 
-}  // namespace charset
+}  // namespace lexoconv::charset

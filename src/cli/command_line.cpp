@@ -12,7 +12,7 @@
 #define LEXOCONV_VERSION "0.0.0"
 #endif
 
-namespace cli {
+namespace lexoconv::cli {
 
 using run::DictionaryInfo;
 using run::RunSettings;
@@ -185,4 +185,4 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
     settings.bookName = name;
 }
 
-}  // namespace cli
+}  // namespace lexoconv::cli

@@ -7,7 +7,7 @@
 
 #include "run/settings.h"
 
-namespace cli {
+namespace lexoconv::cli {
 
 // One row of the option table (22 rows; table order is display order).
 struct OptionEntry {
@@ -31,4 +31,4 @@ void normalizeDirectory(std::string& path);
 [[noreturn]] void printVersion();
 [[noreturn]] void printDictionaryList();
 
-}  // namespace cli
+}  // namespace lexoconv::cli

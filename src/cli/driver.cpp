@@ -17,10 +17,10 @@
 #include "gaiji/gaiji_unicode.h"
 #include "platform/platform.h"
 #include "run/settings.h"
-#include "search/index_conversion.h"
-#include "search/index_finalization.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
 
-namespace cli {
+namespace lexoconv::cli {
 
 namespace {
 
@@ -59,7 +59,7 @@ int runConversion(int argc, char** argv) {
     const run::BookFiles files = book::stageBook(volume, settings.bookName);
 
     // Index conversion into the work files, then the book layout.
-    search::IndexCounts indexCounts = search::convertIndex(settings, files);
+    index::IndexCounts indexCounts = index::convertIndex(settings, files);
     book::computeBookLayout(layout, indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
@@ -79,8 +79,8 @@ int runConversion(int argc, char** argv) {
     // A book without text (an empty or a wrong file) is no book.
     if (positionMap.mappedCount == 0) book::reportEmptySource(book::FileRole::sourceBody, sourcePath);
     if (settings.makeLinks) body::startSortingLinkTargets(linkTable);
-    search::finalizeIndex(honmon, layout, positionMap, files);
-    search::copyCandidateList(honmon, layout, files);
+    index::finalizeIndex(honmon, layout, positionMap, files);
+    index::copyCandidateList(honmon, layout, files);
     book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     // The command line keeps -l for dictionary 37 only.
     if (settings.makeLinks) body::resolveLinks(honmon, linkTable);
@@ -96,4 +96,4 @@ int runConversion(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace cli
+}  // namespace lexoconv::cli

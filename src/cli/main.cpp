@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
+    using namespace lexoconv;
     platform::startProcess(argc, argv);
     platform::exitProcess(book::exitCodeOf([&] { return cli::runConversion(argc, argv); }));
 }

@@ -7,7 +7,7 @@
 #include "book/byte_order.h"
 #include "platform/platform.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 namespace {
 
@@ -95,4 +95,4 @@ std::string fullwidthFontPath(const std::string& gaijiDir, int height) {
     return gaijiDir + platform::kSeparator + name;
 }
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

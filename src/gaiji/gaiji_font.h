@@ -10,7 +10,7 @@
 
 #include "book/block_file.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 // GaijiFontHeader, bytes 0-2047 of every gaiji font file:
 //
@@ -94,4 +94,4 @@ std::string fullwidthFontPath(const std::string& gaijiDir, int height);
 // The gaiji progress line, shared by every gaiji stage.
 inline constexpr const char* kGaijiProgressLabel = "外字を変換中... ";
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -4,7 +4,7 @@
 #include "gaiji/rendered_gaiji.h"
 #include "gaiji/source_gaiji.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 run::GaijiFonts bookGaijiFonts(const run::RunSettings& settings) {
     const int number = settings.dictionary != nullptr ? settings.dictionary->number : 0;
@@ -31,4 +31,4 @@ void makeGaijiFonts(const run::RunSettings& settings, const run::GaijiFonts& fon
     }
 }
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -7,7 +7,7 @@
 
 #include "run/settings.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 // The gaiji fonts of settings' book: dictionary 24 the two full-width fonts
 // made from the CHR fonts, and the four half-width fonts when the disc's
@@ -22,4 +22,4 @@ run::GaijiFonts bookGaijiFonts(const run::RunSettings& settings);
 // from the disc's fonts.
 void makeGaijiFonts(const run::RunSettings& settings, const run::GaijiFonts& fonts, const std::string& gaijiDir);
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -12,7 +12,7 @@
 #include "gaiji/rendered_gaiji.h"
 #include "run/settings.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::vector<CharacterMapEntry> characterMap(int dictionaryNumber, bool boldGaiji
     return entries;
 }
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -29,7 +29,7 @@
 
 #include "book/reader_maps.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 using book::CharacterMapEntry;
 using book::GaijiWidth;
@@ -40,4 +40,4 @@ using book::GaijiWidth;
 // Every text is of characters below U+10000.
 std::vector<CharacterMapEntry> characterMap(int dictionaryNumber, bool boldGaiji);
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

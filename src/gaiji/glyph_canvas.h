@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 inline constexpr int kCanvasSize = 64;
 inline constexpr int kCanvasRowBytes = kCanvasSize / 8;
@@ -55,4 +55,4 @@ void closeCanvas(GlyphCanvas& canvas);
 // The family name of the face that draws (UTF-8), for diagnostics.
 std::string canvasFaceName(const GlyphCanvas& canvas);
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -22,7 +22,7 @@
 
 #include "gaiji/glyph_canvas.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 namespace {
 
@@ -339,6 +339,5 @@ std::string canvasFaceName(const GlyphCanvas& canvas) {
     return canvas.state != nullptr ? canvas.state->family : std::string();
 }
 
-}  // namespace gaiji
-
+}  // namespace lexoconv::gaiji
 #endif  // _WIN32

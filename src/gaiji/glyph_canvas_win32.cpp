@@ -17,7 +17,7 @@
 #include "gaiji/glyph_canvas.h"
 #include "platform/platform.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 struct CanvasState {
     HDC context = nullptr;
@@ -142,6 +142,5 @@ std::string canvasFaceName(const GlyphCanvas& canvas) {
     return utf8;
 }
 
-}  // namespace gaiji
-
+}  // namespace lexoconv::gaiji
 #endif  // _WIN32

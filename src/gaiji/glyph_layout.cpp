@@ -11,7 +11,7 @@
 #include <optional>
 #include <tuple>
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 namespace {
 
@@ -445,4 +445,4 @@ GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, cons
     return done(plain, own, ownMark);
 }
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -28,7 +28,7 @@
 #include "gaiji/glyph_canvas.h"
 #include "gaiji/rendered_gaiji.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 // The em a part is drawn with, in pixels: its height (the cell's h or less)
 // and its width (h for the face's own proportions at the cell's height).
@@ -62,4 +62,4 @@ struct GlyphPlacement {
 GlyphPlacement placeGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size,
                           CanvasBits* drawing = nullptr);
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -10,7 +10,7 @@
 #include "gaiji/glyph_layout.h"
 #include "run/progress.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
     {0x00E6, 0x0020},  // 0 0xA121 æ (space)
@@ -228,4 +228,4 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
     run::finishProgress(progress);
 }
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

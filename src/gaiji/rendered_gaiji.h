@@ -11,7 +11,7 @@
 #include "gaiji/gaiji_font.h"
 #include "gaiji/glyph_canvas.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 // Second codes that are no character but say where the base is drawn.
 inline constexpr char16_t kMarkerRightHalf = 0x0008;  // base alone at x = -w
@@ -48,4 +48,4 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
 // output cannot be created.
 void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span);
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

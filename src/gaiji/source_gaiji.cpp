@@ -13,7 +13,7 @@
 #include "gaiji/gaiji_font.h"
 #include "platform/platform.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 namespace {
 
@@ -204,4 +204,4 @@ bool hasHalfwidthSourceFonts(const run::RunSettings& settings) {
     return true;
 }
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

@@ -14,7 +14,7 @@
 #include "run/settings.h"
 #include "gaiji/gaiji_font.h"
 
-namespace gaiji {
+namespace lexoconv::gaiji {
 
 // Rows of a glyph that the assembled glyphs take from other glyphs, by height
 // (rows count from 0 at the top).
@@ -91,4 +91,4 @@ bool hasHalfwidthSourceFonts(const run::RunSettings& settings);
 // The CHR glyphs before the cell of Shift_JIS 0x889F, not carried over.
 inline constexpr std::int64_t kChrSkippedGlyphs = 1418;
 
-}  // namespace gaiji
+}  // namespace lexoconv::gaiji

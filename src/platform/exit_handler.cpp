@@ -9,7 +9,7 @@
 #include "platform/open_files.h"
 #include "platform/platform.h"
 
-namespace platform {
+namespace lexoconv::platform {
 
 namespace {
 
@@ -69,4 +69,4 @@ void exitProcess(int code) {
     std::exit(code);
 }
 
-}  // namespace platform
+}  // namespace lexoconv::platform

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace lexoconv::platform {
 
 inline std::string withSeparator(const std::string& path) {
     return !path.empty() && path.back() == kSeparator ? path : path + kSeparator;
@@ -39,4 +39,4 @@ typename std::vector<Held>::iterator heldAt(std::vector<Held>& table, const std:
     return std::find_if(table.begin(), table.end(), [&](const Held& held) { return held.prefix == prefix; });
 }
 
-}  // namespace platform
+}  // namespace lexoconv::platform

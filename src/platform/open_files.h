@@ -6,9 +6,9 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace lexoconv::platform {
 
 void noteFileOpened(FileHandle file);
 void noteFileClosed(FileHandle file);
 
-}  // namespace platform
+}  // namespace lexoconv::platform

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace lexoconv::platform {
 
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
@@ -207,4 +207,4 @@ void syncDirectory(const std::string& path);
 // that follows fails with the path the user would expect.
 std::string resolveSourcePath(std::string_view base, std::string_view relative);
 
-}  // namespace platform
+}  // namespace lexoconv::platform

@@ -29,7 +29,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace platform {
+namespace lexoconv::platform {
 
 namespace {
 
@@ -601,6 +601,5 @@ std::string resolveSourcePath(std::string_view base, std::string_view relative) 
     return resolved;
 }
 
-}  // namespace platform
-
+}  // namespace lexoconv::platform
 #endif  // !_WIN32

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace lexoconv::platform {
 
 namespace {
 
@@ -664,6 +664,5 @@ std::string resolveSourcePath(std::string_view base, std::string_view relative) 
     return path;
 }
 
-}  // namespace platform
-
+}  // namespace lexoconv::platform
 #endif  // _WIN32

@@ -9,7 +9,7 @@
 
 #include "platform/platform.h"
 
-namespace platform {
+namespace lexoconv::platform {
 
 namespace {
 
@@ -122,4 +122,4 @@ unsigned quotaProcessorCount(std::string_view quotaAndPeriod) {
     return processors > 0xFFFF ? 0xFFFF : static_cast<unsigned>(processors);
 }
 
-}  // namespace platform
+}  // namespace lexoconv::platform

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace run {
+namespace lexoconv::run {
 
 namespace {
 
@@ -48,4 +48,4 @@ void finishProgress(const Progress& progress, std::string_view sjisSuffix) {
     platform::flushConsole();
 }
 
-}  // namespace run
+}  // namespace lexoconv::run

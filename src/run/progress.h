@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace run {
+namespace lexoconv::run {
 
 struct Progress {
     std::string label;  // Shift_JIS, e.g. "本文を変換中... "
@@ -27,4 +27,4 @@ void showPercent(Progress& progress, int percent);
 // "\r<label>100%終了" + Shift_JIS suffix (e.g. " (12件)") + "\n".
 void finishProgress(const Progress& progress, std::string_view sjisSuffix = {});
 
-}  // namespace run
+}  // namespace lexoconv::run

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace run {
+namespace lexoconv::run {
 
 // Titles are Shift_JIS bytes, as the catalog and the console need them.
 const std::array<DictionaryInfo, kDictionaryCount> kDictionaryTable = {{
@@ -77,4 +77,4 @@ std::string sourceIndexPath(const RunSettings& settings) {
     return platform::resolveSourcePath(settings.sourceDir, relative);
 }
 
-}  // namespace run
+}  // namespace lexoconv::run

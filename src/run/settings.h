@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace run {
+namespace lexoconv::run {
 
 // One row of the dictionary table (31 rows, searched in table order).
 struct DictionaryInfo {
@@ -86,4 +86,4 @@ BookFiles bookFilesIn(const std::string& directory, const std::string& bookName)
 std::string sourceDataPath(const RunSettings& settings);
 std::string sourceIndexPath(const RunSettings& settings);
 
-}  // namespace run
+}  // namespace lexoconv::run

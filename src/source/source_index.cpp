@@ -7,7 +7,7 @@
 #include "book/byte_order.h"
 #include "book/reporters.h"
 
-namespace source {
+namespace lexoconv::source {
 
 namespace {
 
@@ -92,4 +92,4 @@ bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry) {
 
 void closeSourceIndex(SourceIndex& index) { book::closeInput(index.file); }
 
-}  // namespace source
+}  // namespace lexoconv::source

@@ -26,7 +26,7 @@
 #include "book/block_file.h"
 #include "book/byte_order.h"
 
-namespace source {
+namespace lexoconv::source {
 
 inline constexpr std::int64_t kSourceIndexBlockSize = 2048;
 inline constexpr std::size_t kSourceIndexHeaderSize = 16;
@@ -93,4 +93,4 @@ bool readSourceIndexEntry(SourceIndex& index, SourceIndexEntry& entry);
 
 void closeSourceIndex(SourceIndex& index);
 
-}  // namespace source
+}  // namespace lexoconv::source

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace source {
+namespace lexoconv::source {
 
 // ---- Control bytes -----------------------------------------------------------------
 
@@ -177,4 +177,4 @@ constexpr GaijiLead gaijiLeadOf(std::uint8_t b) {
     return GaijiLead::none;
 }
 
-}  // namespace source
+}  // namespace lexoconv::source

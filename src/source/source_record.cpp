@@ -7,7 +7,7 @@
 #include "book/byte_order.h"
 #include "book/reporters.h"
 
-namespace source {
+namespace lexoconv::source {
 
 RecordRead cutRecord(const std::uint8_t* bytes, std::size_t count, RecordLengths& lengths) {
     if (count < static_cast<std::size_t>(kRecordHeaderSize)) return RecordRead::partial;
@@ -47,4 +47,4 @@ void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, st
     record.textLength = n;
 }
 
-}  // namespace source
+}  // namespace lexoconv::source

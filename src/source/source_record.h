@@ -18,7 +18,7 @@
 
 #include "book/block_file.h"
 
-namespace source {
+namespace lexoconv::source {
 
 inline constexpr std::int32_t kRecordHeaderSize = 6;
 inline constexpr std::int32_t kMaxRecordText = 32768;  // bytes; exactly this many is allowed
@@ -72,4 +72,4 @@ RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count);
 // text is followed by zeros only.
 void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, std::int64_t recordOffset);
 
-}  // namespace source
+}  // namespace lexoconv::source

@@ -9,6 +9,8 @@
 #include "support/run_binary.h"
 #include "support/bytes.h"
 
+using namespace lexoconv;
+
 using testsupport::TempDir;
 
 namespace {

@@ -19,7 +19,7 @@
 #include "support/bytes.h"
 #include "support/run_binary.h"
 
-namespace bodytest {
+namespace lexoconv::bodytest {
 
 // "1F 09 00 01" -> the four bytes.
 inline std::string hex(const char* text) {
@@ -146,4 +146,4 @@ inline void expectCases(const std::vector<Case>& cases) {
     }
 }
 
-}  // namespace bodytest
+}  // namespace lexoconv::bodytest

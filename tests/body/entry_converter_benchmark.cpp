@@ -17,6 +17,8 @@
 #include "book/block_file.h"
 #include "sample/sample_builder.h"
 
+using namespace lexoconv;
+
 namespace {
 
 // The records of a generated body file of 4000 entries, as in scripts/bench.

@@ -6,6 +6,7 @@
 
 #include "body/convert_helpers.h"
 
+using namespace lexoconv;
 using namespace bodytest;
 
 namespace {

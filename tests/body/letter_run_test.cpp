@@ -15,6 +15,8 @@
 #include "body/convert_helpers.h"
 #include "sample/sample_builder.h"
 
+using namespace lexoconv;
+
 namespace {
 
 // The bytes a memory output holds.

@@ -14,6 +14,8 @@
 #include "platform/platform.h"
 #include "support/bytes.h"
 
+using namespace lexoconv;
+
 using bodytest::hex;
 using testsupport::TempDir;
 

@@ -13,6 +13,8 @@
 #include "body/convert_helpers.h"
 #include "support/bytes.h"
 
+using namespace lexoconv;
+
 using bodytest::hex;
 using testsupport::TempDir;
 

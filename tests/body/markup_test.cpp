@@ -7,6 +7,7 @@
 #include "body/convert_helpers.h"
 #include "platform/platform.h"
 
+using namespace lexoconv;
 using namespace bodytest;
 
 namespace {

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+using namespace lexoconv;
+
 namespace {
 
 void expectLookups(const std::vector<std::int32_t>& offsets) {

@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+using namespace lexoconv;
+
 namespace {
 
 // Bytes of every span kind and their neighbours: the ranges' edges, the

@@ -8,6 +8,8 @@
 #include "support/bytes.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using testsupport::TempDir;
 using testsupport::bytes;
 

@@ -8,6 +8,8 @@
 
 #include "support/bytes.h"
 
+using namespace lexoconv;
+
 using testsupport::bytes;
 
 namespace {

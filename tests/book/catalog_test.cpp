@@ -12,6 +12,8 @@
 #include "gaiji/gaiji_stage.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using testsupport::TempDir;
 
 namespace {

@@ -6,6 +6,8 @@
 #include <regex>
 #include <sstream>
 
+using namespace lexoconv;
+
 using book::CharacterMapEntry;
 using book::GaijiWidth;
 

@@ -10,6 +10,8 @@
 
 #include "support/bytes.h"
 
+using namespace lexoconv;
+
 namespace {
 
 struct Case {

@@ -8,6 +8,8 @@
 #include <set>
 #include <vector>
 
+using namespace lexoconv;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;

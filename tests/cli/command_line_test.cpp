@@ -7,6 +7,8 @@
 #include "platform/platform.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using testsupport::runLexoconv;
 using testsupport::sjis;
 

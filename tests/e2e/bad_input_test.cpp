@@ -28,6 +28,8 @@
 #include "support/needs_root.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using testsupport::runLexoconv;
 using testsupport::sjis;
 using testsupport::TempDir;

@@ -15,6 +15,8 @@
 #include "book/reader_maps.h"
 #include "support/eb_reader.h"
 
+using namespace lexoconv;
+
 namespace {
 
 bool plain = false;

@@ -10,6 +10,8 @@
 #include "sample/sample_builder.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 struct GaijiRun {

@@ -12,12 +12,14 @@
 #include "body/position_map.h"
 #include "book/block_file.h"
 #include "book/layout.h"
-#include "search/index_conversion.h"
-#include "search/index_finalization.h"
+#include "index/index_conversion.h"
+#include "index/index_finalization.h"
 #include "support/eb_reader.h"
 #include "support/eb_volume.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
+
+using namespace lexoconv;
 
 namespace {
 
@@ -49,7 +51,7 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
 
     testing::internal::CaptureStdout();
     const run::BookFiles files = run::bookFilesIn(settings.destDir, "VODIRI36");
-    search::IndexCounts counts = search::convertIndex(settings, files);
+    index::IndexCounts counts = index::convertIndex(settings, files);
     book::BookLayout layout;
     book::computeBookLayout(layout, counts.leafPageCount, counts.listBlockCount);
 
@@ -74,8 +76,8 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
     book::padToBlock(honmon);
     layout.bodyBlockCount = static_cast<std::int32_t>(book::outputTell(honmon) / 2048) + 1 - layout.bodyStartBlock;
 
-    search::finalizeIndex(honmon, layout, *map, files);
-    search::copyCandidateList(honmon, layout, files);
+    index::finalizeIndex(honmon, layout, *map, files);
+    index::copyCandidateList(honmon, layout, files);
     book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     book::closeOutput(honmon);
     testing::internal::GetCapturedStdout();

@@ -16,6 +16,8 @@
 #include "support/eb_reader.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 using testsupport::EbPosition;

@@ -19,7 +19,7 @@
 #include "support/eb_reader.h"
 #include "support/run_binary.h"
 
-namespace volumetest {
+namespace lexoconv::volumetest {
 
 using testsupport::RunResult;
 using testsupport::sjis;
@@ -200,4 +200,4 @@ inline std::string mapOwner(const std::string& path) {
     return bytes.substr(marker.size(), bytes.find('\n') - marker.size());
 }
 
-}  // namespace volumetest
+}  // namespace lexoconv::volumetest

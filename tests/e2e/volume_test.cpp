@@ -20,6 +20,8 @@
 #include "e2e/volume_fixture.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 using namespace volumetest;

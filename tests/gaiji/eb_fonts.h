@@ -12,7 +12,7 @@
 #include "gaiji/gaiji_font.h"
 #include "gaiji_fixtures.h"
 
-namespace gaijitest {
+namespace lexoconv::gaijitest {
 
 // The first (only) book of a volume, bound and selected.
 struct ReaderBook {
@@ -73,4 +73,4 @@ inline int compareFont(ReaderBook& reader, const std::string& file, int height, 
     return compared;
 }
 
-}  // namespace gaijitest
+}  // namespace lexoconv::gaijitest

@@ -20,7 +20,7 @@
 #include "support/bytes.h"
 #include "support/run_binary.h"
 
-namespace gaijitest {
+namespace lexoconv::gaijitest {
 
 using Glyph = std::vector<std::uint8_t>;
 
@@ -125,4 +125,4 @@ inline void expectCreateErrorAtFirstFont(GaijiTree& tree, const char* firstFont,
                               shown("' を作成できません\n"));
 }
 
-}  // namespace gaijitest
+}  // namespace lexoconv::gaijitest

@@ -5,6 +5,8 @@
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using testsupport::TempDir;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using gaijitest::GaijiTree;
 using gaijitest::Glyph;
 

@@ -10,6 +10,8 @@
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 int runSheet(const std::string& font, const std::string& png) {

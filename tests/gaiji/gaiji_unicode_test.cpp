@@ -7,6 +7,8 @@
 #include "body/markup.h"
 #include "gaiji/gaiji_font.h"
 
+using namespace lexoconv;
+
 using book::CharacterMapEntry;
 using book::GaijiWidth;
 

@@ -17,6 +17,8 @@
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 constexpr const char* kGothicDir = "/usr/share/fonts/opentype/ipafont-gothic";

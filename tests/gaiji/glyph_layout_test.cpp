@@ -14,6 +14,8 @@
 
 #include "gaiji/rendered_gaiji.h"
 
+using namespace lexoconv;
+
 namespace {
 
 using gaiji::CanvasBits;

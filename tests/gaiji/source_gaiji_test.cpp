@@ -9,6 +9,8 @@
 #include "gaiji_fixtures.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using gaijitest::Glyph;
 using gaijitest::GaijiTree;
 

@@ -3,6 +3,8 @@
 
 #include "platform/platform.h"
 
+using namespace lexoconv;
+
 namespace {
 
 struct Exited {

@@ -12,6 +12,8 @@
 
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 using testsupport::TempDir;
 
 namespace {

@@ -6,6 +6,8 @@
 #include "platform/platform.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 // What the console received, as Shift_JIS whatever the test's locale.

@@ -6,6 +6,8 @@
 
 #include <string>
 
+using namespace lexoconv;
+
 namespace {
 
 TEST(DictionaryTable, IsLookedUpByTheNumberTheUserTypes) {

@@ -14,7 +14,9 @@
 #include "run/settings.h"
 #include "platform/platform.h"
 
-namespace sample {
+using namespace lexoconv;
+
+namespace lexoconv::sample {
 
 namespace {
 
@@ -525,4 +527,4 @@ bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, Writt
     return !book.writeFonts || writeFonts(book, sourceDir, error);
 }
 
-}  // namespace sample
+}  // namespace lexoconv::sample

@@ -62,7 +62,7 @@
 
 #include "source/source_record.h"
 
-namespace sample {
+namespace lexoconv::sample {
 
 struct SampleKey {
     std::string key;  // source bytes: printable ASCII and Shift_JIS
@@ -210,4 +210,4 @@ std::string chrFontBytes(int height, int glyphCount);
 // GAI16X16.FNT .. GAI48X48.FNT, CHR16X16.fnt and CHR24X24.fnt.
 bool writeFonts(const SampleBook& book, const std::string& sourceDir, std::string& error);
 
-}  // namespace sample
+}  // namespace lexoconv::sample

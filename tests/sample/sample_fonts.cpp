@@ -7,7 +7,9 @@
 #include "book/byte_order.h"
 #include "sample/sample_builder.h"
 
-namespace sample {
+using namespace lexoconv;
+
+namespace lexoconv::sample {
 
 namespace {
 
@@ -77,4 +79,4 @@ bool writeFonts(const SampleBook& book, const std::string& sourceDir, std::strin
     return true;
 }
 
-}  // namespace sample
+}  // namespace lexoconv::sample

@@ -10,7 +10,7 @@
 
 #include "sample/sample_builder.h"
 
-namespace sample {
+namespace lexoconv::sample {
 
 namespace {
 
@@ -331,4 +331,4 @@ void generateEntries(SampleBook& book, int count, std::uint32_t seed, const Gene
     }
 }
 
-}  // namespace sample
+}  // namespace lexoconv::sample

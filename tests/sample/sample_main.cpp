@@ -11,6 +11,8 @@
 
 #include "sample/sample_builder.h"
 
+using namespace lexoconv;
+
 int main(int argc, char** argv) {
     sample::SampleBook book;
     std::string error;

@@ -13,6 +13,8 @@
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 using testsupport::TempDir;

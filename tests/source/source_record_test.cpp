@@ -15,6 +15,8 @@
 #include "support/bytes.h"
 #include "support/run_binary.h"
 
+using namespace lexoconv;
+
 namespace {
 
 using testsupport::recordBytes;

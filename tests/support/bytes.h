@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "support/run_binary.h"
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 // The bytes of a list of values 0..255.
 inline std::string bytes(std::initializer_list<int> values) {
@@ -43,4 +43,4 @@ inline std::string console(const std::string& utf8) {
     return platform::consoleIsUtf8() ? utf8 : sjis(utf8);
 }
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 struct EbVolumeState {
     EB_Book book;
@@ -234,4 +234,4 @@ std::string readText(EbVolume& volume, const EbPosition& position, std::size_t m
     return readAt(volume, position, maxBytes, eb_read_text);
 }
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

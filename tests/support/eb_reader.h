@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 struct EbPosition {
     int block = 0;
@@ -62,4 +62,4 @@ std::string readText(EbVolume& volume, const EbPosition& position, std::size_t m
 // JIS X 0208 bytes (row byte first) as UTF-8, the way the reader shows them.
 std::string jisToUtf8(const std::string& jis);
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

@@ -7,7 +7,9 @@
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
 
-namespace testsupport {
+using namespace lexoconv;
+
+namespace lexoconv::testsupport {
 
 void writeSingleBookCatalog(const std::string& destDir, std::uint8_t bookType, const std::string& directory,
                             const std::string& asciiTitle) {
@@ -35,4 +37,4 @@ std::string fullWidthJis(const std::string& ascii) {
 
 std::string fullWidth(const std::string& ascii) { return jisToUtf8(fullWidthJis(ascii)); }
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 // Writes destDir/CATALOGS holding one book: type, directory name (8 ASCII
 // bytes) and an ASCII title, index table in HONMON block 1, no gaiji fonts.
@@ -20,4 +20,4 @@ std::string fullWidth(const std::string& ascii);
 // The JIS X 0208 bytes of printable ASCII in full width (row byte first).
 std::string fullWidthJis(const std::string& ascii);
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

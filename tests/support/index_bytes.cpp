@@ -4,7 +4,9 @@
 
 #include "book/byte_order.h"
 
-namespace testsupport {
+using namespace lexoconv;
+
+namespace lexoconv::testsupport {
 
 std::string indexPrelude(std::uint32_t directory, std::uint32_t streamBlock, std::uint16_t streamOffset) {
     const std::size_t directoryAt = std::size_t{directory} * 2048;
@@ -29,4 +31,4 @@ std::string indexEntry(std::uint8_t dictionary, std::uint32_t dataOffset, std::u
     return bytes + key.substr(0, 255) + text.substr(0, 255);
 }
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

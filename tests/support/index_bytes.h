@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 // A file header naming directory block `directory` (counted from 0), whose
 // fields name the entry stream at block `streamBlock`, byte `streamOffset`;
@@ -16,4 +16,4 @@ std::string indexPrelude(std::uint32_t directory = 1, std::uint32_t streamBlock 
 std::string indexEntry(std::uint8_t dictionary, std::uint32_t dataOffset, std::uint16_t kind, const std::string& key,
                        const std::string& text);
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

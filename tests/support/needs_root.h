@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 inline constexpr char kNeedsRoot[] = "needs root: ";
 
@@ -16,4 +16,4 @@ inline constexpr char kNeedsRoot[] = "needs root: ";
 //   if (std::string why = testsupport::needsRoot("mounting a tmpfs"); !why.empty()) GTEST_SKIP() << why;
 inline std::string needsRoot(const std::string& why) { return geteuid() == 0 ? "" : kNeedsRoot + why; }
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

@@ -19,7 +19,9 @@
 #include "book/reporters.h"
 #include "platform/platform.h"
 
-namespace testsupport {
+using namespace lexoconv;
+
+namespace lexoconv::testsupport {
 
 namespace {
 
@@ -208,4 +210,4 @@ void makeDirectories(const std::string& path) { std::filesystem::create_director
 
 std::string sjis(const std::string& utf8) { return platform::utf8ToSjis(utf8); }
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

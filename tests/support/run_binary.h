@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace lexoconv::testsupport {
 
 // The exit code of a sanitized binary that reported an error (set through
 // ASAN_OPTIONS and UBSAN_OPTIONS unless they name one): no program exit uses it.
@@ -83,4 +83,4 @@ void makeDirectories(const std::string& path);
 // Shift_JIS bytes of a UTF-8 literal, for expected output.
 std::string sjis(const std::string& utf8);
 
-}  // namespace testsupport
+}  // namespace lexoconv::testsupport

@@ -1,10 +1,12 @@
 // The candidate list's display text: headword texts encoded as EPWING text.
-#include "search/headword_text.h"
+#include "index/headword_text.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+using namespace lexoconv;
 
 namespace {
 
@@ -17,9 +19,9 @@ protected:
     static Bytes encode(const Bytes& source) {
         Bytes src = source;
         src.push_back(0);
-        const std::size_t capacity = search::encodedHeadwordCapacity(source.size());
+        const std::size_t capacity = index::encodedHeadwordCapacity(source.size());
         Bytes dest(capacity + 1, 0xCC);
-        std::size_t n = search::encodeHeadwordText(dest.data(), src.data());
+        std::size_t n = index::encodeHeadwordText(dest.data(), src.data());
         EXPECT_LT(n, capacity);
         EXPECT_EQ(dest.back(), 0xCC) << "output beyond the capacity";
         Bytes text(dest.begin(), dest.begin() + static_cast<std::ptrdiff_t>(n) + 1);

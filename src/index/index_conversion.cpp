@@ -2,7 +2,7 @@
 // source_index.h, writes index.tmp (leaf pages, one per block) and list.tmp
 // (1F 02, one converted display text + 1F 0A per leaf entry in leaf order,
 // 1F 03, zeros to a block boundary).
-#include "search/index_conversion.h"
+#include "index/index_conversion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,10 +16,10 @@
 #include "charset/char_map.h"
 #include "charset/jis.h"
 #include "run/progress.h"
-#include "search/headword_text.h"
-#include "search/index_page.h"
+#include "index/headword_text.h"
+#include "index/index_page.h"
 
-namespace search {
+namespace lexoconv::index {
 
 namespace {
 
@@ -259,4 +259,4 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     return counts;
 }
 
-}  // namespace search
+}  // namespace lexoconv::index

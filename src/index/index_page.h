@@ -2,9 +2,6 @@
 // the leaf entries written by the index conversion and the fixed-size entries
 // of the upper pages built by the finalization. Records and their encoders
 // and decoders side by side; fills no process-wide table.
-//
-// The folder's namespace is `search`: a namespace called `index` would clash
-// with the C library's index() that <cstring> declares at global scope.
 #pragma once
 
 #include <array>
@@ -14,7 +11,7 @@
 #include "book/block_file.h"
 #include "book/byte_order.h"
 
-namespace search {
+namespace lexoconv::index {
 
 // One index page per 2048-byte block.
 inline constexpr std::int32_t kPageSize = book::kBlockSize;
@@ -113,4 +110,4 @@ void addLeafEntry(LeafPageWriter& writer, const std::uint8_t* key, std::int32_t 
 // of leaf pages.
 std::int32_t finishLeafPages(LeafPageWriter& writer);
 
-}  // namespace search
+}  // namespace lexoconv::index

@@ -1,4 +1,4 @@
-#include "search/index_finalization.h"
+#include "index/index_finalization.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "search/index_conversion.h"
-#include "search/index_page.h"
+#include "index/index_conversion.h"
+#include "index/index_page.h"
 #include "support/bytes.h"
 #include "support/run_binary.h"
+
+using namespace lexoconv;
 
 namespace {
 
@@ -35,37 +37,37 @@ struct Finalization {
     book::BookLayout layout;
     std::unique_ptr<body::PositionMap> map = std::make_unique<body::PositionMap>();
     book::OutputFile pages;
-    search::LeafPageWriter writer;
+    index::LeafPageWriter writer;
     std::string honmon;
     std::string output;
 
     Finalization() {
         files.workDir = dir.path + "/";
-        book::createOutput(pages, book::FileRole::indexWork, search::indexWorkPath(files));
-        search::beginLeafPages(writer, pages);
+        book::createOutput(pages, book::FileRole::indexWork, index::indexWorkPath(files));
+        index::beginLeafPages(writer, pages);
     }
 
     // A leaf entry with a key of `keyBytes` JIS bytes (from `fill`).
     void add(std::uint32_t sourceOffset, std::int32_t keyBytes, char fill = 0x30, book::Position heading = {1, 2}) {
-        search::IndexLeafEntry entry;
+        index::IndexLeafEntry entry;
         entry.keyLength = static_cast<std::uint8_t>(keyBytes);
         for (std::int32_t i = 0; i < keyBytes; ++i) entry.key[i] = static_cast<std::uint8_t>(fill + i % 10);
         entry.textPosition = {sourceOffset, 0};
         entry.headingPosition = heading;
-        search::addLeafEntry(writer, entry);
+        index::addLeafEntry(writer, entry);
     }
 
     void finalize(std::int32_t listBlocks = 1) {
-        std::int32_t leaves = search::finishLeafPages(writer);
+        std::int32_t leaves = index::finishLeafPages(writer);
         book::closeOutput(pages);
-        testsupport::writeFileBytes(search::listWorkPath(files),
+        testsupport::writeFileBytes(index::listWorkPath(files),
                                     std::string(static_cast<std::size_t>(listBlocks) * 2048, '\x5A'));
         book::computeBookLayout(layout, leaves, listBlocks);
         book::OutputFile out;
         book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
         testing::internal::CaptureStdout();
-        search::finalizeIndex(out, layout, *map, files);
-        search::copyCandidateList(out, layout, files);
+        index::finalizeIndex(out, layout, *map, files);
+        index::copyCandidateList(out, layout, files);
         output = testing::internal::GetCapturedStdout();
         book::closeOutput(out);
         honmon = readFileBytes(dir / "HONMON");
@@ -202,13 +204,13 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
         TempDir dir;
         run::BookFiles files;
         files.workDir = dir.path + "/";
-        testsupport::writeFileBytes(search::indexWorkPath(files), c.pages);
+        testsupport::writeFileBytes(index::indexWorkPath(files), c.pages);
         book::BookLayout layout;
         book::computeBookLayout(layout, c.leafPages, 1);
         auto map = std::make_unique<body::PositionMap>();
         book::OutputFile out;
         book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
-        EXPECT_EXIT(testsupport::runAsProgram([&] { search::finalizeIndex(out, layout, *map, files); }),
+        EXPECT_EXIT(testsupport::runAsProgram([&] { index::finalizeIndex(out, layout, *map, files); }),
                     testing::ExitedWithCode(1), "");
     }
 }
@@ -228,7 +230,7 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     for (int i = 0; i < 7; ++i) page += entry(255);
     page += std::string(1, '\xFF');
     page.resize(2048, '\0');
-    testsupport::writeFileBytes(search::indexWorkPath(files), page);
+    testsupport::writeFileBytes(index::indexWorkPath(files), page);
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();  // no record: every entry unresolved
@@ -244,7 +246,7 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     }
     EXPECT_EXIT(testsupport::runAsProgram([&] {
                     dup2(STDERR_FILENO, STDOUT_FILENO);
-                    search::finalizeIndex(out, layout, *map, files);
+                    index::finalizeIndex(out, layout, *map, files);
                 }),
                 testing::ExitedWithCode(1), pattern + "$");
 }
@@ -258,9 +260,9 @@ TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
     auto map = std::make_unique<body::PositionMap>();
     book::OutputFile out;
     book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
-    EXPECT_EXIT(testsupport::runAsProgram([&] { search::finalizeIndex(out, layout, *map, files); }),
+    EXPECT_EXIT(testsupport::runAsProgram([&] { index::finalizeIndex(out, layout, *map, files); }),
                 testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(testsupport::runAsProgram([&] { search::copyCandidateList(out, layout, files); }),
+    EXPECT_EXIT(testsupport::runAsProgram([&] { index::copyCandidateList(out, layout, files); }),
                 testing::ExitedWithCode(1), "");
 }
 

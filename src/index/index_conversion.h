@@ -12,7 +12,7 @@
 #include "run/settings.h"
 #include "source/source_index.h"
 
-namespace search {
+namespace lexoconv::index {
 
 // What the conversion hands to the book layout and to its closing line.
 struct IndexCounts {
@@ -36,4 +36,4 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
 // sorted. Ends the run when a file cannot be opened or created (exit 1).
 IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files);
 
-}  // namespace search
+}  // namespace lexoconv::index

@@ -5,7 +5,7 @@
 //   indexStartBlock + T + e      middle page e, listing leaves 60e .. 60e + 59
 //   indexStartBlock + T + M + j  leaf page j, page j + 1 of index.tmp
 // Each upper entry carries the last key found under its child.
-#include "search/index_finalization.h"
+#include "index/index_finalization.h"
 
 #include <cassert>
 #include <cstdio>
@@ -15,10 +15,10 @@
 #include "book/reporters.h"
 #include "platform/platform.h"
 #include "run/progress.h"
-#include "search/index_conversion.h"
-#include "search/index_page.h"
+#include "index/index_conversion.h"
+#include "index/index_page.h"
 
-namespace search {
+namespace lexoconv::index {
 
 namespace {
 
@@ -182,4 +182,4 @@ void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout,
     run::finishProgress(progress);
 }
 
-}  // namespace search
+}  // namespace lexoconv::index

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace search {
+namespace lexoconv::index {
 
 // The longest output of encodeHeadwordText for a source of n bytes, the
 // terminating zero included.
@@ -20,4 +20,4 @@ inline constexpr std::size_t encodedHeadwordCapacity(std::size_t n) { return 2 *
 // A unit cut off by the terminator never makes it read past the terminator.
 std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src);
 
-}  // namespace search
+}  // namespace lexoconv::index

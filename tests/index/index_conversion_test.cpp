@@ -1,4 +1,4 @@
-#include "search/index_conversion.h"
+#include "index/index_conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/platform.h"
-#include "search/index_page.h"
+#include "index/index_page.h"
 #include "support/bytes.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
+
+using namespace lexoconv;
 
 namespace {
 
@@ -28,7 +30,7 @@ struct IndexRun {
     TempDir dir;
     run::RunSettings settings;
     std::string output;
-    search::IndexCounts counts;
+    index::IndexCounts counts;
 
     explicit IndexRun(int dictionary) {
         settings.dictionary = run::findDictionary(dictionary);
@@ -46,7 +48,7 @@ struct IndexRun {
 
     void convert() {
         testing::internal::CaptureStdout();
-        counts = search::convertIndex(settings, run::bookFilesIn(settings.destDir, settings.bookName));
+        counts = index::convertIndex(settings, run::bookFilesIn(settings.destDir, settings.bookName));
         output = testing::internal::GetCapturedStdout();
     }
 
@@ -59,13 +61,13 @@ struct IndexRun {
         std::vector<std::string> found;
         for (std::size_t page = 0; page + 2048 <= all.size(); page += 2048) {
             const auto* p = reinterpret_cast<const std::uint8_t*>(all.data() + page);
-            search::IndexPageHeader header = search::decodePageHeader(p);
-            std::int32_t at = search::kPageHeaderSize;
+            index::IndexPageHeader header = index::decodePageHeader(p);
+            std::int32_t at = index::kPageHeaderSize;
             for (int k = 0; k < header.entryCount; ++k) {
-                search::IndexLeafEntry entry;
-                EXPECT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+                index::IndexLeafEntry entry;
+                EXPECT_TRUE(index::decodeLeafEntry(p + at, 2048 - at, entry));
                 found.emplace_back(reinterpret_cast<const char*>(entry.key), entry.keyLength);
-                at += search::leafEntrySize(entry);
+                at += index::leafEntrySize(entry);
             }
         }
         return found;
@@ -134,11 +136,11 @@ TEST(IndexConversion, SelectsEntriesByDictionaryKindAndOptions) {
         std::vector<std::uint32_t> kept;
         std::int32_t at = 4;
         const auto* p = reinterpret_cast<const std::uint8_t*>(all.data());
-        for (int k = 0; k < search::decodePageHeader(p).entryCount; ++k) {
-            search::IndexLeafEntry entry;
-            ASSERT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+        for (int k = 0; k < index::decodePageHeader(p).entryCount; ++k) {
+            index::IndexLeafEntry entry;
+            ASSERT_TRUE(index::decodeLeafEntry(p + at, 2048 - at, entry));
             kept.push_back(entry.textPosition.block);
-            at += search::leafEntrySize(entry);
+            at += index::leafEntrySize(entry);
         }
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(kept, c.kept) << "-c " << c.compound << " -R " << c.dropRomaji;
@@ -216,15 +218,15 @@ TEST(IndexConversion, LeavesAreSortedByTheirFoldedKeysWithoutRepeats) {
     std::string all = run.pages();
     const std::string list = run.list();
     const auto* p = reinterpret_cast<const std::uint8_t*>(all.data());
-    std::int32_t at = search::kPageHeaderSize;
-    for (int k = 0; k < search::decodePageHeader(p).entryCount; ++k) {
-        search::IndexLeafEntry entry;
-        ASSERT_TRUE(search::decodeLeafEntry(p + at, 2048 - at, entry));
+    std::int32_t at = index::kPageHeaderSize;
+    for (int k = 0; k < index::decodePageHeader(p).entryCount; ++k) {
+        index::IndexLeafEntry entry;
+        ASSERT_TRUE(index::decodeLeafEntry(p + at, 2048 - at, entry));
         const std::size_t from = entry.headingPosition.offset;
         leaves.push_back({std::string(reinterpret_cast<const char*>(entry.key), entry.keyLength),
                           entry.textPosition.block, list.substr(from, list.find("\x1F\x0A", from) - from)});
         headings.push_back(entry.headingPosition.offset);
-        at += search::leafEntrySize(entry);
+        at += index::leafEntrySize(entry);
     }
     auto key = [](const std::string& ascii) {
         std::string out;
@@ -385,7 +387,7 @@ TEST(IndexConversion, ProgressOfATinyIndex) {
 TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
     IndexRun run(36);
     EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    search::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName));
+                    index::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName));
                 }),
                 testing::ExitedWithCode(1), "");
 }

@@ -12,7 +12,7 @@
 #include "book/layout.h"
 #include "run/settings.h"
 
-namespace search {
+namespace lexoconv::index {
 
 // Copies every leaf page of index.tmp into HONMON, each text position looked
 // up in map (an offset with no converted record: "\n内部エラー: インデックス参照が
@@ -26,4 +26,4 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
 // deletes list.tmp. Open failure: exit 1.
 void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::BookFiles& files);
 
-}  // namespace search
+}  // namespace lexoconv::index

@@ -1,6 +1,6 @@
 // The candidate list's display text: a source headword text as EPWING text;
 // see headword_text.h. Reads the CharMap and the FullWidthTable.
-#include "search/headword_text.h"
+#include "index/headword_text.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "charset/jis.h"
 #include "source/source_markup.h"
 
-namespace search {
+namespace lexoconv::index {
 
 namespace {
 
@@ -81,4 +81,4 @@ std::size_t encodeHeadwordText(std::uint8_t* dest, const std::uint8_t* src) {
     return static_cast<std::size_t>(out.at - dest);
 }
 
-}  // namespace search
+}  // namespace lexoconv::index

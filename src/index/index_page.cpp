@@ -1,10 +1,10 @@
 // Index page records and the leaf page writer; see index_page.h.
-#include "search/index_page.h"
+#include "index/index_page.h"
 
 #include <algorithm>
 #include <cassert>
 
-namespace search {
+namespace lexoconv::index {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::int32_t finishLeafPages(LeafPageWriter& writer) {
     return writer.page;
 }
 
-}  // namespace search
+}  // namespace lexoconv::index
