@@ -15,9 +15,9 @@
 // holds into the root, puts its maps in, renames its CATALOGS.new over
 // CATALOGS, remakes the GoldenDict maps and removes the directory. A
 // deletion is a commit too: it stages the catalog without the books and a
-// file "<book>.delete" for each; its commit sets the book's directory aside before the
-// catalog changes, then removes the book's files from it and puts back what
-// else it held. Every step can be taken again: a run that finds
+// file "<book>.delete" for each; its commit sets each book's directory aside
+// before the catalog changes, then removes the book's files from it and puts
+// back what else it held. Every step can be taken again: a run that finds
 // lexoconv-commit finishes that commit first; a lexoconv-staging it finds is
 // what a run left that never committed, and is removed. Either that is a
 // link, or anything but a directory, is no work of ours: the run is refused.

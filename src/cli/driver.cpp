@@ -155,44 +155,40 @@ int convertBooks(const CommandLine& line) {
         exitCode = book::severerExitCode(exitCode, code);
     }
     // Without a book there is nothing to commit: the failed run's exit
-    // takes the staging directory away.
-    if (failed.size() == books.size()) {
-        if (line.selection != Selection::one) printConversionSummary(books.size(), failed);
-        return exitCode;
+    // takes the staging directory away. A commit that fails ends the run
+    // with its line, no summary.
+    if (failed.size() < books.size()) {
+        const int commitCode = book::exitCodeOf([&] {
+            book::commitBooks(volume, catalog);
+            return 0;
+        });
+        if (commitCode != 0) return book::severerExitCode(exitCode, commitCode);
     }
-    const int commitCode = book::exitCodeOf([&] {
-        book::commitBooks(volume, catalog);
-        return 0;
-    });
-    if (commitCode != 0) return book::severerExitCode(exitCode, commitCode);
     if (line.selection != Selection::one) printConversionSummary(books.size(), failed);
     return exitCode;
 }
 
 // Delete mode: one book as named, or of a set those the volume holds (for
 // "all" every book of the table it holds), in one commit.
-int deleteBooks(const CommandLine& line) {
+int removeBooks(const CommandLine& line) {
     const bool set = line.selection != Selection::one;
     if (!set) printTitle(*line.dictionaries.front());
-    book::Volume volume;
-    if (!book::openVolume(volume, line.typed.destDir, true)) {
-        if (set) platform::writeSystemText(book::sjis("0 冊の辞書を削除しました\n"));
-        return 0;
-    }
-    const book::Catalog catalog = book::loadCatalog(book::catalogPath(volume));
     std::vector<std::string> names;
-    std::vector<const run::DictionaryInfo*> named = line.dictionaries;
-    if (line.selection == Selection::all) {
-        named.clear();
-        for (const run::DictionaryInfo& dictionary : run::kDictionaryTable) named.push_back(&dictionary);
+    book::Volume volume;
+    if (book::openVolume(volume, line.typed.destDir, true)) {
+        const book::Catalog catalog = book::loadCatalog(book::catalogPath(volume));
+        std::vector<const run::DictionaryInfo*> named = line.dictionaries;
+        if (line.selection == Selection::all) {
+            for (const run::DictionaryInfo& dictionary : run::kDictionaryTable) named.push_back(&dictionary);
+        }
+        for (const run::DictionaryInfo* dictionary : named) {
+            const std::string name = bookSettings(line.typed, *dictionary).bookName;
+            if (set && !book::holdsBook(volume, catalog, name)) continue;
+            if (set) printTitle(*dictionary);
+            names.push_back(name);
+        }
+        book::deleteBooks(volume, catalog, names);
     }
-    for (const run::DictionaryInfo* dictionary : named) {
-        const std::string name = bookSettings(line.typed, *dictionary).bookName;
-        if (set && !book::holdsBook(volume, catalog, name)) continue;
-        if (set) printTitle(*dictionary);
-        names.push_back(name);
-    }
-    book::deleteBooks(volume, catalog, names);
     if (set) platform::writeSystemText(std::to_string(names.size()) + book::sjis(" 冊の辞書を削除しました\n"));
     return 0;
 }
@@ -202,7 +198,7 @@ int deleteBooks(const CommandLine& line) {
 int runConversion(int argc, char** argv) {
     CommandLine line;
     parseCommandLine(line, argc, argv);
-    return line.typed.deleteBook ? deleteBooks(line) : convertBooks(line);
+    return line.typed.deleteBook ? removeBooks(line) : convertBooks(line);
 }
 
 }  // namespace lexoconv::cli
