@@ -208,27 +208,29 @@ TEST(WholeDisc, ADictionaryThatFailsIsLeftOutAndTheOthersGoIn) {
         const char* name;
         std::function<void(const DamagedDisc&)> damage;
         std::string books;
+        std::vector<int> converted;
         std::vector<int> failed;
         int exitCode;
         std::function<std::string(const DamagedDisc&)> message;  // Shift_JIS, in the output
     };
     const Case cases[] = {
-        {"a damaged record", [](const DamagedDisc& d) { d.append(d.body(3), kNegativeRecord); }, "all", {3}, 1,
-         [](const DamagedDisc&) { return sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: "); }},
-        {"a missing body file", [](const DamagedDisc& d) { fs::remove(d.body(36)); }, "1,36,37", {36}, 1,
+        {"a damaged record", [](const DamagedDisc& d) { d.append(d.body(3), kNegativeRecord); }, "all", {1, 36, 37},
+         {3}, 1, [](const DamagedDisc&) { return sjis("\nエラー: 変換元辞書ファイルの項目が壊れています: "); }},
+        {"a missing body file", [](const DamagedDisc& d) { fs::remove(d.body(36)); }, "1,36,37", {1, 37}, {36}, 1,
          [](const DamagedDisc& d) { return sjis("エラー: 変換元辞書ファイル '") + d.body(36) + sjis("' を開けません\n"); }},
-        {"a missing index file", [](const DamagedDisc& d) { fs::remove(d.index(37)); }, "all", {37}, 1,
+        {"a missing index file", [](const DamagedDisc& d) { fs::remove(d.index(37)); }, "all", {1, 3, 36}, {37}, 1,
          [](const DamagedDisc& d) { return sjis("エラー: 変換元索引ファイル '") + d.index(37) + sjis("' を開けません\n"); }},
-        {"an empty body file", [](const DamagedDisc& d) { testsupport::writeFileBytes(d.body(36), ""); }, "all", {36}, 1,
+        {"an empty body file", [](const DamagedDisc& d) { testsupport::writeFileBytes(d.body(36), ""); }, "all",
+         {1, 3, 37}, {36}, 1,
          [](const DamagedDisc& d) { return sjis("エラー: 変換元辞書ファイル '") + d.body(36) + sjis("' に項目がありません\n"); }},
-        {"an oversized record", [](const DamagedDisc& d) { d.append(d.body(1), kOversizedRecord); }, "all", {1}, 255,
-         [](const DamagedDisc&) { return sjis("\n内部エラー: バッファサイズが足りません。\n"); }},
+        {"an oversized record", [](const DamagedDisc& d) { d.append(d.body(1), kOversizedRecord); }, "all", {3, 36, 37},
+         {1}, 255, [](const DamagedDisc&) { return sjis("\n内部エラー: バッファサイズが足りません。\n"); }},
         {"an oversized record and a damaged one",
          [](const DamagedDisc& d) {
              d.append(d.body(1), kOversizedRecord);
              d.append(d.body(37), kNegativeRecord);
          },
-         "all", {1, 37}, 255, [](const DamagedDisc&) { return sjis("\n内部エラー: バッファサイズが足りません。\n"); }},
+         "all", {3, 36}, {1, 37}, 255, [](const DamagedDisc&) { return sjis("\n内部エラー: バッファサイズが足りません。\n"); }},
     };
     TempDir made;
     const std::string master = made / "volume";
@@ -245,26 +247,21 @@ TEST(WholeDisc, ADictionaryThatFailsIsLeftOutAndTheOthersGoIn) {
         for (int number : c.failed) before[number] = imageOf(dest, number);
         const RunResult run = runLexoconv({c.books, disc.path, dest});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        // The error line, then the next book's title on a line of its own
-        // (or the summary).
-        const std::string message = c.message(disc);
-        const std::size_t at = run.output.find(message);
+        // The error line, then the next book's title on a line of its own,
+        // or the summary, the last line.
+        const std::string summary = summaryOf(c.converted, c.failed);
+        const std::size_t at = run.output.find(c.message(disc));
         ASSERT_NE(at, std::string::npos) << run.output;
         const std::string after = run.output.substr(run.output.find('\n', at + 1) + 1);
-        EXPECT_TRUE(after.rfind(sjis("書籍名: "), 0) == 0 || after.find(sjis(" 冊中 ")) != std::string::npos)
-            << run.output;
-        for (int number : c.failed) EXPECT_EQ(imageOf(dest, number), before[number]) << number;
-        std::vector<int> converted;
-        for (int number : {1, 3, 36, 37}) {
-            if (std::find(c.failed.begin(), c.failed.end(), number) != c.failed.end()) continue;
-            if (c.books == "1,36,37" && number == 3) continue;
-            converted.push_back(number);
-        }
-        const std::string summary = summaryOf(converted, c.failed);
+        EXPECT_TRUE(after.rfind(sjis("書籍名: "), 0) == 0 || after == summary) << run.output;
         ASSERT_GE(run.output.size(), summary.size());
         EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary);
-        std::vector<Expected> books = {{5, 30}, {36, before.count(36) != 0 ? 30 : 40, before.count(36) != 0 ? 0 : 1}};
-        for (int number : converted) {
+        // The failed books as they were (36 in the volume, the others not),
+        // the converted ones there after the books the volume held.
+        for (int number : c.failed) EXPECT_EQ(imageOf(dest, number), before[number]) << number;
+        const bool kept36 = before.count(36) != 0;
+        std::vector<Expected> books = {{5, 30}, kept36 ? Expected{36, 30} : Expected{36, 40, 1}};
+        for (int number : c.converted) {
             if (number != 36) books.push_back({number, 40, 1});
         }
         expectReadable(dest, books);
