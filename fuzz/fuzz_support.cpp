@@ -108,11 +108,11 @@ run::RunSettings parseSettings(std::string_view letters, int dictionary, const s
     for (std::string& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    run::RunSettings settings;
+    cli::CommandLine line;
     Outcome outcome = runGuarded(
-        [&] { cli::parseCommandLine(settings, static_cast<int>(arguments.size()), argv.data()); });
-    if (outcome.exited) finding("the harness's own command line was refused");
-    return settings;
+        [&] { cli::parseCommandLine(line, static_cast<int>(arguments.size()), argv.data()); });
+    if (outcome.exited || line.dictionaries.size() != 1) finding("the harness's own command line was refused");
+    return cli::bookSettings(line.typed, *line.dictionaries.front());
 }
 
 std::string conversionLetters(std::uint32_t mask) {

@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         book::closeOutput(honmon);
     });
     if (!outcome.exited) {
-        if (fuzz::fileExists(index::indexWorkPath(files)) || fuzz::fileExists(index::listWorkPath(files))) {
+        if (fuzz::fileExists(run::indexWorkPath(files)) || fuzz::fileExists(run::listWorkPath(files))) {
             fuzz::finding("a work file was left behind");
         }
         std::string honmon = fuzz::readFile(dest + "HONMON");

@@ -24,6 +24,13 @@ std::int32_t checkedHonmonOffset(std::int64_t offset) {
 
 }  // namespace
 
+void clearLinkTable(LinkTable& table) {
+    table.targetCount = 0;
+    table.poolUsed = 0;
+    table.siteCount = 0;
+    table.referencesUsed = 0;
+}
+
 void writeLinkKey(std::uint8_t* to, const std::uint8_t* text, std::int32_t textLength, std::int32_t headwordLength) {
     headwordLength = std::max<std::int32_t>(headwordLength, 0);
     // The byte at index 0 (a decoration byte, as a rule) is never part of

@@ -55,6 +55,10 @@ struct LinkTable {
     std::int32_t referencesUsed = 0;  // where the next site's reference bytes go
 };
 
+// Empties the table for the next book (the counts only: what lies beyond
+// them is never read, and its pages stay untouched).
+void clearLinkTable(LinkTable& table);
+
 // ---- Body pass hooks ----------------------------------------------------------
 
 // A reference the converter closed, its placeholder at an offset of the

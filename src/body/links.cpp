@@ -275,6 +275,13 @@ void startSortingLinkTargets(LinkTable& table) {
     platform::setExitPreparation([] { joinSortAhead(); });
 }
 
+void stopSortingLinkTargets() {
+    joinSortAhead();
+    platform::setExitPreparation(nullptr);
+    sortAhead.table = nullptr;
+    sortAhead.ends.clear();
+}
+
 void resolveLinks(book::OutputFile& honmon, LinkTable& table) {
     const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table);  // shows nothing
     run::Progress progress = run::startProgress("リンクを更新中... ");

@@ -46,6 +46,11 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
 // both.)
 void startSortingLinkTargets(LinkTable& table);
 
+// Ends the sort begun by startSortingLinkTargets, for a book that failed
+// before its link pass: waits for its thread and forgets its result. Does
+// nothing when no sort runs.
+void stopSortingLinkTargets();
+
 // The link pass: sorts the targets and writes over each recorded site's
 // placeholder the position of the entry its reference text names, or the
 // position of the entry that holds the site when it names none (a click stays

@@ -78,6 +78,10 @@ void reportUnfinishedCommit(FileRole role, std::string_view path) {
     failOnFile(role, path, "' を更新できません (続きは次の実行が仕上げます)\n");
 }
 
+void reportNoDictionaries(FileRole role, std::string_view path) {
+    failOnFile(role, path, "' に変換できる辞書がありません\n");
+}
+
 void reportCutShort(FileRole role, std::string_view path) { failOnFile(role, path, "' が途中で切れています\n"); }
 
 void reportBadHeader(FileRole role, std::string_view path) { failOnFile(role, path, "' のヘッダが正しくありません\n"); }

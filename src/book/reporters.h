@@ -40,6 +40,7 @@ enum class FileRole : std::uint8_t {
     bookDir,      // the book's directories
     lock,         // lexoconv.lock
     volumeRoot,   // the destination directory itself
+    sourceDir,    // the source directory, where the disc's data lies
 };
 
 struct FileRoleNoun {
@@ -60,6 +61,7 @@ inline constexpr FileRoleNoun kFileRoleNouns[] = {
     {FileRole::bookDir, "変換先書籍フォルダ"},
     {FileRole::lock, "変換先ロックファイル"},
     {FileRole::volumeRoot, "変換先フォルダ"},
+    {FileRole::sourceDir, "変換元フォルダ"},
 };
 static_assert([] {
     for (std::size_t i = 0; i < std::size(kFileRoleNouns); ++i) {
@@ -77,16 +79,25 @@ std::string nounOf(FileRole role);
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitInternalLimit = -1;
 
+// The more severe of two exit codes: the internal limit before a failure,
+// a failure before 0. A run over several books ends with the most severe
+// of theirs.
+inline int severerExitCode(int a, int b) {
+    if (a == kExitInternalLimit || b == kExitInternalLimit) return kExitInternalLimit;
+    return a != 0 ? a : b;
+}
+
 // Every reporter ends in endRun (reporters.cpp), the one way out of a run
-// that fails: it throws RunFailure with the exit code, and nothing else
-// throws it. main catches it (exitCodeOf) and ends the process with the
-// code through platform::exitProcess: the exit preparation stops and joins
-// the threads of the link sort (the body pass joins its own as the
-// exception leaves it, and has the merged entries written), the exit
-// cleanup of a failed run takes the staging directory away, the console is
-// flushed. A run over several books can catch it at the boundary of a book
-// instead and go on with the next, once it has done there what that exit
-// does for the book (the preparation and the cleanup).
+// or of one book that fails: it throws RunFailure with the exit code, and
+// nothing else throws it. The driver catches it at the boundary of each
+// book (exitCodeOf): there it joins the link sort's thread (the body pass
+// joins its own as the exception leaves it, and has the merged entries
+// written), takes the book's staged files away and goes on with the next
+// book. A failure outside a book (the arguments, the volume, the commit)
+// reaches main's exitCodeOf, which ends the process with the code through
+// platform::exitProcess: the exit preparation joins the link sort's
+// thread, the exit cleanup of a failed run takes the staging directory
+// away, the console is flushed.
 //
 // The contract every caller keeps:
 //   - reporters are reached from the thread that runs the stages only: the
@@ -98,7 +109,7 @@ inline constexpr int kExitInternalLimit = -1;
 //   - a stage owns what it opens through RAII (InputFile, OutputFile, the
 //     body pass's ThreadGuard), so that the way out closes its files and
 //     joins its threads; what a failed run wrote stays (the body pass
-//     writes the entries it merged) until the exit cleanup.
+//     writes the entries it merged) until the book's or the exit's cleanup.
 struct RunFailure {
     int exitCode;
 };
@@ -143,6 +154,9 @@ int exitCodeOf(Body&& body) {
 // "' を更新できません (続きは次の実行が仕上げます)\n": a step of a commit
 // failed; the next run on the volume takes it up again.
 [[noreturn]] void reportUnfinishedCommit(FileRole role, std::string_view path);
+// "' に変換できる辞書がありません\n": a source directory that holds the body
+// file of no dictionary of the table.
+[[noreturn]] void reportNoDictionaries(FileRole role, std::string_view path);
 // "' が途中で切れています\n": a file shorter than what it says it holds.
 [[noreturn]] void reportCutShort(FileRole role, std::string_view path);
 // "' のヘッダが正しくありません\n".

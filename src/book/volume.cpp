@@ -294,6 +294,13 @@ void moveBookIn(const Volume& volume, const std::string& name) {
 
 // ---- Deletion ---------------------------------------------------------------------
 
+// Whether the root holds something of the book: a name where its directory
+// goes, or an EB map of ours for it.
+bool holdsBookFiles(const Volume& volume, const std::string& name) {
+    return platform::pathKind(volume.root + name) != PathKind::none ||
+           lookAtMap(volume.root + ebMapName(name)).owner == MapOwner::ours;
+}
+
 // A file of a deleted book that could not be removed, reported once the
 // commit is done; the path is the one it has in the root.
 struct Leftover {
@@ -481,36 +488,55 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
 
 std::string catalogPath(const Volume& volume) { return volume.root + kCatalogFileName; }
 
+void beginStaging(const Volume& volume) { (void)makeStagingDir(volume); }
+
 run::BookFiles stageBook(const Volume& volume, const std::string& bookName) {
     checkBookPlace(volume, bookName);
-    return run::bookFilesIn(makeStagingDir(volume) + kSeparator, bookName);
+    return run::bookFilesIn(stagingDir(volume) + kSeparator, bookName);
+}
+
+void dropStagedBook(const Volume& volume, const std::string& bookName) {
+    const run::BookFiles files = run::bookFilesIn(stagingDir(volume) + kSeparator, bookName);
+    if (!platform::removeTree(files.bookDir)) reportRemoveError(FileRole::workDir, files.bookDir);
+    for (const std::string& file :
+         {run::indexWorkPath(files), run::listWorkPath(files), files.workDir + ebMapName(bookName)}) {
+        if (!platform::deleteFile(file)) reportRemoveError(FileRole::workDir, file);
+    }
 }
 
 void stageReaderMap(const Volume& volume, const std::string& bookName, std::span<const CharacterMapEntry> entries) {
     writeMapFile(stagingDir(volume) + kSeparator + ebMapName(bookName), ebMapText(entries, bookName));
 }
 
-void commitBook(const Volume& volume, const Catalog& catalog) {
+void commitBooks(const Volume& volume, const Catalog& catalog) {
     saveCatalog(catalog, stagingDir(volume) + kSeparator + kStagedCatalogName);
     commitStaging(volume);
     (void)finishCommit(volume);
 }
 
-void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName) {
-    const bool removed = removeBookEntry(catalog, bookName);
+bool holdsBook(const Volume& volume, const Catalog& catalog, const std::string& bookName) {
+    return findBook(catalog, bookName) >= 0 || holdsBookFiles(volume, bookName);
+}
+
+void deleteBooks(const Volume& volume, Catalog catalog, std::span<const std::string> bookNames) {
+    bool removed = false;
+    bool filesThere = false;
+    for (const std::string& name : bookNames) {
+        removed = removeBookEntry(catalog, name) || removed;
+        filesThere = filesThere || holdsBookFiles(volume, name);
+    }
     const bool catalogChanges = catalog.entries.empty()
                                     ? platform::pathKind(catalogPath(volume)) != PathKind::none
                                     : removed || catalog.mended;
     // Nothing to delete: nothing changes (not even on a full disk).
-    if (!catalogChanges && platform::pathKind(volume.root + bookName) == PathKind::none &&
-        lookAtMap(volume.root + ebMapName(bookName)).owner != MapOwner::ours) {
-        return;
-    }
+    if (!catalogChanges && !filesThere) return;
     const std::string staging = makeStagingDir(volume);
     if (catalogChanges) saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
-    OutputFile deletion;
-    createOutput(deletion, FileRole::workDir, staging + kSeparator + bookName + kDeletionSuffix);
-    closeOutput(deletion);
+    for (const std::string& name : bookNames) {
+        OutputFile deletion;
+        createOutput(deletion, FileRole::workDir, staging + kSeparator + name + kDeletionSuffix);
+        closeOutput(deletion);
+    }
     commitStaging(volume);
     if (const std::optional<Leftover> leftover = finishCommit(volume)) {
         reportRemoveError(leftover->role, leftover->path);

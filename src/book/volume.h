@@ -7,16 +7,17 @@
 // (the file lexoconv.lock in its root) before it reads CATALOGS and holds the
 // lock until the process ends. A conversion writes everything into the
 // staging directory lexoconv-staging in the volume root, held open for the
-// run: the book's directory, the work files, its map and the new catalog.
-// Until the commit the volume, an earlier copy of the book included, is what
+// run: each book's directory, the work files, each book's map and the new
+// catalog; a run that converts several books commits them all at once.
+// Until the commit the volume, an earlier copy of a book included, is what
 // it was. The commit renames the staging directory to lexoconv-commit (the
 // moment the conversion counts as done), then moves each book directory it
 // holds into the root, puts its maps in, renames its CATALOGS.new over
 // CATALOGS, remakes the GoldenDict maps and removes the directory. A
-// deletion is a commit too: it stages the catalog without the book and the
-// file "<book>.delete"; its commit sets the book's directory aside before the
-// catalog changes, then removes the book's files from it and puts back what
-// else it held. Every step can be taken again: a run that finds
+// deletion is a commit too: it stages the catalog without the books and a
+// file "<book>.delete" for each; its commit sets each book's directory aside
+// before the catalog changes, then removes the book's files from it and puts
+// back what else it held. Every step can be taken again: a run that finds
 // lexoconv-commit finishes that commit first; a lexoconv-staging it finds is
 // what a run left that never committed, and is removed. Either that is a
 // link, or anything but a directory, is no work of ours: the run is refused.
@@ -95,28 +96,43 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting);
 
 std::string catalogPath(const Volume& volume);
 
-// Creates the empty staging directory, holds it, and says where the stages
-// write the book and their work files. A run that ends in failure from here
-// on takes the staging directory away as it ends. A file (no directory or
-// link) where the book's directory goes ends the run with the create error
-// of the book's directory: it is never replaced.
+// Creates the empty staging directory and holds it, for the books of the
+// run. A run that ends in failure from here on takes it away as it ends.
+void beginStaging(const Volume& volume);
+
+// Says where the stages write the book and their work files, in the staging
+// directory. A file (no directory or link) where the book's directory goes
+// ends the book with the create error of the book's directory: it is never
+// replaced.
 run::BookFiles stageBook(const Volume& volume, const std::string& bookName);
 
 // Stages the book's map for the EB readers, to be put in the root with it.
 void stageReaderMap(const Volume& volume, const std::string& bookName, std::span<const CharacterMapEntry> entries);
 
-// Puts the staged book and catalog in place, as described above. Every
+// Takes out of the staging directory what a book that failed staged there,
+// its files all closed: its directory, the work files, its map. The other
+// books staged stay. A name that cannot be removed ends the run with
+// reportRemoveError (the run's exit takes the staging directory away, so
+// that nothing of the book reaches the volume).
+void dropStagedBook(const Volume& volume, const std::string& bookName);
+
+// Puts the staged books and catalog in place, as described above. Every
 // stage has closed its files. A step that fails ends the run with
 // reportUnfinishedCommit; the next run finishes what is left.
-void commitBook(const Volume& volume, const Catalog& catalog);
+void commitBooks(const Volume& volume, const Catalog& catalog);
 
-// Delete mode, over the catalog as loaded: stages the catalog without the
-// book (none when it holds no book: CATALOGS is then deleted; a catalog that
-// did not list the book and whose count did not lie stays as it is) and
-// commits the deletion. The book's map that lexoconv wrote goes, and its
-// HONMON and gaiji files, and its directories (a directory that holds other
-// files stays). A file of the book that cannot be deleted ends the run with
-// reportRemoveError once the commit is done.
-void deleteBook(const Volume& volume, Catalog catalog, const std::string& bookName);
+// Whether the volume holds the book: the catalog lists it, a name stands
+// where its directory goes, or an EB map of ours is there for it.
+bool holdsBook(const Volume& volume, const Catalog& catalog, const std::string& bookName);
+
+// Delete mode, over the catalog as loaded, in one commit for the books
+// named: stages the catalog without them (none when it holds no book:
+// CATALOGS is then deleted; a catalog that listed none of them and whose
+// count did not lie stays as it is) and commits the deletion. Each book's
+// map that lexoconv wrote goes, and its HONMON and gaiji files, and its
+// directories (a directory that holds other files stays). With nothing of
+// them there, nothing changes. A file of a book that cannot be deleted ends
+// the run with reportRemoveError once the commit is done.
+void deleteBooks(const Volume& volume, Catalog catalog, std::span<const std::string> bookNames);
 
 }  // namespace lexoconv::book

@@ -1,5 +1,7 @@
 // The option table, argument parsing and the three informational outputs.
 // Fills the RunSettings it is given; opens no file.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +67,9 @@ char optionLetter(const char* argument) {
     return 0;
 }
 
+// The number argument that names every dictionary, in any letter case.
+constexpr std::string_view kAllDictionaries = "all";
+
 // Reads a decimal integer as the C library's atoi does: white space, an
 // optional sign, digits up to the first non-digit; no digits give 0. Values
 // beyond 32 bits saturate, so no number past the table can wrap into it.
@@ -114,6 +119,10 @@ void printUsage() {
         std::snprintf(cell, sizeof cell, "  -%c  %s\n", right.letter, book::sjis(right.description).c_str());
         text += cell;
     }
+    text += book::sjis(
+        "\n辞書番号には次のものも指定できます:\n"
+        "  all      変換元パスにあるすべての辞書 (-d では変換先にあるすべての辞書)\n"
+        "  1,36,37  コンマで区切った番号の辞書\n");
     platform::writeSystemText(text);
     platform::exitProcess(0);
 }
@@ -144,9 +153,57 @@ void printDictionaryList() {
     platform::exitProcess(0);
 }
 
-void parseCommandLine(RunSettings& settings, int argc, char** argv) {
+bool readDictionaries(std::string_view argument, Selection& selection,
+                      std::vector<const DictionaryInfo*>& dictionaries) {
+    dictionaries.clear();
+    auto sameLetter = [](char typed, char letter) { return std::tolower(static_cast<unsigned char>(typed)) == letter; };
+    if (std::equal(argument.begin(), argument.end(), kAllDictionaries.begin(), kAllDictionaries.end(), sameLetter)) {
+        selection = Selection::all;
+        return true;
+    }
+    if (argument.find(',') == std::string_view::npos) {
+        selection = Selection::one;
+        const DictionaryInfo* dictionary = run::findDictionary(readDecimal(std::string(argument).c_str()));
+        if (dictionary == nullptr) return false;
+        dictionaries.push_back(dictionary);
+        return true;
+    }
+    // A list: every element digits only and a number of the table; each
+    // dictionary once, in table order.
+    selection = Selection::list;
+    std::array<bool, kDictionaryCount> listed{};
+    for (std::size_t start = 0; start <= argument.size();) {
+        std::size_t end = std::min(argument.find(',', start), argument.size());
+        const std::string element(argument.substr(start, end - start));
+        if (element.empty() || element.find_first_not_of("0123456789") != std::string::npos) return false;
+        const DictionaryInfo* dictionary = run::findDictionary(readDecimal(element.c_str()));
+        if (dictionary == nullptr) return false;
+        listed[static_cast<std::size_t>(dictionary - kDictionaryTable.data())] = true;
+        start = end + 1;
+    }
+    for (std::size_t row = 0; row < listed.size(); ++row) {
+        if (listed[row]) dictionaries.push_back(&kDictionaryTable[row]);
+    }
+    return true;
+}
+
+RunSettings bookSettings(const RunSettings& typed, const DictionaryInfo& dictionary) {
+    RunSettings settings = typed;
+    settings.dictionary = &dictionary;
+    const std::int32_t number = dictionary.number;
+    if (number != 16) settings.dropGerman = false;
+    if (number != 16 && number != 37) settings.dropRomaji = false;
+    if (number != 37) settings.makeLinks = false;
+    char name[16];
+    std::snprintf(name, sizeof name, "VODIRI%02d", static_cast<int>(number));
+    settings.bookName = name;
+    return settings;
+}
+
+void parseCommandLine(CommandLine& line, int argc, char** argv) {
     if (argc <= 1) printUsage();
 
+    RunSettings& settings = line.typed;
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const char* argument = argv[next];
@@ -162,13 +219,9 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
 
     int positional = argc - next;
     if (positional < 1) book::reportNoDictionaryNumber();
-    std::int32_t number = readDecimal(argv[next]);
-    settings.dictionary = run::findDictionary(number);
-    if (settings.dictionary == nullptr) book::reportInvalidDictionaryNumber(argv[next]);
-
-    if (number != 16) settings.dropGerman = false;
-    if (number != 16 && number != 37) settings.dropRomaji = false;
-    if (number != 37) settings.makeLinks = false;
+    if (!readDictionaries(argv[next], line.selection, line.dictionaries)) {
+        book::reportInvalidDictionaryNumber(argv[next]);
+    }
 
     // An empty path has no last byte to test; taken as a separator it would
     // name the root directory, so it counts as no path at all.
@@ -179,10 +232,6 @@ void parseCommandLine(RunSettings& settings, int argc, char** argv) {
     settings.destDir = argv[next + 2];
     normalizeDirectory(settings.destDir);
     if (positional > 3) book::reportTooManyArguments(argv[next + 3]);
-
-    char name[16];
-    std::snprintf(name, sizeof name, "VODIRI%02d", static_cast<int>(number));
-    settings.bookName = name;
 }
 
 }  // namespace lexoconv::cli

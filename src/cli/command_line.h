@@ -1,9 +1,12 @@
 // The command line: the option table, the parsing of the arguments into
-// RunSettings and the three informational outputs (usage, version, list).
+// the options as typed and the books they name, each book's RunSettings,
+// and the three informational outputs (usage, version, list).
 #pragma once
 
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "run/settings.h"
 
@@ -19,9 +22,34 @@ struct OptionEntry {
 inline constexpr int kOptionCount = 22;
 extern const std::array<OptionEntry, kOptionCount> kOptionTable;
 
-// Fills settings from the arguments or ends the process (usage, version and
+// What the number argument names: one dictionary (read as a decimal prefix,
+// "7x" is 7), "all" (in any letter case: every dictionary whose body file
+// is on the disc) or a comma-separated list of numbers of the table, each
+// all digits ("1,36,37"). A list and "all" make a set: its books go into the
+// volume in table order, each once, and a summary line ends the run.
+enum class Selection { one, list, all };
+
+// The command line as the user typed it: the option flags before any
+// dictionary's overrides (-d has cleared -C), the two paths normalised;
+// typed.dictionary and typed.bookName stay unset (bookSettings sets them).
+struct CommandLine {
+    run::RunSettings typed;
+    Selection selection = Selection::one;
+    // One, or the list's, in table order; empty for all.
+    std::vector<const run::DictionaryInfo*> dictionaries;
+};
+
+// Fills line from the arguments or ends the process (usage, version and
 // list outputs with exit 0; argument errors with exit 1).
-void parseCommandLine(run::RunSettings& settings, int argc, char** argv);
+void parseCommandLine(CommandLine& line, int argc, char** argv);
+// The number argument as parseCommandLine reads it; false (dictionaries
+// unspecified) when it names no dictionary of the table.
+bool readDictionaries(std::string_view argument, Selection& selection,
+                      std::vector<const run::DictionaryInfo*>& dictionaries);
+// One book's settings: the options as typed, with the overrides of its
+// dictionary (-G for 16 only, -R for 16 and 37, -l for 37), its dictionary
+// and its book name "VODIRI%02d".
+run::RunSettings bookSettings(const run::RunSettings& typed, const run::DictionaryInfo& dictionary);
 // Sets the flag of the first row whose letter matches; 0 when found, else 1.
 int findOption(run::RunSettings& settings, char letter);
 // Appends the separator unless the last byte is '/', ':' or '\'.

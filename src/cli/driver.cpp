@@ -1,9 +1,20 @@
-// The stage sequence of a conversion, or the deletion of a book, inside the
-// volume's lock: the stages write into the staging directory, and the
-// volume sees the book only at the commit (book/volume.h). Each stage opens,
-// reports and closes its own files; HONMON stays open from its creation to
-// the end of the links.
+// The run: the stage sequence of each book's conversion, or the deletion of
+// books, inside the volume's lock. The stages write into the staging
+// directory, and the volume sees the books only at the commit
+// (book/volume.h), one for the whole run. Each stage opens, reports and
+// closes its own files; HONMON stays open from its creation to the end of
+// the links.
+//
+// A set of books ("all" or a list) is converted book after book into the one
+// staging directory. A book that fails (a reporter's book::RunFailure, caught
+// at the book's boundary) is left out: its link sort is joined, its staged
+// files go, the catalog in memory is what it was before it, and the run goes
+// on with the next. What concerns the run rather than a book (the arguments,
+// the volume's lock, its catalog, the staging directory, the commit) ends it.
 #include "cli/driver.h"
+
+#include <string>
+#include <vector>
 
 #include "body/body_pass.h"
 #include "body/links.h"
@@ -24,34 +35,25 @@ namespace lexoconv::cli {
 
 namespace {
 
-// The run's tables, filled by one stage each and handed to the stages that
+// The book's tables, filled by one stage each and handed to the stages that
 // read them. In static storage: their zero pages cost nothing until a stage
 // touches them (the link table's 3 MB only under -l).
-run::RunSettings settings;
 book::BookLayout layout;
 body::PositionMap positionMap;
 body::LinkTable linkTable;
 
-}  // namespace
-
-int runConversion(int argc, char** argv) {
-    parseCommandLine(settings, argc, argv);
-
+void printTitle(const run::DictionaryInfo& dictionary) {
     platform::writeSystemText(book::sjis("書籍名: "));
-    platform::writeSystemText(settings.dictionary->title);
+    platform::writeSystemText(dictionary.title);
     platform::writeSystemText("\n");
+}
 
-    // The volume, locked for the run, and its catalog: the book's entry is
-    // added (or, in delete mode, removed) in memory; the volume sees the
-    // new catalog only with the finished book.
-    book::Volume volume;
-    if (!book::openVolume(volume, settings.destDir, settings.deleteBook)) return 0;
-    book::Catalog catalog;
-    if (!settings.newCatalog) catalog = book::loadCatalog(book::catalogPath(volume));
-    if (settings.deleteBook) {
-        book::deleteBook(volume, catalog, settings.bookName);
-        return 0;
-    }
+// One book's conversion into the staging directory: its entry added to the
+// catalog in memory, its directory, HONMON, gaiji fonts and map staged. Ends
+// through a reporter when the book cannot be made.
+void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::RunSettings& settings) {
+    layout = {};
+    body::clearLinkTable(linkTable);
     const run::GaijiFonts fonts = gaiji::bookGaijiFonts(settings);
     if (!book::addBook(catalog, settings, fonts)) {
         book::reportWriteError(book::FileRole::catalog, book::catalogPath(volume));
@@ -86,14 +88,117 @@ int runConversion(int argc, char** argv) {
     if (settings.makeLinks) body::resolveLinks(honmon, linkTable);
     book::closeOutput(honmon);
 
-    // Gaiji fonts, last: the final progress line of the run is theirs.
+    // Gaiji fonts, last: the final progress line of the book is theirs.
     gaiji::makeGaijiFonts(settings, fonts, files.gaijiDir);
 
     // The readers' map of the book's gaiji goes with it.
     const auto map = gaiji::characterMap(settings.dictionary->number, settings.boldGaiji);
     book::stageReaderMap(volume, settings.bookName, map);
-    book::commitBook(volume, catalog);
+}
+
+// "<number> <title>" of each book, joined by "、".
+std::string bookList(const std::vector<const run::DictionaryInfo*>& books) {
+    std::string list;
+    for (const run::DictionaryInfo* book : books) {
+        if (!list.empty()) list += book::sjis("、");
+        list += std::to_string(book->number) + " " + book->title;
+    }
+    return list;
+}
+
+// The last line of a set's conversion.
+void printConversionSummary(std::size_t total, const std::vector<const run::DictionaryInfo*>& failed) {
+    const std::string converted = std::to_string(total - failed.size());
+    if (failed.empty()) {
+        platform::writeSystemText(converted + book::sjis(" 冊の辞書を変換しました\n"));
+        return;
+    }
+    platform::writeSystemText(std::to_string(total) + book::sjis(" 冊中 ") + converted +
+                              book::sjis(" 冊の辞書を変換しました (変換できなかった辞書: ") + bookList(failed) +
+                              ")\n");
+}
+
+// Converts the books into the volume, one commit for all; returns the exit
+// code, the most severe of the failed books' (0 when none failed).
+int convertBooks(const CommandLine& line) {
+    const run::RunSettings& typed = line.typed;
+    const std::vector<const run::DictionaryInfo*> books =
+        line.selection == Selection::all ? run::dictionariesOnDisc(typed.sourceDir) : line.dictionaries;
+    if (books.empty()) book::reportNoDictionaries(book::FileRole::sourceDir, typed.sourceDir);
+
+    // The first title stands before anything the volume says (its wait for
+    // another run), as a single book's always has.
+    printTitle(*books.front());
+    book::Volume volume;
+    (void)book::openVolume(volume, typed.destDir, false);
+    book::Catalog catalog;
+    if (!typed.newCatalog) catalog = book::loadCatalog(book::catalogPath(volume));
+    book::beginStaging(volume);
+
+    int exitCode = 0;
+    std::vector<const run::DictionaryInfo*> failed;
+    for (const run::DictionaryInfo* dictionary : books) {
+        if (dictionary != books.front()) printTitle(*dictionary);
+        const run::RunSettings settings = bookSettings(typed, *dictionary);
+        const book::Catalog before = catalog;
+        const int code = book::exitCodeOf([&] {
+            convertBook(volume, catalog, settings);
+            return 0;
+        });
+        if (code == 0) continue;
+        // What the book's exit would have done, for the book alone; its
+        // files were closed and the body pass's threads joined on the way.
+        body::stopSortingLinkTargets();
+        book::dropStagedBook(volume, settings.bookName);
+        catalog = before;
+        failed.push_back(dictionary);
+        exitCode = book::severerExitCode(exitCode, code);
+    }
+    // Without a book there is nothing to commit: the failed run's exit
+    // takes the staging directory away. A commit that fails ends the run
+    // with its line, no summary.
+    if (failed.size() < books.size()) {
+        const int commitCode = book::exitCodeOf([&] {
+            book::commitBooks(volume, catalog);
+            return 0;
+        });
+        if (commitCode != 0) return book::severerExitCode(exitCode, commitCode);
+    }
+    if (line.selection != Selection::one) printConversionSummary(books.size(), failed);
+    return exitCode;
+}
+
+// Delete mode: one book as named, or of a set those the volume holds (for
+// "all" every book of the table it holds), in one commit.
+int removeBooks(const CommandLine& line) {
+    const bool set = line.selection != Selection::one;
+    if (!set) printTitle(*line.dictionaries.front());
+    std::vector<std::string> names;
+    book::Volume volume;
+    if (book::openVolume(volume, line.typed.destDir, true)) {
+        const book::Catalog catalog = book::loadCatalog(book::catalogPath(volume));
+        std::vector<const run::DictionaryInfo*> named = line.dictionaries;
+        if (line.selection == Selection::all) {
+            for (const run::DictionaryInfo& dictionary : run::kDictionaryTable) named.push_back(&dictionary);
+        }
+        for (const run::DictionaryInfo* dictionary : named) {
+            const std::string name = bookSettings(line.typed, *dictionary).bookName;
+            if (set && !book::holdsBook(volume, catalog, name)) continue;
+            if (set) printTitle(*dictionary);
+            names.push_back(name);
+        }
+        book::deleteBooks(volume, catalog, names);
+    }
+    if (set) platform::writeSystemText(std::to_string(names.size()) + book::sjis(" 冊の辞書を削除しました\n"));
     return 0;
+}
+
+}  // namespace
+
+int runConversion(int argc, char** argv) {
+    CommandLine line;
+    parseCommandLine(line, argc, argv);
+    return line.typed.deleteBook ? removeBooks(line) : convertBooks(line);
 }
 
 }  // namespace lexoconv::cli

@@ -190,8 +190,6 @@ void writeSortedLeaves(LeafPageWriter& writer, book::OutputFile& list, HeldLeave
 
 }  // namespace
 
-std::string indexWorkPath(const run::BookFiles& files) { return files.workDir + "index.tmp"; }
-std::string listWorkPath(const run::BookFiles& files) { return files.workDir + "list.tmp"; }
 
 bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& settings) {
     const std::int32_t dictionary = settings.dictionary->number;
@@ -207,9 +205,9 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
     source::SourceIndex index;
     source::openSourceIndex(index, run::sourceIndexPath(settings));
     book::OutputFile pages;
-    book::createOutput(pages, book::FileRole::indexWork, indexWorkPath(files));
+    book::createOutput(pages, book::FileRole::indexWork, run::indexWorkPath(files));
     book::OutputFile list;
-    book::createOutput(list, book::FileRole::listWork, listWorkPath(files));
+    book::createOutput(list, book::FileRole::listWork, run::listWorkPath(files));
 
     body::beginText(list);
     // Room for every entry the file could hold, taken only as it is used:

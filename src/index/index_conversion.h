@@ -21,10 +21,6 @@ struct IndexCounts {
     std::int32_t entryCount = 0;     // entries written
 };
 
-// "index.tmp" and "list.tmp" in the run's work directory.
-std::string indexWorkPath(const run::BookFiles& files);
-std::string listWorkPath(const run::BookFiles& files);
-
 // Whether an entry of the source index goes into this book's index: its
 // dictionary, a kind of at most 1, compound keys ("&", "%") only under -c, and
 // under -R for dictionary 37 no romanised keys (first byte below 0x80).

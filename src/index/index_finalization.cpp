@@ -105,7 +105,7 @@ void rewriteLeafPage(std::uint8_t* page, const book::BookLayout& layout, const b
 
 void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, const body::PositionMap& map,
                    const run::BookFiles& files) {
-    std::string path = indexWorkPath(files);
+    std::string path = run::indexWorkPath(files);
     book::InputFile work;
     book::openInput(work, book::FileRole::indexWork, path);
 
@@ -157,7 +157,7 @@ void finalizeIndex(book::OutputFile& honmon, const book::BookLayout& layout, con
 }
 
 void copyCandidateList(book::OutputFile& honmon, const book::BookLayout& layout, const run::BookFiles& files) {
-    std::string path = listWorkPath(files);
+    std::string path = run::listWorkPath(files);
     book::InputFile work;
     book::openInput(work, book::FileRole::listWork, path);
     book::seekBlock(honmon, layout.listStartBlock);

@@ -63,11 +63,18 @@ BookFiles bookFilesIn(const std::string& directory, const std::string& bookName)
     return files;
 }
 
-std::string sourceDataPath(const RunSettings& settings) {
+std::string indexWorkPath(const BookFiles& files) { return files.workDir + "index.tmp"; }
+std::string listWorkPath(const BookFiles& files) { return files.workDir + "list.tmp"; }
+
+std::string sourceDataPath(const std::string& sourceDir, const DictionaryInfo& dictionary) {
     char name[32];
-    std::snprintf(name, sizeof name, "vodiri%02d.dat", static_cast<int>(settings.dictionary->number));
-    std::string relative = std::string(settings.dictionary->sourceSubdir) + platform::kSeparator + name;
-    return platform::resolveSourcePath(settings.sourceDir, relative);
+    std::snprintf(name, sizeof name, "vodiri%02d.dat", static_cast<int>(dictionary.number));
+    std::string relative = std::string(dictionary.sourceSubdir) + platform::kSeparator + name;
+    return platform::resolveSourcePath(sourceDir, relative);
+}
+
+std::string sourceDataPath(const RunSettings& settings) {
+    return sourceDataPath(settings.sourceDir, *settings.dictionary);
 }
 
 std::string sourceIndexPath(const RunSettings& settings) {
@@ -75,6 +82,14 @@ std::string sourceIndexPath(const RunSettings& settings) {
     const char* subdir = std::strncmp(code, "00", 2) == 0 ? "indexall" : settings.dictionary->sourceSubdir;
     std::string relative = std::string(subdir) + platform::kSeparator + "san" + code + ".idx";
     return platform::resolveSourcePath(settings.sourceDir, relative);
+}
+
+std::vector<const DictionaryInfo*> dictionariesOnDisc(const std::string& sourceDir) {
+    std::vector<const DictionaryInfo*> found;
+    for (const DictionaryInfo& dictionary : kDictionaryTable) {
+        if (platform::pathExists(sourceDataPath(sourceDir, dictionary))) found.push_back(&dictionary);
+    }
+    return found;
 }
 
 }  // namespace lexoconv::run

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace lexoconv::run {
 
@@ -80,10 +81,19 @@ struct BookFiles {
 };
 // directory ends in a separator.
 BookFiles bookFilesIn(const std::string& directory, const std::string& bookName);
+// "index.tmp" and "list.tmp" in the work directory: the index conversion's
+// leaf pages and candidate list, until the index finalization takes them.
+std::string indexWorkPath(const BookFiles& files);
+std::string listWorkPath(const BookFiles& files);
 
 // The dictionary's body file and source index file below sourceDir, each
 // component found whatever the case of its name.
+std::string sourceDataPath(const std::string& sourceDir, const DictionaryInfo& dictionary);
 std::string sourceDataPath(const RunSettings& settings);
 std::string sourceIndexPath(const RunSettings& settings);
+
+// The dictionaries of the table whose body file is below sourceDir (a name
+// there, whatever the case of its letters), in table order.
+std::vector<const DictionaryInfo*> dictionariesOnDisc(const std::string& sourceDir);
 
 }  // namespace lexoconv::run

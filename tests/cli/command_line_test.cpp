@@ -28,7 +28,11 @@ const char kUsageUtf8[] =
     "  -R  ローマ字を削除                    -d  辞書を削除\n"
     "  -m  長音記号つき母音を母音1字で置換   -v  辞書番号の一覧表を表示\n"
     "  -M  長音記号つき母音を母音2字で置換   -V  バージョン情報を表示\n"
-    "  -h  全角英数字を半角英数字で置換      -?  ヘルプを表示\n";
+    "  -h  全角英数字を半角英数字で置換      -?  ヘルプを表示\n"
+    "\n"
+    "辞書番号には次のものも指定できます:\n"
+    "  all      変換元パスにあるすべての辞書 (-d では変換先にあるすべての辞書)\n"
+    "  1,36,37  コンマで区切った番号の辞書\n";
 
 TEST(Usage, IsPrintedByteForByteInShiftJis) {
     // --help stands for -? wherever -? may stand.
@@ -44,7 +48,7 @@ TEST(Usage, IsPrintedByteForByteInShiftJis) {
 TEST(Usage, LeftCellsAreThirtyEightBytes) {
     std::string usage = runLexoconv({}).output;
     size_t lines = 0;
-    for (size_t start = usage.find("  -b"); start < usage.size();) {
+    for (size_t start = usage.find("  -b"); usage.compare(start, 3, "  -") == 0;) {
         size_t end = usage.find('\n', start);
         EXPECT_EQ(usage.substr(start + 38, 3), "  -") << usage.substr(start, end - start);
         start = end + 1;
@@ -149,18 +153,71 @@ TEST(ArgumentErrors, UserTextIsEchoedAsTypedUnderEitherEncoding) {
     EXPECT_EQ(run.output, "エラー: 無効な辞書番号です: " + typed + "\n");
 }
 
-run::RunSettings parse(std::vector<std::string> args) {
-    run::RunSettings settings;
+cli::CommandLine parse(std::vector<std::string> args) {
+    cli::CommandLine line;
     args.insert(args.begin(), "lexoconv");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
-    cli::parseCommandLine(settings, static_cast<int>(argv.size()), argv.data());
-    return settings;
+    cli::parseCommandLine(line, static_cast<int>(argv.size()), argv.data());
+    return line;
 }
 
-TEST(DictionaryNumber, IsReadAsADecimalPrefix) {
-    for (const char* number : {"007", "7x", " +7"}) {
-        EXPECT_EQ(parse({number, "src", "dst"}).dictionary->number, 7) << number;
+// The number argument: one number read as a decimal prefix, as before; a
+// list of numbers of the table, each all digits, taken in table order and
+// once each; all in any letter case. What names no dictionary is refused.
+TEST(DictionaryNumber, NamesOneDictionaryAListOrAll) {
+    struct Case {
+        const char* argument;
+        bool valid;
+        cli::Selection selection;
+        std::vector<std::int32_t> numbers;
+    };
+    using cli::Selection;
+    const Case cases[] = {
+        {"7", true, Selection::one, {7}},
+        {"007", true, Selection::one, {7}},
+        {"7x", true, Selection::one, {7}},
+        {" +7", true, Selection::one, {7}},
+        {"abc", false, Selection::one, {}},
+        {"8", false, Selection::one, {}},
+        {"1,36,37", true, Selection::list, {1, 36, 37}},
+        {"37,1,36", true, Selection::list, {1, 36, 37}},
+        {"36,36,1,36", true, Selection::list, {1, 36}},
+        {"007,24", true, Selection::list, {7, 24}},
+        {"7,7", true, Selection::list, {7}},
+        {"all", true, Selection::all, {}},
+        {"ALL", true, Selection::all, {}},
+        {"All", true, Selection::all, {}},
+        {"1,8", false, Selection::list, {}},
+        {"1,7x", false, Selection::list, {}},
+        {"1,,2", false, Selection::list, {}},
+        {",1", false, Selection::list, {}},
+        {"1,", false, Selection::list, {}},
+        {",", false, Selection::list, {}},
+        {"1, 2", false, Selection::list, {}},
+        {"1,+2", false, Selection::list, {}},
+        {"1,-2", false, Selection::list, {}},
+        {"1,all", false, Selection::list, {}},
+        {"1,4294967297", false, Selection::list, {}},
+        {"alll", false, Selection::one, {}},
+        {"al", false, Selection::one, {}},
+    };
+    for (const Case& c : cases) {
+        cli::Selection selection{};
+        std::vector<const run::DictionaryInfo*> dictionaries;
+        const bool valid = cli::readDictionaries(c.argument, selection, dictionaries);
+        EXPECT_EQ(valid, c.valid) << c.argument;
+        if (!valid || !c.valid) continue;
+        EXPECT_EQ(selection, c.selection) << c.argument;
+        std::vector<std::int32_t> numbers;
+        for (const run::DictionaryInfo* dictionary : dictionaries) numbers.push_back(dictionary->number);
+        EXPECT_EQ(numbers, c.numbers) << c.argument;
+    }
+    // Through the binary: the argument as typed in the message.
+    for (const char* argument : {"1,8", "1,,36", "36,7x", ",", "all,1"}) {
+        testsupport::RunResult run = runLexoconv({argument, "src", "dst"});
+        EXPECT_EQ(run.exitCode, 1) << argument;
+        EXPECT_EQ(run.output, sjis("エラー: 無効な辞書番号です: ") + argument + "\n") << argument;
     }
 }
 
@@ -177,6 +234,8 @@ TEST(DirectoryName, KeepsPathsEndingInASeparatorAndCompletesOthers) {
     }
 }
 
+// The overrides hold per book: the options as typed stay with the command
+// line, and each book's settings clear what its dictionary does not take.
 TEST(Settings, OptionsOutsideTheirDictionariesAreCleared) {
     struct Case {
         std::vector<std::string> options;
@@ -193,7 +252,9 @@ TEST(Settings, OptionsOutsideTheirDictionariesAreCleared) {
     for (const Case& c : cases) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), {c.number, "/src", "/dst"});
-        run::RunSettings settings = parse(args);
+        const cli::CommandLine line = parse(args);
+        ASSERT_EQ(line.dictionaries.size(), 1u);
+        run::RunSettings settings = cli::bookSettings(line.typed, *line.dictionaries[0]);
         EXPECT_EQ(settings.dropGerman, c.dropGerman) << c.number;
         EXPECT_EQ(settings.dropRomaji, c.dropRomaji) << c.number;
         EXPECT_EQ(settings.makeLinks, c.makeLinks) << c.number;
@@ -201,6 +262,21 @@ TEST(Settings, OptionsOutsideTheirDictionariesAreCleared) {
         EXPECT_EQ(settings.bookName, "VODIRI" + std::string(c.number.size() < 2 ? "0" : "") + c.number);
         EXPECT_EQ(settings.destDir, "/dst/");
     }
+    // In a set each book has its own: -G for 16, -R for 16 and 37, -l for 37.
+    const cli::CommandLine line = parse({"-G", "-R", "-l", "-b", "37,1,16", "/src", "/dst"});
+    ASSERT_EQ(line.dictionaries.size(), 3u);
+    struct Book {
+        bool dropGerman, dropRomaji, makeLinks;
+    };
+    const Book books[] = {{false, false, false}, {true, true, false}, {false, true, true}};
+    for (std::size_t b = 0; b < 3; ++b) {
+        const run::RunSettings settings = cli::bookSettings(line.typed, *line.dictionaries[b]);
+        EXPECT_EQ(settings.dropGerman, books[b].dropGerman) << b;
+        EXPECT_EQ(settings.dropRomaji, books[b].dropRomaji) << b;
+        EXPECT_EQ(settings.makeLinks, books[b].makeLinks) << b;
+        EXPECT_TRUE(settings.ignoreBodyBold) << b;
+    }
+    EXPECT_TRUE(line.typed.dropGerman && line.typed.dropRomaji && line.typed.makeLinks);
 }
 
 }  // namespace

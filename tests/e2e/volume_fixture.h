@@ -83,10 +83,33 @@ inline const Source& sourceOf(int number, int count, int edition = 0) {
     return source;
 }
 
-inline std::vector<std::string> convertArgs(int number, const Source& source, const std::string& dest,
-                                     std::vector<std::string> options = {}) {
-    options.insert(options.end(), {std::to_string(number), source.path, dest});
+// A disc tree holding the books of the numbers (bookOf each; a shared index
+// file holds the entries of all that share it), made once for the whole
+// test program.
+inline const Source& discOf(const std::vector<int>& numbers, int count, int edition = 0) {
+    static TempDir root;
+    static std::map<std::tuple<std::vector<int>, int, int>, Source> made;
+    Source& source = made[{numbers, count, edition}];
+    if (source.path.empty()) {
+        source.path = root / ("disc-" + std::to_string(made.size()));
+        source.count = count;
+        std::vector<sample::SampleBook> books;
+        for (int number : numbers) books.push_back(bookOf(number, count, edition));
+        std::vector<sample::WrittenTree> written;
+        std::string error;
+        EXPECT_TRUE(sample::writeSampleDisc(books, source.path, written, error)) << error;
+    }
+    return source;
+}
+
+inline std::vector<std::string> convertArgs(const std::string& books, const Source& source, const std::string& dest,
+                                            std::vector<std::string> options = {}) {
+    options.insert(options.end(), {books, source.path, dest});
     return options;
+}
+inline std::vector<std::string> convertArgs(int number, const Source& source, const std::string& dest,
+                                            std::vector<std::string> options = {}) {
+    return convertArgs(std::to_string(number), source, dest, std::move(options));
 }
 
 // Every file, directory and link below dir with its bytes ("<dir>" for a

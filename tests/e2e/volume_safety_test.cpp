@@ -9,6 +9,7 @@
 // support/fault_injection.cpp, preloaded into the binary.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <iterator>
@@ -39,18 +40,22 @@ struct RunKind {
     bool exchanges;                 // swaps two directories in one step
     bool writesGoldenDictMaps;      // changes an afonts file
     std::string faultsFirst = {};   // faults every case of the kind adds
+    const char* book = "VODIRI01";  // the book whose HONMON the run writes first (or deletes)
+    bool set = false;               // converts several books: each ends old or new
 };
 
 std::vector<RunKind> runKinds() {
     return {
         {"add", convertArgs(36, sourceOf(36, kRunCount), "DEST"),
-         {{1, kOldCount}, {37, kOldCount}, {36, kRunCount}}, "VODIRI37", false, true},
+         {{1, kOldCount}, {37, kOldCount}, {36, kRunCount}}, "VODIRI37", false, true, "", "VODIRI36"},
         {"replace", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"), {{1, kRunCount, 1}, {37, kOldCount}},
          "VODIRI37", true, false},
         // Where the system cannot swap two names in one step.
         {"replace by two renames", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"),
          {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", false, false, "exchange::*:EINVAL;"},
         {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37", false, true},
+        {"add and replace from a whole disc", convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST"),
+         {{1, kRunCount, 1}, {37, kOldCount}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true},
     };
 }
 
@@ -154,16 +159,16 @@ std::string replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
-// The run's own book: there whole for a conversion, gone for a deletion.
+// The run's own books: there whole for a conversion, gone for a deletion.
 void expectWorkDone(const std::string& dest, const RunKind& kind) {
     const std::string catalog = catalogOf(dest);
     ASSERT_EQ(countOf(catalog), static_cast<int>(kind.after.size()));
     for (std::size_t b = 0; b < kind.after.size(); ++b) EXPECT_EQ(nameIn(catalog, static_cast<int>(b)), bookName(kind.after[b].number));
+    const std::string honmon = dest + "/" + kind.book + "/DATA/HONMON";
     if (kind.args[0] == "-d") {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(dest + "/VODIRI01/DATA/HONMON")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(honmon)));
     } else {
-        const Expected& book = kind.args[0] == "36" ? kind.after[2] : kind.after[0];
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dest + "/" + bookName(book.number) + "/DATA/HONMON")));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(honmon)));
     }
 }
 
@@ -179,7 +184,7 @@ TEST_P(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
             TwoBookVolume volume;
             Victim victim;
             const std::string target = victim.root + link.target;
-            const std::string book = kind.args[0] == "36" ? "VODIRI36" : "VODIRI01";
+            const std::string book = kind.book;
             plant.prepare(volume.dest);
             if (!plant.planted.empty()) fs::create_symlink(target, volume.dest + "/" + plant.planted);
             const Snapshot planted = snapshot(volume.dest);
@@ -204,7 +209,7 @@ TEST_P(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3),
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3, 4),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return testName(runKinds()[info.param].name);
                          });
@@ -256,8 +261,32 @@ constexpr Fault kFaults[] = {
     {"list", "", "EIO"},               {"write", kMapFresh, "ENOSPC"}, {"write", kMapFresh, "kill"},
 };
 
+// For a run over several books, each of them old or new: of the books the
+// catalog lists, each the volume held is as it was or its new edition, each
+// new one is there whole, and none the volume held is lost.
+void expectEachBookOldOrNew(const TwoBookVolume& volume, const RunKind& kind) {
+    const Snapshot now = snapshot(volume.dest);
+    const std::string catalog = catalogOf(volume.dest);
+    std::vector<Expected> books;
+    for (int k = 0; k < countOf(catalog); ++k) {
+        const std::string name = nameIn(catalog, k);
+        const Snapshot before = bookPart(volume.before, name);
+        if (!before.empty() && bookPart(now, name) == before) {
+            books.push_back({std::stoi(name.substr(6)), kOldCount});
+            continue;
+        }
+        const auto edition = std::find_if(kind.after.begin(), kind.after.end(),
+                                          [&](const Expected& book) { return bookName(book.number) == name; });
+        ASSERT_NE(edition, kind.after.end()) << name;
+        books.push_back(*edition);
+    }
+    for (const char* name : {"VODIRI01", "VODIRI37"}) EXPECT_NE(catalog.find(name), std::string::npos) << name;
+    expectReadable(volume.dest, books);
+}
+
 // After the faulted run and the next run of any kind: the old volume or the
-// new one, whole, with its maps, and nothing left behind.
+// new one (for a set, each book old or new), whole, with its maps, and
+// nothing left behind.
 void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunResult& faulted) {
     EXPECT_NE(faulted.exitCode, testsupport::kSanitizerExitCode) << faulted.output;
     if (faulted.exitCode == 1) {
@@ -273,7 +302,10 @@ void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunR
     EXPECT_FALSE(leftovers(volume.dest));
     const Snapshot now = snapshot(volume.dest);
     EXPECT_EQ(bookPart(now, kind.untouched), bookPart(volume.before, kind.untouched));
-    if (faulted.exitCode == 0 || now != volume.before) {
+    if (kind.set) {
+        expectEachBookOldOrNew(volume, kind);
+        expectGoldenDictMaps(volume.dest);
+    } else if (faulted.exitCode == 0 || now != volume.before) {
         expectReadable(volume.dest, kind.after);
         expectGoldenDictMaps(volume.dest);
     }

@@ -55,8 +55,10 @@ bool runKilledCommitted(const std::vector<std::string>& args, const KillPoint& p
 // Kill points through a whole conversion: the stage boundaries, a point in
 // the middle of the body and of the gaiji, and moments spread over a run
 // as long as one measured here.
-std::vector<KillPoint> killPoints(const std::vector<std::string>& args, bool links) {
-    std::vector<KillPoint> points = {
+std::vector<KillPoint> killPoints(const std::vector<std::string>& args, bool links,
+                                  const std::vector<KillPoint>& more = {}) {
+    std::vector<KillPoint> points = more;
+    points.insert(points.end(), {
         {"title", "書籍名: "},
         {"index converted", "索引を変換中... 100%終了"},
         {"half the body", "本文を変換中... 50%終了"},
@@ -65,7 +67,7 @@ std::vector<KillPoint> killPoints(const std::vector<std::string>& args, bool lin
         {"candidate list copied", "候補リストを更新中... 100%終了"},
         {"half the gaiji", "外字を変換中... 50%終了"},
         {"gaiji done", "外字を変換中... 100%終了"},
-    };
+    });
     if (links) points.push_back({"links resolved", "リンクを更新中... 100%終了"});
     TempDir scratch;
     std::vector<std::string> timed = args;
@@ -245,24 +247,30 @@ TEST(VolumeMaps, AMapCutShortIsMadeAgain) {
 // ---- Faults ----------------------------------------------------------------------------------
 
 // A run killed at every stage boundary and at moments in between, for a new
-// book and for the replacement of one (under -l): the old books are
-// untouched, the new one is not listed (or, when the kill came after the
-// commit, whole), and the next run leaves nothing behind.
+// book, for the replacement of one (under -l) and for a whole disc that
+// replaces one book and adds two (its books' own lines, the last book's
+// title and moments spread over the whole run): the old books are
+// untouched, the new ones are not listed (or, when the kill came after the
+// commit, all there whole), and the next run leaves nothing behind.
 TEST(VolumeFaults, ARunKilledAnywhereChangesNothing) {
     struct Case {
         const char* name;
         std::vector<std::string> args;         // the destination last
         std::vector<Expected> afterCommit;     // the books once it committed
         bool links;
+        std::vector<KillPoint> more = {};      // kill points of its own
     };
     const Case cases[] = {
         {"a new book", convertArgs(36, sourceOf(36, kNewCount), "DEST"),
          {{1, kOldCount}, {37, kOldCount}, {36, kNewCount}}, false},
         {"a replacement", convertArgs(37, sourceOf(37, kNewCount, 1), "DEST", {"-l"}),
          {{1, kOldCount}, {37, kNewCount, 1}}, true},
+        {"a whole disc", convertArgs("all", discOf({3, 36, 37}, kNewCount, 1), "DEST", {"-l"}),
+         {{1, kOldCount}, {37, kNewCount, 1}, {3, kNewCount, 1}, {36, kNewCount, 1}}, true,
+         {{"the second book's title", "書籍名: 研究社 新英和中辞典"}, {"the last book's title", "書籍名: 研究社 新和英中辞典"}}},
     };
     for (const Case& c : cases) {
-        for (const KillPoint& point : killPoints(c.args, c.links)) {
+        for (const KillPoint& point : killPoints(c.args, c.links, c.more)) {
             SCOPED_TRACE(std::string(c.name) + ", " + point.name);
             TwoBookVolume volume;
             std::vector<std::string> run = c.args;

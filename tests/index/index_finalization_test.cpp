@@ -43,7 +43,7 @@ struct Finalization {
 
     Finalization() {
         files.workDir = dir.path + "/";
-        book::createOutput(pages, book::FileRole::indexWork, index::indexWorkPath(files));
+        book::createOutput(pages, book::FileRole::indexWork, run::indexWorkPath(files));
         index::beginLeafPages(writer, pages);
     }
 
@@ -60,7 +60,7 @@ struct Finalization {
     void finalize(std::int32_t listBlocks = 1) {
         std::int32_t leaves = index::finishLeafPages(writer);
         book::closeOutput(pages);
-        testsupport::writeFileBytes(index::listWorkPath(files),
+        testsupport::writeFileBytes(run::listWorkPath(files),
                                     std::string(static_cast<std::size_t>(listBlocks) * 2048, '\x5A'));
         book::computeBookLayout(layout, leaves, listBlocks);
         book::OutputFile out;
@@ -204,7 +204,7 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
         TempDir dir;
         run::BookFiles files;
         files.workDir = dir.path + "/";
-        testsupport::writeFileBytes(index::indexWorkPath(files), c.pages);
+        testsupport::writeFileBytes(run::indexWorkPath(files), c.pages);
         book::BookLayout layout;
         book::computeBookLayout(layout, c.leafPages, 1);
         auto map = std::make_unique<body::PositionMap>();
@@ -230,7 +230,7 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     for (int i = 0; i < 7; ++i) page += entry(255);
     page += std::string(1, '\xFF');
     page.resize(2048, '\0');
-    testsupport::writeFileBytes(index::indexWorkPath(files), page);
+    testsupport::writeFileBytes(run::indexWorkPath(files), page);
     book::BookLayout layout;
     book::computeBookLayout(layout, 1, 1);
     auto map = std::make_unique<body::PositionMap>();  // no record: every entry unresolved

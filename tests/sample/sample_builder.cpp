@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "book/byte_order.h"
@@ -418,16 +419,20 @@ std::vector<SampleRecord> cutRecords(const std::string& bodyFile) {
     return records;
 }
 
-std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) {
-    struct Item {
-        std::string jis;
-        std::int32_t dictionary;
-        std::uint32_t dataOffset;
-        std::int16_t kind;
-        std::string key;
-        std::string text;
-    };
-    std::vector<Item> items;
+namespace {
+
+// An entry of an index file, with the JIS key it is ordered by.
+struct IndexItem {
+    std::string jis;
+    std::int32_t dictionary;
+    std::uint32_t dataOffset;
+    std::int16_t kind;
+    std::string key;
+    std::string text;
+};
+
+// The index entries of the book's records and its foreign entries.
+void appendIndexItems(const SampleBook& book, std::vector<IndexItem>& items) {
     std::vector<std::uint32_t> offsets;
     bodyFileBytes(book, &offsets);
     std::size_t entryNumber = 0;
@@ -458,18 +463,24 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
     for (const ForeignIndexEntry& f : book.foreign) {
         items.push_back({jisKey(f.key), f.dictionary, f.dataOffset, 0, f.key, f.text});
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.jis < b.jis; });
+}
 
-    std::size_t directoryAt = static_cast<std::size_t>(book.directoryBlock) * 2048;
-    std::size_t streamAt = static_cast<std::size_t>(book.streamBlock) * 2048 + book.streamOffset;
+// The index file of the books' entries, laid out as the first book says.
+std::string indexBytesOf(const std::vector<const SampleBook*>& books) {
+    std::vector<IndexItem> items;
+    for (const SampleBook* book : books) appendIndexItems(*book, items);
+    std::stable_sort(items.begin(), items.end(), [](const IndexItem& a, const IndexItem& b) { return a.jis < b.jis; });
+
+    const SampleBook& layout = *books.front();
+    std::size_t directoryAt = static_cast<std::size_t>(layout.directoryBlock) * 2048;
+    std::size_t streamAt = static_cast<std::size_t>(layout.streamBlock) * 2048 + layout.streamOffset;
     std::string bytes(std::max({std::size_t{16}, directoryAt + 18, streamAt}), '\0');
-    book::putBE32(bytes.data() + 12, book.directoryBlock);
-    book::putBE32(bytes.data() + directoryAt + 12, book.streamBlock);
-    book::putBE16(bytes.data() + directoryAt + 16, book.streamOffset);
+    book::putBE32(bytes.data() + 12, layout.directoryBlock);
+    book::putBE32(bytes.data() + directoryAt + 12, layout.streamBlock);
+    book::putBE16(bytes.data() + directoryAt + 16, layout.streamOffset);
     bytes.resize(streamAt);
 
-    std::int32_t own = 0;
-    for (const Item& item : items) {
+    for (const IndexItem& item : items) {
         std::string fixed(23, '\0');
         fixed[5] = static_cast<char>(item.dictionary);
         book::putBE32(fixed.data() + 9, item.dataOffset);
@@ -479,15 +490,23 @@ std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) 
         fixed[21] = static_cast<char>(key.size());
         fixed[22] = static_cast<char>(text.size());
         bytes += fixed + key + text;
-        if (item.dictionary == book.dictionary) ++own;
     }
-    if (book.padIndex) bytes.resize((bytes.size() + 2047) / 2048 * 2048, '\0');
-    if (ownEntryCount != nullptr) *ownEntryCount = own;
+    if (layout.padIndex) bytes.resize((bytes.size() + 2047) / 2048 * 2048, '\0');
     return bytes;
 }
 
-bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, WrittenTree& written,
-                     std::string& error) {
+// The entries of the book's own dictionary in its index.
+std::int32_t ownIndexEntries(const SampleBook& book) {
+    std::vector<IndexItem> items;
+    appendIndexItems(book, items);
+    return static_cast<std::int32_t>(std::count_if(
+        items.begin(), items.end(), [&](const IndexItem& item) { return item.dictionary == book.dictionary; }));
+}
+
+// The paths of the book's body and index files below sourceDir, or false
+// with error for a dictionary the table does not have or a record the
+// format cannot hold.
+bool placeBook(const SampleBook& book, const std::string& sourceDir, WrittenTree& written, std::string& error) {
     const run::DictionaryInfo* info = run::findDictionary(book.dictionary);
     if (info == nullptr) {
         error = "unknown dictionary " + std::to_string(book.dictionary);
@@ -506,7 +525,6 @@ bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, Writt
             }
         }
     }
-
     auto name = [&](std::string text) { return book.upperCaseNames ? upper(text) : text; };
     char bodyName[32];
     std::snprintf(bodyName, sizeof bodyName, "vodiri%02d.dat", static_cast<int>(info->number));
@@ -517,14 +535,46 @@ bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, Writt
     std::error_code ignored;
     std::filesystem::create_directories(dataDir, ignored);
     std::filesystem::create_directories(indexDir, ignored);
-
     written.bodyPath = (dataDir / name(bodyName)).string();
     written.indexPath = (indexDir / name(std::string("san") + info->indexCode + ".idx")).string();
     written.recordOffsets.clear();
-    std::string body = bodyFileBytes(book, &written.recordOffsets);
-    std::string index = indexFileBytes(book, &written.indexEntryCount);
-    if (!writeSampleFile(written.bodyPath, body, error) || !writeSampleFile(written.indexPath, index, error)) return false;
-    return !book.writeFonts || writeFonts(book, sourceDir, error);
+    written.indexEntryCount = ownIndexEntries(book);
+    return true;
+}
+
+}  // namespace
+
+std::string indexFileBytes(const SampleBook& book, std::int32_t* ownEntryCount) {
+    if (ownEntryCount != nullptr) *ownEntryCount = ownIndexEntries(book);
+    return indexBytesOf({&book});
+}
+
+bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, WrittenTree& written,
+                     std::string& error) {
+    std::vector<WrittenTree> trees;
+    if (!writeSampleDisc({book}, sourceDir, trees, error)) return false;
+    written = trees.front();
+    return true;
+}
+
+bool writeSampleDisc(const std::vector<SampleBook>& books, const std::string& sourceDir,
+                     std::vector<WrittenTree>& written, std::string& error) {
+    written.assign(books.size(), {});
+    // The books of each index file, in the order given.
+    std::map<std::string, std::vector<const SampleBook*>> byIndex;
+    for (std::size_t b = 0; b < books.size(); ++b) {
+        if (!placeBook(books[b], sourceDir, written[b], error)) return false;
+        byIndex[written[b].indexPath].push_back(&books[b]);
+    }
+    for (std::size_t b = 0; b < books.size(); ++b) {
+        if (!writeSampleFile(written[b].bodyPath, bodyFileBytes(books[b], &written[b].recordOffsets), error)) {
+            return false;
+        }
+    }
+    for (const auto& [path, sharing] : byIndex) {
+        if (!writeSampleFile(path, indexBytesOf(sharing), error)) return false;
+    }
+    return books.empty() || !books.front().writeFonts || writeFonts(books.front(), sourceDir, error);
 }
 
 }  // namespace lexoconv::sample

@@ -192,6 +192,12 @@ std::vector<SampleRecord> cutRecords(const std::string& bodyFile);
 // a file cannot be written.
 bool writeSampleTree(const SampleBook& book, const std::string& sourceDir, WrittenTree& written,
                      std::string& error);
+// Writes the books of a whole disc below sourceDir, as writeSampleTree does
+// each (written[b] for books[b]): an index file that several of them share
+// (indexall/san00x01.idx of 3, 12, 33 and 36) holds the entries of all of
+// them, laid out as the first of them says; FONTDATA is the first book's.
+bool writeSampleDisc(const std::vector<SampleBook>& books, const std::string& sourceDir,
+                     std::vector<WrittenTree>& written, std::string& error);
 
 // ---- Fonts -------------------------------------------------------------------
 // Glyph k of every sample font is recognisable: its first row holds k's low

@@ -245,4 +245,45 @@ TEST(SampleTree, NamesFilesAfterTheDictionary) {
     }
 }
 
+// A whole disc: a shared index file holds the entries of every book that
+// shares it, in key order, each pointing into its own body file; a book's
+// own index holds its entries alone.
+TEST(SampleDisc, SharesTheIndexFilesOfIndexall) {
+    TempDir dir;
+    std::vector<sample::SampleBook> books;
+    for (int number : {3, 12, 36, 1}) {
+        sample::SampleBook book;
+        book.dictionary = number;
+        for (int i = 0; i < 3; ++i) {
+            const std::string key = "W" + std::to_string(number) + "X" + std::to_string(i);
+            sample::addEntry(book, {"w", "", "text of " + key, {{key, 0}}, ""});
+        }
+        books.push_back(book);
+    }
+    std::vector<sample::WrittenTree> written;
+    std::string error;
+    ASSERT_TRUE(sample::writeSampleDisc(books, dir.path, written, error)) << error;
+    ASSERT_EQ(written.size(), 4u);
+    for (std::size_t b = 0; b < 3; ++b) EXPECT_EQ(written[b].indexPath, dir / "indexall/san00x01.idx");
+    EXPECT_EQ(written[3].indexPath, dir / "anaydata/san07x01.idx");
+    const std::vector<ReadEntry> shared = readIndex(testsupport::readFileBytes(dir / "indexall/san00x01.idx"));
+    std::multiset<int> dictionaries;
+    for (std::size_t i = 0; i < shared.size() && shared[i].dictionary != 0; ++i) {
+        dictionaries.insert(shared[i].dictionary);
+        if (i > 0) {
+            EXPECT_LT(sample::jisKey(shared[i - 1].key), sample::jisKey(shared[i].key));
+        }
+        const std::size_t b = shared[i].dictionary == 3 ? 0 : shared[i].dictionary == 12 ? 1 : 2;
+        const std::string body = testsupport::readFileBytes(written[b].bodyPath);
+        EXPECT_NE(body.find("text of " + shared[i].key, shared[i].dataOffset), std::string::npos) << shared[i].key;
+    }
+    EXPECT_EQ(dictionaries, (std::multiset<int>{3, 3, 3, 12, 12, 12, 36, 36, 36}));
+    for (std::size_t b = 0; b < 4; ++b) EXPECT_EQ(written[b].indexEntryCount, 3) << b;
+    const std::vector<ReadEntry> own = readIndex(testsupport::readFileBytes(dir / "anaydata/san07x01.idx"));
+    ASSERT_GE(own.size(), 3u);
+    EXPECT_EQ(own[0].dictionary, 1);
+    EXPECT_EQ(own[2].dictionary, 1);
+    EXPECT_TRUE(own.size() == 3 || own[3].dictionary == 0);
+}
+
 }  // namespace
