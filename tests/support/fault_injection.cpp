@@ -1,8 +1,8 @@
 // A library the tests preload into lexoconv (LD_PRELOAD) to make single
 // system calls fail, or the process die, at a chosen moment. It wraps the
-// calls by which the program creates, opens, renames, removes, lists and
-// writes, and loads libraries, and does what LEXOCONV_FAULT asks; every other call passes. No
-// part of the program is built for it.
+// calls by which the program creates, opens, renames, removes, lists, writes
+// and loads libraries, and does what LEXOCONV_FAULT asks; every other call
+// passes. No part of the program is built for it.
 //
 // LEXOCONV_FAULT holds faults separated by ';', each "call:name:when:action":
 //   call    create   open or mkdir that makes a name (O_CREAT)
