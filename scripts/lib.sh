@@ -66,3 +66,6 @@ BUILD_PACKAGES+=(groff-base)
 READER_PACKAGES=(goldendict xvfb xdotool xclip x11-utils x11-apps imagemagick dbus-daemon)
 # What the Windows build and its run under Wine need (scripts/test-windows).
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+# What scripts/release needs besides the build's and the Windows round's
+# packages: the Debian package tools and lintian, zip, and git for the source.
+RELEASE_PACKAGES=(dpkg-dev lintian zip git)

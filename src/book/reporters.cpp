@@ -122,6 +122,12 @@ void reportNoGaijiFace() {
     fail("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n", kExitFailure);
 }
 
+void reportNoDrawingLibrary(std::string_view library, std::string_view package) {
+    fail("\nエラー: -T で外字を描くライブラリ '" + std::string(library) + "' を読み込めません (パッケージ " +
+             std::string(package) + " を入れてください)\n",
+         kExitFailure);
+}
+
 // ---- Arguments ----------------------------------------------------------------------
 
 void reportInvalidOption(std::string_view argument) { failOnArgument("エラー: 無効なオプションです: ", argument); }

@@ -197,6 +197,11 @@ enum class After : std::uint8_t { lineStart, progress };
 // "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも
 // 見つかりません\n", exit 1: -T finds no face to draw with.
 [[noreturn]] void reportNoGaijiFace();
+// "\nエラー: -T で外字を描くライブラリ '<library>' を読み込めません (パッケージ
+// <package> を入れてください)\n", exit 1: FreeType or fontconfig, which -T
+// loads when it first draws, is not installed (the gaiji stage's progress
+// line stands before it).
+[[noreturn]] void reportNoDrawingLibrary(std::string_view library, std::string_view package);
 
 // ---- Arguments --------------------------------------------------------------------
 // Exit 1; the user's argument is echoed as typed.

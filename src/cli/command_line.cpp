@@ -10,8 +10,9 @@
 #include "cli/command_line.h"
 #include "platform/platform.h"
 
+// The project's version, from CMakeLists.txt (its one place).
 #ifndef LEXOCONV_VERSION
-#define LEXOCONV_VERSION "0.0.0"
+#error "LEXOCONV_VERSION is defined by the build (src/CMakeLists.txt)"
 #endif
 
 namespace lexoconv::cli {

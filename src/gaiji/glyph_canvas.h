@@ -36,9 +36,20 @@ struct GlyphCanvas {
     ~GlyphCanvas();  // closeCanvas
 };
 
-// Creates the surface and finds the face; false when no face at all can be
-// found to draw with (nothing is left open then).
+// Creates the surface and finds the face; false when it cannot draw
+// (nothing is left open then): a library below is missing, or no face at all
+// can be found to draw with.
 bool openCanvas(GlyphCanvas& canvas);
+// A shared library the canvas loads when it first draws, by the name it is
+// loaded by, and the Debian package that installs it.
+struct DrawingLibrary {
+    const char* soname;
+    const char* package;
+};
+// After a failed openCanvas: the library that could not be loaded (or lacks
+// a function the canvas calls), nullptr when none is missing (then no face
+// was found). Always nullptr on Windows, whose GDI is part of the system.
+const DrawingLibrary* missingDrawingLibrary();
 // Makes the face of character height h the current one. A width other than
 // 0 (the face's own proportions, an em as wide as high) draws its glyphs as
 // for an em that many pixels wide: condensed below the height, widened above

@@ -66,27 +66,33 @@ struct FontFunctions {
 #undef LEXOCONV_FONT_POINTER
 };
 
-// The shared objects by their ABI names; the unversioned name last.
-void* openLibrary(const char* versioned, const char* plain) {
-    void* handle = dlopen(versioned, RTLD_NOW | RTLD_LOCAL);
-    return handle != nullptr ? handle : dlopen(plain, RTLD_NOW | RTLD_LOCAL);
-}
+// Named as the first column of the table above, for its macros.
+constexpr DrawingLibrary freetypeLibrary{"libfreetype.so.6", "libfreetype6"};
+constexpr DrawingLibrary fontconfigLibrary{"libfontconfig.so.1", "libfontconfig1"};
 
-// The functions, loaded on the first call; nullptr when a library or one of
-// its functions cannot be had (then no face can be drawn with).
-const FontFunctions* loadFontFunctions() {
-    static const FontFunctions* loaded = [] () -> const FontFunctions* {
-        void* freetype = openLibrary("libfreetype.so.6", "libfreetype.so");
-        void* fontconfig = openLibrary("libfontconfig.so.1", "libfontconfig.so");
-        if (freetype == nullptr || fontconfig == nullptr) return nullptr;
+struct LoadedFunctions {
+    const FontFunctions* functions = nullptr;  // nullptr when a library is missing
+    const DrawingLibrary* missing = nullptr;
+};
+
+// The functions, loaded on the first call, by the libraries' ABI names.
+const LoadedFunctions& loadFontFunctions() {
+    static const LoadedFunctions loaded = [] {
+        LoadedFunctions result;
+        void* freetype = dlopen(freetypeLibrary.soname, RTLD_NOW | RTLD_LOCAL);
+        void* fontconfig = dlopen(fontconfigLibrary.soname, RTLD_NOW | RTLD_LOCAL);
+        if (freetype == nullptr || fontconfig == nullptr) {
+            result.missing = freetype == nullptr ? &freetypeLibrary : &fontconfigLibrary;
+            return result;
+        }
         static FontFunctions functions;
-        bool complete = true;
 #define LEXOCONV_FONT_LOAD(library, name)                                        \
     functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
-    complete = complete && functions.name != nullptr;
+    if (functions.name == nullptr && result.missing == nullptr) result.missing = &library##Library;
         LEXOCONV_FONT_FUNCTIONS(LEXOCONV_FONT_LOAD)
 #undef LEXOCONV_FONT_LOAD
-        return complete ? &functions : nullptr;
+        if (result.missing == nullptr) result.functions = &functions;
+        return result;
     }();
     return loaded;
 }
@@ -255,7 +261,7 @@ GlyphCanvas::~GlyphCanvas() { closeCanvas(*this); }
 
 bool openCanvas(GlyphCanvas& canvas) {
     closeCanvas(canvas);
-    fontApi = loadFontFunctions();
+    fontApi = loadFontFunctions().functions;
     if (fontApi == nullptr) return false;
     auto* state = new CanvasState;
     canvas.state = state;
@@ -334,6 +340,8 @@ void closeCanvas(GlyphCanvas& canvas) {
     delete state;
     canvas.state = nullptr;
 }
+
+const DrawingLibrary* missingDrawingLibrary() { return loadFontFunctions().missing; }
 
 std::string canvasFaceName(const GlyphCanvas& canvas) {
     return canvas.state != nullptr ? canvas.state->family : std::string();

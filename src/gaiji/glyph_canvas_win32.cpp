@@ -133,6 +133,8 @@ void closeCanvas(GlyphCanvas& canvas) {
     canvas.state = nullptr;
 }
 
+const DrawingLibrary* missingDrawingLibrary() { return nullptr; }
+
 std::string canvasFaceName(const GlyphCanvas& canvas) {
     if (canvas.state == nullptr || canvas.state->context == nullptr) return {};
     wchar_t name[LF_FACESIZE] = {};

@@ -191,9 +191,14 @@ void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes
 
 void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span) {
     GlyphCanvas canvas;
-    // No face at all can draw: the platform has none by the name and none
-    // to stand in for it.
-    if (!openCanvas(canvas)) book::reportNoGaijiFace();
+    // A library to draw with is not installed, or no face at all can draw:
+    // the platform has none by the name and none to stand in for it.
+    if (!openCanvas(canvas)) {
+        if (const DrawingLibrary* missing = missingDrawingLibrary()) {
+            book::reportNoDrawingLibrary(missing->soname, missing->package);
+        }
+        book::reportNoGaijiFace();
+    }
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
         const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];

@@ -20,7 +20,11 @@ struct GaijiRun {
     testsupport::RunResult run;
     std::string gaijiDir;
 
-    GaijiRun(int dictionary, const std::vector<std::string>& options, const std::string& description = {}) {
+    bool faultFired = false;
+
+    // faults: as LEXOCONV_FAULT of support/fault_injection.cpp (none: run as is).
+    GaijiRun(int dictionary, const std::vector<std::string>& options, const std::string& description = {},
+             const std::string& faults = {}) {
         std::string error;
         book.dictionary = dictionary;
         EXPECT_TRUE(sample::parseDescription(description + "entry cat | n. | a small animal\n", book, error)) << error;
@@ -31,7 +35,13 @@ struct GaijiRun {
         args.push_back(std::to_string(dictionary));
         args.push_back(dir / "src/");
         args.push_back(dir / "dest/");
-        run = testsupport::runLexoconv(args);
+        if (faults.empty()) {
+            run = testsupport::runLexoconv(args);
+        } else {
+            const testsupport::FaultedRun faulted = testsupport::runLexoconvWithFaults(args, faults);
+            run = faulted.run;
+            faultFired = faulted.fired;
+        }
         char name[32];
         std::snprintf(name, sizeof name, "dest/VODIRI%02d/GAIJI", dictionary);
         gaijiDir = dir / name;
@@ -106,6 +116,26 @@ TEST(GaijiFontsEndToEnd, Dictionary36WithAndWithoutBoldAndDrawnFonts) {
                 }
             }
         }
+    }
+}
+
+// -T on a system without FreeType or fontconfig (their loading made to
+// fail): one line names the library and the package to install, exit 1, and
+// the volume stays without the book.
+TEST(GaijiFontsEndToEnd, DrawingWithoutItsLibrariesNamesWhatToInstall) {
+    struct Case { std::string hidden; std::string library; std::string package; };
+    const Case cases[] = {{"libfreetype", "libfreetype.so.6", "libfreetype6"},
+                          {"libfontconfig", "libfontconfig.so.1", "libfontconfig1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hidden);
+        GaijiRun conversion(36, {"-T"}, {}, "load:" + c.hidden + ":*:EIO");
+        EXPECT_TRUE(conversion.faultFired);
+        EXPECT_EQ(conversion.run.exitCode, 1);
+        const std::string line = testsupport::sjis("\nエラー: -T で外字を描くライブラリ '" + c.library +
+                                                   "' を読み込めません (パッケージ " + c.package + " を入れてください)\n");
+        EXPECT_NE(conversion.run.output.find(line), std::string::npos) << conversion.run.output;
+        EXPECT_FALSE(testsupport::fileExists(conversion.dir / "dest/CATALOGS"));
+        EXPECT_FALSE(testsupport::fileExists(conversion.dir / "dest/VODIRI36"));
     }
 }
 

@@ -1,8 +1,8 @@
 // A library the tests preload into lexoconv (LD_PRELOAD) to make single
 // system calls fail, or the process die, at a chosen moment. It wraps the
-// calls by which the program creates, opens, renames, removes, lists and
-// writes, and does what LEXOCONV_FAULT asks; every other call passes. No
-// part of the program is built for it.
+// calls by which the program creates, opens, renames, removes, lists, writes
+// and loads libraries, and does what LEXOCONV_FAULT asks; every other call
+// passes. No part of the program is built for it.
 //
 // LEXOCONV_FAULT holds faults separated by ';', each "call:name:when:action":
 //   call    create   open or mkdir that makes a name (O_CREAT)
@@ -12,6 +12,8 @@
 //           remove   unlink, unlinkat, rmdir
 //           list     readdir (no name: leave it empty)
 //           write    write to a file opened under a matching name
+//           load     dlopen of a library (failing, it returns nullptr: the
+//                    library is as if not installed)
 //   name    a part of the name the call is given (empty: any)
 //   when    N (the N-th matching call), N+ (that one and every later one)
 //           or * (every one)
@@ -43,7 +45,7 @@
 
 namespace {
 
-enum class Call { create, open, rename, exchange, remove, list, write };
+enum class Call { create, open, rename, exchange, remove, list, write, load };
 
 struct Fault {
     Call call = Call::open;
@@ -66,7 +68,7 @@ bool callOf(const std::string& text, Call& call) {
         Call call;
     } kCalls[] = {{"create", Call::create}, {"open", Call::open},     {"rename", Call::rename},
                   {"exchange", Call::exchange}, {"remove", Call::remove}, {"list", Call::list},
-                  {"write", Call::write}};
+                  {"write", Call::write}, {"load", Call::load}};
     for (const auto& entry : kCalls) {
         if (text == entry.text) {
             call = entry.call;
@@ -276,6 +278,12 @@ int unlinkat(int directory, const char* name, int flags) {
 
 int unlink(const char* name) { return unlinkat(AT_FDCWD, name, 0); }
 int rmdir(const char* name) { return unlinkat(AT_FDCWD, name, AT_REMOVEDIR); }
+
+void* dlopen(const char* name, int flags) {
+    if (failsBefore(firing(Call::load, name))) return nullptr;
+    static auto real = next<void* (*)(const char*, int)>("dlopen");
+    return real(name, flags);
+}
 
 struct dirent* readdir(DIR* dir) {
     if (failsBefore(firing(Call::list, nullptr))) return nullptr;
