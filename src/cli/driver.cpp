@@ -105,8 +105,9 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
 // book before it converts (the reading is about a fifth of a book's time,
 // and its thread has a processor to itself beside the body pass's). The
 // thread is joined when its book's turn comes, or however the run ends. The
-// books take the two reads in turn and keep their room for the books after
-// them: memory freed and taken anew for each book stays with the process.
+// books take the two reads in turn, each keeping its room for the book two
+// places on: held entries freed and allocated anew by two threads for every
+// book left the process several megabytes more resident.
 struct IndexReadAhead {
     std::thread thread;
     index::ReadIndex reads[2];
@@ -178,6 +179,7 @@ int convertBooks(const CommandLine& line) {
         } else {
             index::readIndex(read, settings);
         }
+        read.keepRoom = k + 2 < books.size();
         if (k + 1 < books.size()) readIndexAhead(ahead, ahead.reads[(k + 1) % 2], bookRuns[k + 1]);
         const book::Catalog before = catalog;
         const int code = book::exitCodeOf([&] {

@@ -246,6 +246,7 @@ IndexCounts convertIndex(const run::BookFiles& files, ReadIndex& read) {
     LeafPageWriter writer;
     beginLeafPages(writer, pages);
     writeSortedLeaves(writer, list, read.held);
+    if (!read.keepRoom) read.held = {};
     IndexCounts counts;
     counts.leafPageCount = finishLeafPages(writer);
     counts.entryCount = writer.entryCount;

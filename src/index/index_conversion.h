@@ -58,6 +58,9 @@ struct ReadIndex {
     std::string console;
     bool opened = false;  // the source index was opened
     int exitCode = 0;     // of the reporter that ended the reading, else 0
+    // Set by the caller: the held entries' room is kept for a later reading
+    // into this record, else convertIndex lets it go before the body pass.
+    bool keepRoom = false;
 };
 
 // Reads the run's source index (sourceIndexPath) into read, in place of what
