@@ -233,8 +233,8 @@ void readIndex(ReadIndex& read, const run::RunSettings& settings) {
 }
 
 IndexCounts convertIndex(const run::BookFiles& files, ReadIndex& read) {
-    // What the reading showed and how it ended, in the place of the reading:
-    // after the opening of the source index, the work files are made.
+    // The reading's lines and end where reading here would show them: the
+    // work files are made once the source index is open, then it is read.
     if (!read.opened) showReadIndex(read);
     book::OutputFile pages;
     book::createOutput(pages, book::FileRole::indexWork, run::indexWorkPath(files));

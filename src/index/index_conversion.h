@@ -3,7 +3,9 @@
 // candidate list into list.tmp, both in the run's work directory. The text
 // positions still hold source body offsets; the finalization resolves them.
 // The keys are folded as the reader folds a query and the leaves stand in key
-// order; the candidate lines stand in the order of the leaves.
+// order; the candidate lines stand in the order of the leaves. The reading
+// (readIndex) is apart from the writing (convertIndex), so that a set's next
+// book can be read while the one before it converts.
 #pragma once
 
 #include <cstdint>
@@ -49,7 +51,6 @@ struct HeldLeaves {
     std::vector<HeldLeaf> leaves;
 };
 
-
 // A book's source index as readIndex read it: its leaf entries, what the
 // reading wrote to the console ("索引を変換中... " and its percentages, a
 // reporter's message) and how it ended, all held for convertIndex.
@@ -64,9 +65,9 @@ struct ReadIndex {
 };
 
 // Reads the run's source index (sourceIndexPath) into read, in place of what
-// it held (its room is kept), and never ends the run: what the reading shows and how it ends are held in
-// read. Touches nothing of the volume or the console, so it may run on a
-// thread of its own ahead of the book's turn.
+// it held (its room is kept), and never ends the run: what the reading shows
+// and how it ends are held in read. Touches nothing of the volume or the
+// console, so it may run on a thread of its own ahead of the book's turn.
 void readIndex(ReadIndex& read, const run::RunSettings& settings);
 
 // Converts what readIndex read into the two work files, showing the

@@ -2,9 +2,9 @@
 // "Confinement"): the table of held directories, each a path prefix and the
 // system's handle, and the lookups in it. Only the thread that runs the
 // stages works on the volume, and the table changes only outside a set's
-// books (the volume opened, the staging begun, the commit), while no other
-// thread opens a file (the next book's source index is read during a book):
-// so the table has no lock.
+// books (the volume opened, the staging begun, the commit), when no other
+// thread opens files (the next book's source index is read, and looked up
+// here, only during a book): so the table has no lock.
 #pragma once
 
 #include <algorithm>
