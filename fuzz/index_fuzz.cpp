@@ -110,7 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const run::BookFiles files = run::bookFilesIn(dest, settings.bookName);
     book::BookLayout layout;
     fuzz::Outcome outcome = fuzz::runGuarded([&] {
-        index::IndexCounts counts = index::convertIndex(settings, files);
+        index::ReadIndex read;
+        index::readIndex(read, settings);
+        index::IndexCounts counts = index::convertIndex(files, read);
         book::computeBookLayout(layout, counts.leafPageCount, counts.listBlockCount);
         body::PositionMap& shifted = map;
         const std::int32_t bodyStart = (layout.bodyStartBlock - 1) * book::kBlockSize;

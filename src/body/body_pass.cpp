@@ -289,9 +289,11 @@ struct ThreadGuard {
 };
 
 // Starts the writer and up to workerLimit workers (fewer when the process
-// may use fewer processors or the system refuses a thread).
+// may use fewer processors or the system refuses a thread). The processors
+// are counted once for the run: the count reads the cgroup files, which
+// costs each of a set's books more than its threads do.
 void startThreads(Pipeline& pipeline, const PassThreads& limits) {
-    unsigned processors = platform::usableProcessorCount();
+    static const unsigned processors = platform::usableProcessorCount();
     unsigned workers = std::min({processors, kMaxWorkers, limits.workerLimit});
     // A batch for every worker, and some for the calling thread to read into
     // while the writer writes the others.

@@ -102,7 +102,11 @@ inline int severerExitCode(int a, int b) {
 // The contract every caller keeps:
 //   - reporters are reached from the thread that runs the stages only: the
 //     body pass's workers and writer, and the link sort, report nothing
-//     (they hand their failures to that thread, which reports them);
+//     (they hand their failures to that thread, which reports them). The
+//     one exception is the reading of the next book's source index
+//     (index::readIndex): it runs under its own exitCodeOf with its console
+//     captured, and its book's turn shows the lines and ends through
+//     endRunWith;
 //   - no reporter is reached from a destructor, from the exit preparation
 //     or from the exit cleanup; nothing between a reporter and exitCodeOf
 //     catches RunFailure, or exceptions at large;
@@ -126,6 +130,10 @@ int exitCodeOf(Body&& body) {
         return failure.exitCode;
     }
 }
+
+// Ends the run with the code of a reporter that ended work done ahead of its
+// turn, once that work's lines are shown.
+[[noreturn]] void endRunWith(int exitCode);
 
 // ---- Files -------------------------------------------------------------------------
 // "エラー: <noun> '<path>" and the tail given with each, exit 1. Paths are

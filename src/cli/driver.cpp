@@ -11,9 +11,13 @@
 // files go, the catalog in memory is what it was before it, and the run goes
 // on with the next. What concerns the run rather than a book (the arguments,
 // the volume's lock, its catalog, the staging directory, the commit) ends it.
+// While a book converts, the next one's source index is read on a thread of
+// its own (IndexReadAhead); what that shows waits for its book's turn.
 #include "cli/driver.h"
 
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "body/body_pass.h"
@@ -51,7 +55,8 @@ void printTitle(const run::DictionaryInfo& dictionary) {
 // One book's conversion into the staging directory: its entry added to the
 // catalog in memory, its directory, HONMON, gaiji fonts and map staged. Ends
 // through a reporter when the book cannot be made.
-void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::RunSettings& settings) {
+void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::RunSettings& settings,
+                 index::ReadIndex& readIndex) {
     layout = {};
     body::clearLinkTable(linkTable);
     const run::GaijiFonts fonts = gaiji::bookGaijiFonts(settings);
@@ -61,7 +66,7 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
     const run::BookFiles files = book::stageBook(volume, settings.bookName);
 
     // Index conversion into the work files, then the book layout.
-    index::IndexCounts indexCounts = index::convertIndex(settings, files);
+    index::IndexCounts indexCounts = index::convertIndex(files, readIndex);
     book::computeBookLayout(layout, indexCounts.leafPageCount, indexCounts.listBlockCount);
 
     // The book's directories; their results are not examined, a directory
@@ -94,6 +99,30 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
     // The readers' map of the book's gaiji goes with it.
     const auto map = gaiji::characterMap(settings.dictionary->number, settings.boldGaiji);
     book::stageReaderMap(volume, settings.bookName, map);
+}
+
+// The source index of the next book, read on a thread of its own while the
+// book before it converts (the reading is about a fifth of a book's time,
+// and its thread has a processor to itself beside the body pass's). The
+// thread is joined when its book's turn comes, or however the run ends. The
+// books take the two reads in turn, each keeping its room for the book two
+// places on: held entries freed and allocated anew by two threads for every
+// book left the process several megabytes more resident.
+struct IndexReadAhead {
+    std::thread thread;
+    index::ReadIndex reads[2];
+    ~IndexReadAhead() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// Begins reading a book's source index into read; without a thread for it,
+// the book reads it in its own turn.
+void readIndexAhead(IndexReadAhead& ahead, index::ReadIndex& read, const run::RunSettings& settings) {
+    try {
+        ahead.thread = std::thread([&read, &settings] { index::readIndex(read, settings); });
+    } catch (const std::system_error&) {
+    }
 }
 
 // "<number> <title>" of each book, joined by "、".
@@ -135,14 +164,26 @@ int convertBooks(const CommandLine& line) {
     if (!typed.newCatalog) catalog = book::loadCatalog(book::catalogPath(volume));
     book::beginStaging(volume);
 
+    std::vector<run::RunSettings> bookRuns;
+    for (const run::DictionaryInfo* dictionary : books) bookRuns.push_back(bookSettings(typed, *dictionary));
     int exitCode = 0;
     std::vector<const run::DictionaryInfo*> failed;
-    for (const run::DictionaryInfo* dictionary : books) {
-        if (dictionary != books.front()) printTitle(*dictionary);
-        const run::RunSettings settings = bookSettings(typed, *dictionary);
+    IndexReadAhead ahead;
+    for (std::size_t k = 0; k < books.size(); ++k) {
+        const run::DictionaryInfo* dictionary = books[k];
+        if (k > 0) printTitle(*dictionary);
+        const run::RunSettings& settings = bookRuns[k];
+        index::ReadIndex& read = ahead.reads[k % 2];
+        if (ahead.thread.joinable()) {
+            ahead.thread.join();
+        } else {
+            index::readIndex(read, settings);
+        }
+        read.keepRoom = k + 2 < books.size();
+        if (k + 1 < books.size()) readIndexAhead(ahead, ahead.reads[(k + 1) % 2], bookRuns[k + 1]);
         const book::Catalog before = catalog;
         const int code = book::exitCodeOf([&] {
-            convertBook(volume, catalog, settings);
+            convertBook(volume, catalog, settings, read);
             return 0;
         });
         if (code == 0) continue;

@@ -13,8 +13,10 @@
 #include "body/escape.h"
 #include "book/block_file.h"
 #include "book/byte_order.h"
+#include "book/reporters.h"
 #include "charset/char_map.h"
 #include "charset/jis.h"
+#include "platform/platform.h"
 #include "run/progress.h"
 #include "index/headword_text.h"
 #include "index/index_page.h"
@@ -25,6 +27,7 @@ namespace {
 
 // Progress is counted in whole units of this many bytes.
 constexpr std::int64_t kProgressUnit = 256;
+constexpr const char* kProgressLabel = "索引を変換中... ";
 
 // The Japanese-English dictionary: display texts end at their last tab, and
 // -R drops its romanised keys.
@@ -121,27 +124,12 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
     return length;
 }
 
-// The leaf entries of a run and the display texts of their candidate lines
-// (as the source holds them: half the room of the converted text), held
-// until they are sorted: the reader descends to a leaf page by comparing keys
-// and reads the leaves in order, so they must stand in key order whatever
-// order the source index has and however folding moved a key. The lines
-// follow the leaves, so that a hit list in heading order (eblook's) is the
-// reader's own order.
-struct HeldLeaf {
-    std::uint32_t keyAt = 0;   // in HeldLeaves::keys
-    std::uint32_t textAt = 0;  // in HeldLeaves::texts, zero-terminated
-    std::uint32_t dataOffset = 0;
-    std::uint8_t keyLength = 0;
-    bool compound = false;  // from a compound key (-c)
-};
-static_assert(sizeof(HeldLeaf) == 16, "one of about 80,000 held at once");
-
-struct HeldLeaves {
-    std::vector<std::uint8_t> keys;
-    std::vector<std::uint8_t> texts;
-    std::vector<HeldLeaf> leaves;
-};
+// Shows what the reading wrote to the console, and ends the run as a
+// reporter ended the reading.
+void showReadIndex(const ReadIndex& read) {
+    platform::writeUserText(read.console);
+    if (read.exitCode != 0) book::endRunWith(read.exitCode);
+}
 
 void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength,
               const source::SourceIndexEntry& entry, bool compound) {
@@ -200,51 +188,68 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
     return true;
 }
 
-IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files) {
-    const std::int32_t dictionary = settings.dictionary->number;
-    source::SourceIndex index;
-    source::openSourceIndex(index, run::sourceIndexPath(settings));
+void readIndex(ReadIndex& read, const run::RunSettings& settings) {
+    read.held.keys.clear();
+    read.held.texts.clear();
+    read.held.leaves.clear();
+    read.console.clear();
+    read.opened = false;
+    platform::ConsoleCapture capture(read.console);
+    read.exitCode = book::exitCodeOf([&] {
+        const std::int32_t dictionary = settings.dictionary->number;
+        source::SourceIndex index;
+        source::openSourceIndex(index, run::sourceIndexPath(settings));
+        read.opened = true;
+        // Room for every entry the file could hold, taken only as it is used:
+        // the vectors never copy themselves over as they grow.
+        HeldLeaves& held = read.held;
+        held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
+        held.keys.reserve(static_cast<std::size_t>(index.length));
+        held.texts.reserve(static_cast<std::size_t>(index.length));
+
+        run::Progress progress = run::startProgress(kProgressLabel);
+        const std::int64_t units = index.length / kProgressUnit;
+        std::int64_t consumed = 0;
+        std::int64_t unitShown = -1;  // the percentage changes only with the unit count
+        source::SourceIndexEntry entry;
+        // Filled afresh for every entry, up to the length that is held.
+        std::uint8_t jis[kJisKeyCapacity] = {};
+        for (;;) {
+            if (consumed / kProgressUnit != unitShown) {
+                unitShown = consumed / kProgressUnit;
+                run::showProgress(progress, unitShown, units);
+            }
+            if (!source::readSourceIndexEntry(index, entry)) break;
+            consumed += static_cast<std::int64_t>(source::kEntryFixedSize) + entry.keyLength + entry.textLength;
+            if (!isIndexed(entry, settings)) continue;
+
+            if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
+            std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
+            holdLeaf(held, jis, keyLength, entry, isCompoundKey(entry));
+        }
+        source::closeSourceIndex(index);
+        return 0;
+    });
+}
+
+IndexCounts convertIndex(const run::BookFiles& files, ReadIndex& read) {
+    // The reading's lines and end where reading here would show them: the
+    // work files are made once the source index is open, then it is read.
+    if (!read.opened) showReadIndex(read);
     book::OutputFile pages;
     book::createOutput(pages, book::FileRole::indexWork, run::indexWorkPath(files));
     book::OutputFile list;
     book::createOutput(list, book::FileRole::listWork, run::listWorkPath(files));
-
     body::beginText(list);
-    // Room for every entry the file could hold, taken only as it is used:
-    // the vectors never copy themselves over as they grow.
-    HeldLeaves held;
-    held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
-    held.keys.reserve(static_cast<std::size_t>(index.length));
-    held.texts.reserve(static_cast<std::size_t>(index.length));
-
-    run::Progress progress = run::startProgress("索引を変換中... ");
-    const std::int64_t units = index.length / kProgressUnit;
-    std::int64_t consumed = 0;
-    std::int64_t unitShown = -1;  // the percentage changes only with the unit count
-    source::SourceIndexEntry entry;
-    // Filled afresh for every entry, up to the length that is held.
-    std::uint8_t jis[kJisKeyCapacity] = {};
-    for (;;) {
-        if (consumed / kProgressUnit != unitShown) {
-            unitShown = consumed / kProgressUnit;
-            run::showProgress(progress, unitShown, units);
-        }
-        if (!source::readSourceIndexEntry(index, entry)) break;
-        consumed += static_cast<std::int64_t>(source::kEntryFixedSize) + entry.keyLength + entry.textLength;
-        if (!isIndexed(entry, settings)) continue;
-
-        if (dictionary == kJapaneseEnglish) cutAtLastTab(entry);
-        std::int32_t keyLength = makeLeafKey(entry, dictionary, jis);
-        holdLeaf(held, jis, keyLength, entry, isCompoundKey(entry));
-    }
+    showReadIndex(read);
 
     LeafPageWriter writer;
     beginLeafPages(writer, pages);
-    writeSortedLeaves(writer, list, held);
+    writeSortedLeaves(writer, list, read.held);
+    if (!read.keepRoom) read.held = {};
     IndexCounts counts;
     counts.leafPageCount = finishLeafPages(writer);
     counts.entryCount = writer.entryCount;
-    source::closeSourceIndex(index);
     book::closeOutput(pages);
     body::endText(list);
     book::padToBlock(list);
@@ -253,7 +258,7 @@ IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles&
 
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, " (%d", counts.entryCount);
-    run::finishProgress(progress, std::string(suffix) + book::sjis("件)"));
+    run::finishProgress(run::startProgress(kProgressLabel), std::string(suffix) + book::sjis("件)"));
     return counts;
 }
 

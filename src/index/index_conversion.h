@@ -3,11 +3,14 @@
 // candidate list into list.tmp, both in the run's work directory. The text
 // positions still hold source body offsets; the finalization resolves them.
 // The keys are folded as the reader folds a query and the leaves stand in key
-// order; the candidate lines stand in the order of the leaves.
+// order; the candidate lines stand in the order of the leaves. The reading
+// (readIndex) is apart from the writing (convertIndex), so that a set's next
+// book can be read while the one before it converts.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "run/settings.h"
 #include "source/source_index.h"
@@ -26,10 +29,52 @@ struct IndexCounts {
 // under -R for dictionary 37 no romanised keys (first byte below 0x80).
 bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& settings);
 
-// Converts the run's source index (sourceIndexPath) into the two work files,
-// showing "索引を変換中... " and its closing line with the entry count. The
-// leaf entries and their lines are held in memory until all are read, then
-// sorted. Ends the run when a file cannot be opened or created (exit 1).
-IndexCounts convertIndex(const run::RunSettings& settings, const run::BookFiles& files);
+// The leaf entries of a run and the display texts of their candidate lines
+// (as the source holds them: half the room of the converted text), held
+// until they are sorted: the reader descends to a leaf page by comparing keys
+// and reads the leaves in order, so they must stand in key order whatever
+// order the source index has and however folding moved a key. The lines
+// follow the leaves, so that a hit list in heading order (eblook's) is the
+// reader's own order.
+struct HeldLeaf {
+    std::uint32_t keyAt = 0;   // in HeldLeaves::keys
+    std::uint32_t textAt = 0;  // in HeldLeaves::texts, zero-terminated
+    std::uint32_t dataOffset = 0;
+    std::uint8_t keyLength = 0;
+    bool compound = false;  // from a compound key (-c)
+};
+static_assert(sizeof(HeldLeaf) == 16, "one of about 80,000 held at once");
+
+struct HeldLeaves {
+    std::vector<std::uint8_t> keys;
+    std::vector<std::uint8_t> texts;
+    std::vector<HeldLeaf> leaves;
+};
+
+// A book's source index as readIndex read it: its leaf entries, what the
+// reading wrote to the console ("索引を変換中... " and its percentages, a
+// reporter's message) and how it ended, all held for convertIndex.
+struct ReadIndex {
+    HeldLeaves held;
+    std::string console;
+    bool opened = false;  // the source index was opened
+    int exitCode = 0;     // of the reporter that ended the reading, else 0
+    // Set by the caller: the held entries' room is kept for a later reading
+    // into this record, else convertIndex lets it go before the body pass.
+    bool keepRoom = false;
+};
+
+// Reads the run's source index (sourceIndexPath) into read, in place of what
+// it held (its room is kept), and never ends the run: what the reading shows
+// and how it ends are held in read. Touches nothing of the volume or the
+// console, so it may run on a thread of its own ahead of the book's turn.
+void readIndex(ReadIndex& read, const run::RunSettings& settings);
+
+// Converts what readIndex read into the two work files, showing the
+// reading's lines in their place and the closing line with the entry count:
+// the console and the files are as if the source index were read here. The
+// leaf entries and their lines are sorted first. Ends the run as the reading
+// ended, or when a file cannot be created (exit 1).
+IndexCounts convertIndex(const run::BookFiles& files, ReadIndex& read);
 
 }  // namespace lexoconv::index

@@ -1,7 +1,10 @@
 // What the confinement of both platform files shares (platform.h,
 // "Confinement"): the table of held directories, each a path prefix and the
-// system's handle, and the lookups in it. Only the calling thread works on
-// the volume, so the table has no lock.
+// system's handle, and the lookups in it. Only the thread that runs the
+// stages works on the volume, and the table changes only outside a set's
+// books (the volume opened, the staging begun, the commit), when no other
+// thread opens files (the next book's source index is read, and looked up
+// here, only during a book): so the table has no lock.
 #pragma once
 
 #include <algorithm>

@@ -38,6 +38,19 @@ void flushConsole();
 // Whether system text is converted to UTF-8 on this console (decided once).
 bool consoleIsUtf8();
 
+// While one lives, what the thread that made it writes to the console
+// (writeSystemText, writeUserText) is appended to `into` as the console would
+// take it, and flushConsole does nothing there; writeUserText(into) shows it
+// later as it would have been shown. For work done on a thread of its own
+// ahead of its turn, whose lines must come in their place.
+struct ConsoleCapture {
+    explicit ConsoleCapture(std::string& into);
+    ~ConsoleCapture();
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+    std::string* previous;  // the capture it stands in for, restored at its end
+};
+
 // Conversions between UTF-8 and Shift_JIS (code page 932). Characters without
 // a mapping become '?'. utf8ToSjis is how the sources spell system text.
 std::string utf8ToSjis(std::string_view utf8);

@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 
+#include "platform/console_capture.h"
 #include "platform/held_directories.h"
 #include "platform/open_files.h"
 
@@ -106,21 +107,30 @@ bool consoleIsUtf8() {
 std::string utf8ToSjis(std::string_view utf8) { return convert("CP932", "UTF-8", Source::utf8, utf8); }
 std::string sjisToUtf8(std::string_view sjis) { return convert("UTF-8", "CP932", Source::sjis, sjis); }
 
+namespace {
+
+void writeConsoleBytes(std::string_view bytes) {
+    if (!captureConsoleBytes(bytes)) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+}  // namespace
+
 void writeSystemText(std::string_view sjis) {
     if (sjis.empty()) return;
     if (consoleIsUtf8()) {
-        std::string text = sjisToUtf8(sjis);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        writeConsoleBytes(sjisToUtf8(sjis));
     } else {
-        std::fwrite(sjis.data(), 1, sjis.size(), stdout);
+        writeConsoleBytes(sjis);
     }
 }
 
 void writeUserText(std::string_view raw) {
-    if (!raw.empty()) std::fwrite(raw.data(), 1, raw.size(), stdout);
+    if (!raw.empty()) writeConsoleBytes(raw);
 }
 
-void flushConsole() { std::fflush(stdout); }
+void flushConsole() {
+    if (!consoleCaptured()) std::fflush(stdout);
+}
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 
+#include "platform/console_capture.h"
 #include "platform/held_directories.h"
 #include "platform/open_files.h"
 
@@ -169,6 +170,7 @@ const Console& console() {
 // double-byte character and the console font's code page does not matter;
 // elsewhere the bytes go out unchanged.
 void writeConsoleBytes(std::string_view bytes) {
+    if (captureConsoleBytes(bytes)) return;
     const Console& state = console();
     if (!state.isConsole) {
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
@@ -227,7 +229,9 @@ std::string sjisToUtf8(std::string_view sjis) {
 
 void writeSystemText(std::string_view sjis) { writeConsoleBytes(sjis); }
 void writeUserText(std::string_view raw) { writeConsoleBytes(raw); }
-void flushConsole() { std::fflush(stdout); }
+void flushConsole() {
+    if (!consoleCaptured()) std::fflush(stdout);
+}
 
 namespace {
 

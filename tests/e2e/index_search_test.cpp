@@ -51,7 +51,9 @@ void buildVolume(const TempDir& dir, const std::vector<Word>& words) {
 
     testing::internal::CaptureStdout();
     const run::BookFiles files = run::bookFilesIn(settings.destDir, "VODIRI36");
-    index::IndexCounts counts = index::convertIndex(settings, files);
+    index::ReadIndex read;
+    index::readIndex(read, settings);
+    index::IndexCounts counts = index::convertIndex(files, read);
     book::BookLayout layout;
     book::computeBookLayout(layout, counts.leafPageCount, counts.listBlockCount);
 

@@ -315,6 +315,54 @@ TEST(WholeDisc, ABookThatFailsMidwayLeavesNothingToTheNext) {
     }
 }
 
+// A book whose index stage fails after the first book (its source index was
+// read while the book before it converted) shows exactly the lines its own
+// run shows, in its place. The work files are made before the source index
+// is read: when they cannot be, the reading shows nothing.
+TEST(WholeDisc, ABookWhoseIndexFailsShowsItsOwnRunsLines) {
+    struct Case {
+        const char* name;
+        const char* fault;        // in the set; its first moment for the book's own run
+        const char* singleFault;
+        bool damageIndex;         // 37's source index ends in a piece of an entry
+        std::string lastLine;     // Shift_JIS, after the title; the index's progress before it when it is read
+    };
+    const std::string workFile = sjis("エラー: 索引用一時ファイル '");
+    const std::string damaged = sjis("\nエラー: 変換元索引ファイルが壊れています: ");
+    const Case cases[] = {
+        {"index.tmp not made", "create:index.tmp:2:ENOSPC", "create:index.tmp:1:ENOSPC", false, workFile},
+        {"list.tmp not made", "create:list.tmp:2:ENOSPC", "create:list.tmp:1:ENOSPC", false,
+         sjis("エラー: 候補リスト用一時ファイル '")},
+        {"a damaged source index", "", "", true, damaged},
+        {"a damaged source index and index.tmp not made", "create:index.tmp:2:ENOSPC", "create:index.tmp:1:ENOSPC",
+         true, workFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DamagedDisc disc;
+        if (c.damageIndex) disc.append(disc.index(37), "\x25\x25\x25");
+        TempDir dir;
+        const std::string single = dir / "single";
+        const std::string set = dir / "set";
+        testsupport::makeDirectories(single);
+        testsupport::makeDirectories(set);
+        const testsupport::FaultedRun own =
+            testsupport::runLexoconvWithFaults({"37", disc.path, single}, c.singleFault);
+        const testsupport::FaultedRun both = testsupport::runLexoconvWithFaults({"1,37", disc.path, set}, c.fault);
+        EXPECT_EQ(own.run.exitCode, 1) << own.run.output;
+        EXPECT_EQ(both.run.exitCode, 1) << both.run.output;
+        std::string lines = own.run.output;
+        for (std::size_t at; (at = lines.find(single)) != std::string::npos;) lines.replace(at, single.size(), set);
+        const std::string title = sjis("書籍名: ") + titleOf(37) + "\n";
+        const std::string progress = sjis("\r索引を変換中... 0%終了");
+        ASSERT_EQ(lines.rfind(title + (c.lastLine == damaged ? progress : c.lastLine), 0), 0) << lines;
+        EXPECT_NE(lines.find(c.lastLine), std::string::npos) << lines;
+        const std::size_t at = both.run.output.find(title);
+        ASSERT_NE(at, std::string::npos) << both.run.output;
+        EXPECT_EQ(both.run.output.substr(at), lines + summaryOf({1}, {37}));
+    }
+}
+
 // When every book fails, nothing is committed: the volume is as it was.
 TEST(WholeDisc, WhenEveryBookFailsTheVolumeStays) {
     DamagedDisc disc;

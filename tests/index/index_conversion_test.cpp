@@ -48,7 +48,9 @@ struct IndexRun {
 
     void convert() {
         testing::internal::CaptureStdout();
-        counts = index::convertIndex(settings, run::bookFilesIn(settings.destDir, settings.bookName));
+        index::ReadIndex read;
+        index::readIndex(read, settings);
+        counts = index::convertIndex(run::bookFilesIn(settings.destDir, settings.bookName), read);
         output = testing::internal::GetCapturedStdout();
     }
 
@@ -387,7 +389,10 @@ TEST(IndexConversion, ProgressOfATinyIndex) {
 TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
     IndexRun run(36);
     EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    index::convertIndex(run.settings, run::bookFilesIn(run.settings.destDir, run.settings.bookName));
+                    index::ReadIndex read;
+                    index::readIndex(read, run.settings);
+                    index::convertIndex(run::bookFilesIn(run.settings.destDir, run.settings.bookName),
+                                        read);
                 }),
                 testing::ExitedWithCode(1), "");
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "support/run_binary.h"
 
@@ -45,6 +46,33 @@ TEST(Console, ConvertsBetweenShiftJisAndUtf8) {
     EXPECT_EQ(platform::sjisToUtf8("\x83\x47\x83\x89\x81\x5b: abc"), "エラー: abc");
     // A lead byte cut off at the end is marked, not read past.
     EXPECT_EQ(platform::sjisToUtf8("a\x83"), "a?");
+}
+
+// A capture takes what its own thread writes, as the console would take it,
+// and nothing of another thread's; shown later, it is what would have been
+// shown. Captures nest: the inner one ends back in the outer.
+TEST(Console, ACaptureTakesItsThreadsLinesForLater) {
+    testing::internal::CaptureStdout();
+    std::string outer;
+    std::string inner;
+    {
+        platform::ConsoleCapture capture(outer);
+        platform::writeSystemText("a");
+        {
+            platform::ConsoleCapture nested(inner);
+            platform::writeUserText("b");
+        }
+        std::thread other([] { platform::writeSystemText("c"); });
+        other.join();
+        platform::writeUserText("/path");
+        platform::flushConsole();
+    }
+    platform::writeSystemText("d");
+    platform::writeUserText(outer);
+    platform::flushConsole();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "cda/path");
+    EXPECT_EQ(outer, "a/path");
+    EXPECT_EQ(inner, "b");
 }
 
 TEST(Directories, CreateRemoveAndDeleteIgnoreTheirResults) {
