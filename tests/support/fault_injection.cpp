@@ -25,7 +25,7 @@
 //           is put into it
 // When a fault fires, its place in the list (from 0) is appended as a line
 // to the file that LEXOCONV_FAULT_SEEN names, so a test knows it met its
-// moment. A spec that cannot be read is passed over, as if not there.
+// moment. A fault that cannot be read is passed over, as if not there.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -95,8 +95,8 @@ Faults& faults() {
     static Faults* made = [] {
         auto* all = new Faults;
         const char* text = std::getenv("LEXOCONV_FAULT");
-        for (const std::string& spec : split(text != nullptr ? text : "", ';', 64)) {
-            std::vector<std::string> fields = split(spec, ':', 4);
+        for (const std::string& entry : split(text != nullptr ? text : "", ';', 64)) {
+            std::vector<std::string> fields = split(entry, ':', 4);
             auto* fault = new Fault;
             if (fields.size() != 4 || !callOf(fields[0], fault->call)) {
                 delete fault;
