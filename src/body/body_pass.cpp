@@ -165,11 +165,10 @@ void convertBatch(Batch& batch, source::SourceRecord& record, const run::RunSett
 // threads only speed the pass up: the calling thread converts and writes
 // what no thread takes, so the pass also runs with none at all.
 struct Pipeline {
-    Pipeline(const run::RunSettings& runSettings, const book::OutputFile& file)
-        : settings(runSettings), honmon(file) {}
+    Pipeline(const run::RunSettings& runSettings, book::OutputFile& file) : settings(runSettings), honmon(file) {}
 
     const run::RunSettings& settings;
-    const book::OutputFile& honmon;  // only its file handle is used apart
+    book::OutputFile& honmon;  // written apart from its buffer only (book::writePiecesAt)
     std::vector<std::unique_ptr<Batch>> ring;
     std::mutex mutex;  // guards the queues and flags below, and each batch's flags
     std::condition_variable workReady;
@@ -217,7 +216,7 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
         pieces.insert(pieces.end(), held, held + n);
     }
     bool ok = pieces.empty() ||
-              platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), writing.front()->writeOffset);
+              book::writePiecesAt(pipeline.honmon, pieces.data(), pieces.size(), writing.front()->writeOffset);
     lock.lock();
     if (!ok) pipeline.writeFailed = true;
     for (Batch* batch : writing) batch->written = true;

@@ -5,12 +5,14 @@
 #include <cassert>
 #include <cstring>
 
+#include "book/ebz_writer.h"
 #include "book/reporters.h"
 
 namespace lexoconv::book {
 
 // ---- Output files ---------------------------------------------------------------
 
+OutputFile::OutputFile() = default;
 OutputFile::~OutputFile() { platform::closeFile(handle); }
 
 namespace {
@@ -37,6 +39,25 @@ void createOutput(OutputFile& out, FileRole role, const std::string& path) {
     out.length = 0;
 }
 
+void createCompressedOutput(OutputFile& out, FileRole role, const std::string& plainPath,
+                            std::optional<std::uint32_t> time) {
+    platform::closeFile(out.handle);
+    const std::string path = plainPath + kEbzSuffix;
+    out.compressed = std::make_unique<EbzWriter>();
+    if (!openEbzWriter(*out.compressed, path, time)) reportCreateError(role, path);
+    prepareOutput(out, role, path);
+    out.length = 0;
+}
+
+void createBookOutput(OutputFile& out, FileRole role, const std::string& plainPath,
+                      const run::RunSettings& settings) {
+    if (settings.compressBookFiles) {
+        createCompressedOutput(out, role, plainPath, settings.bookFileTime);
+    } else {
+        createOutput(out, role, plainPath);
+    }
+}
+
 bool openForUpdate(OutputFile& out, FileRole role, const std::string& path) {
     platform::closeFile(out.handle);
     if (!platform::openFile(out.handle, path, platform::OpenMode::update)) return false;
@@ -55,6 +76,13 @@ void writeAtBufferStart(OutputFile& out, const void* data, std::size_t size) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         out.spilled.insert(out.spilled.end(), bytes, bytes + size);
         out.bufferStart += static_cast<std::int64_t>(size);
+        return;
+    }
+    if (out.compressed) {
+        const EbzSpan span{static_cast<std::uint64_t>(out.bufferStart), data, size};
+        if (!writeEbz(*out.compressed, &span, 1)) failWrite(out);
+        out.bufferStart += static_cast<std::int64_t>(size);
+        out.length = std::max(out.length, out.bufferStart);
         return;
     }
     bool inPlace = out.systemPosition == out.bufferStart;
@@ -113,6 +141,16 @@ void flushBuffer(OutputFile& out) {
 
 void writeThrough(OutputFile& out, const void* data, std::size_t size) { writeAtBufferStart(out, data, size); }
 
+bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset) {
+    if (!out.compressed) return platform::writeFileAt(out.handle, pieces, count, offset);
+    std::vector<EbzSpan> spans(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        spans[k] = {static_cast<std::uint64_t>(offset), pieces[k].data, pieces[k].size};
+        offset += static_cast<std::int64_t>(pieces[k].size);
+    }
+    return writeEbz(*out.compressed, spans.data(), spans.size());
+}
+
 void outputSeek(OutputFile& out, std::int64_t offset) {
     if (offset < 0) failWrite(out);
     if (offset == outputTell(out)) return;
@@ -155,6 +193,7 @@ std::int64_t fileLength(const OutputFile& out) {
 }
 
 std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t size) {
+    assert(!out.compressed);
     std::memset(data, 0, size);
     flushBuffer(out);
     out.systemPosition = -1;
@@ -165,6 +204,7 @@ std::size_t readAt(OutputFile& out, std::int64_t offset, void* data, std::size_t
 }
 
 void setLength(OutputFile& out, std::int64_t length) {
+    assert(!out.compressed);
     flushBuffer(out);
     if (!platform::truncateFile(out.handle, length)) failWrite(out);
     out.length = length;
@@ -174,6 +214,16 @@ void setLength(OutputFile& out, std::int64_t length) {
 void patchOutput(OutputFile& out, const OutputPatch* patches, std::size_t count) {
     flushBuffer(out);
     out.systemPosition = -1;
+    if (out.compressed) {
+        // All at once: a slice that several patches touch is made anew once.
+        std::vector<EbzSpan> spans(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            spans[i] = {static_cast<std::uint64_t>(patches[i].offset), patches[i].data, patches[i].size};
+            out.length = std::max(out.length, patches[i].offset + static_cast<std::int64_t>(patches[i].size));
+        }
+        if (!writeEbz(*out.compressed, spans.data(), spans.size())) failWrite(out);
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         if (!platform::writeFileAt(out.handle, patches[i].data, patches[i].size, patches[i].offset)) failWrite(out);
         out.length = std::max(out.length, patches[i].offset + static_cast<std::int64_t>(patches[i].size));
@@ -181,6 +231,13 @@ void patchOutput(OutputFile& out, const OutputPatch* patches, std::size_t count)
 }
 
 void closeOutput(OutputFile& out) {
+    if (out.compressed) {
+        flushBuffer(out);
+        if (!finishEbz(*out.compressed)) failWrite(out);
+        out.compressed.reset();
+        out.buffer.reset();
+        return;
+    }
     if (!out.handle.isOpen()) return;
     flushBuffer(out);
     if (!platform::closeFile(out.handle)) failWrite(out);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,11 @@
 #include "book/byte_order.h"
 #include "book/reporters.h"
 #include "platform/platform.h"
+#include "run/settings.h"
 
 namespace lexoconv::book {
+
+struct EbzWriter;
 
 // ---- Output files ----------------------------------------------------------------
 // A buffered writer with position queries and seeks; writes are collected in
@@ -39,8 +43,11 @@ struct OutputFile {
     // A memory output has no file: what leaves the buffer is kept here.
     bool inMemory = false;
     std::vector<std::uint8_t> spilled;
+    // The compressed form of a book file (book/ebz_writer.h): what leaves
+    // the buffer goes to its writer, and handle stays closed.
+    std::unique_ptr<EbzWriter> compressed;
 
-    OutputFile() = default;
+    OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();  // releases the handle; only closeOutput reports errors
@@ -52,6 +59,17 @@ inline constexpr std::size_t kOutputBufferSize = 1 << 18;
 void createOutput(OutputFile& out, FileRole role, const std::string& path);
 // Opens an existing file for reading and writing, "r+b"; false on failure.
 bool openForUpdate(OutputFile& out, FileRole role, const std::string& path);
+// Creates the compressed form of the file at plainPath, plainPath + ".ebz"
+// (book/ebz_file.h), which takes the writes, seeks and patches that the
+// plain file would and holds the same bytes; path and the messages name the
+// .ebz. The header records time, or when none is given the time of the
+// close. No reads or lengths set. reportCreateError on failure.
+void createCompressedOutput(OutputFile& out, FileRole role, const std::string& plainPath,
+                            std::optional<std::uint32_t> time);
+// A file of the book (HONMON, a gaiji font) at plainPath: the plain file,
+// or under -z its compressed form.
+void createBookOutput(OutputFile& out, FileRole role, const std::string& plainPath,
+                      const run::RunSettings& settings);
 
 // An output into memory, empty; it takes writes only (no seeks, reads or
 // lengths) and never fails. Its buffer is not cleared first, so that only
@@ -69,6 +87,11 @@ void markWrittenTo(OutputFile& out, std::int64_t offset);
 void flushBuffer(OutputFile& out);
 // Writes a piece larger than the buffer straight to the file (buffer empty).
 void writeThrough(OutputFile& out, const void* data, std::size_t size);
+// Writes the pieces one after another from offset, apart from the buffer
+// (which must hold nothing there): from another thread, say, while the
+// file's own thread leaves it alone. False on failure, which the caller
+// reports; markWrittenTo then tells the file.
+bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset);
 
 inline void writeBytes(OutputFile& out, const void* data, std::size_t size) {
     if (size > kOutputBufferSize - out.used) {

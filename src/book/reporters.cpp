@@ -146,6 +146,10 @@ void reportNoDestinationPath() { failOnArgument("エラー: 変換先パスが�
 
 void reportTooManyArguments(std::string_view argument) { failOnArgument("エラー: 引数が多すぎます: ", argument); }
 
+void reportBadSourceDateEpoch(std::string_view value) {
+    failOnArgument("エラー: SOURCE_DATE_EPOCH の値が正しくありません: ", value);
+}
+
 // ---- Notes -----------------------------------------------------------------------
 
 void noteFile(FileRole role, std::string_view path, std::string_view utf8Tail) {

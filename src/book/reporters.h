@@ -226,6 +226,9 @@ enum class After : std::uint8_t { lineStart, progress };
 [[noreturn]] void reportNoDestinationPath();
 // "エラー: 引数が多すぎます: <argument>\n".
 [[noreturn]] void reportTooManyArguments(std::string_view argument);
+// "エラー: SOURCE_DATE_EPOCH の値が正しくありません: <value>\n": under -z, a
+// time to record that is no count of seconds the .ebz header can hold.
+[[noreturn]] void reportBadSourceDateEpoch(std::string_view value);
 
 // ---- Notes ------------------------------------------------------------------------
 

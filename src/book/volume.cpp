@@ -6,6 +6,7 @@
 // the root goes through the platform's confinement, which follows no link.
 #include "book/volume.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "book/block_file.h"
+#include "book/ebz_file.h"
 #include "book/reporters.h"
 
 namespace lexoconv::book {
@@ -223,14 +225,43 @@ void checkBookPlace(const Volume& volume, const std::string& name) {
     }
 }
 
+// ---- The book's files --------------------------------------------------------------
+
+// The file a name stands for in readers' eyes: in capitals, without ".ebz"
+// (readers take either form of a file, whatever the case of its letters).
+std::string bookFileOf(const std::string& name) {
+    std::string file = name;
+    for (char& c : file) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (file.size() > 4 && file.ends_with(".EBZ")) file.resize(file.size() - 4);
+    return file;
+}
+
+// HONMON, or a gaiji font GAInnH00 or GAInnF00.
+bool isBookFile(const std::string& file) {
+    auto digit = [&file](std::size_t k) { return std::isdigit(static_cast<unsigned char>(file[k])) != 0; };
+    return file == "HONMON" || (file.size() == 8 && file.starts_with("GAI") && digit(3) && digit(4) &&
+                                (file[5] == 'H' || file[5] == 'F') && file.ends_with("00"));
+}
+
+// Whether `name`, in an old copy of a book, is a form of a book file that
+// the new copy in `to` holds in either form: the run wrote that file anew,
+// perhaps in the other form, and a book holds one form of each.
+bool writtenAnew(const std::string& name, const std::string& to) {
+    const std::string file = bookFileOf(name);
+    if (!isBookFile(file)) return false;
+    return platform::pathKind(to + kSeparator + file) != PathKind::none ||
+           platform::pathKind(to + kSeparator + file + kEbzSuffix) != PathKind::none;
+}
+
 // Moves into `to` what `from` holds and `to` does not, directories merged
 // (links moved as links, never entered): what the user kept in an earlier
-// copy of the book stays with the book.
+// copy of the book stays with the book, but for either form of a book file
+// written anew.
 void carryOver(const std::string& from, const std::string& to) {
     std::vector<std::string> names;
     if (!platform::listDirectory(from, names)) reportUnfinishedCommit(FileRole::bookDir, from);
     for (const std::string& name : names) {
-        if (name == kOldCopyMarker) continue;
+        if (name == kOldCopyMarker || writtenAnew(name, to)) continue;
         const std::string source = from + kSeparator + name;
         const std::string target = to + kSeparator + name;
         const PathKind there = platform::pathKind(target);
@@ -348,7 +379,9 @@ std::optional<Leftover> removeDeletedBook(const Volume& volume, const std::strin
         remember(FileRole::bookDir, files.dataDir, platform::deleteFile(files.dataDir));
     } else {
         const std::string honmon = files.dataDir + kSeparator + "HONMON";
-        remember(FileRole::bookBody, honmon, platform::deleteFile(honmon));
+        for (const std::string& form : {honmon, honmon + kEbzSuffix}) {
+            remember(FileRole::bookBody, form, platform::deleteFile(form));
+        }
     }
     if (platform::pathKind(files.gaijiDir) == PathKind::link) {
         remember(FileRole::bookDir, files.gaijiDir, platform::deleteFile(files.gaijiDir));
@@ -358,7 +391,9 @@ std::optional<Leftover> removeDeletedBook(const Volume& volume, const std::strin
                 char font[16];
                 std::snprintf(font, sizeof font, "GAI%02d%c00", height, width);
                 const std::string path = files.gaijiDir + kSeparator + font;
-                remember(FileRole::outputFont, path, platform::deleteFile(path));
+                for (const std::string& form : {path, path + kEbzSuffix}) {
+                    remember(FileRole::outputFont, form, platform::deleteFile(form));
+                }
             }
         }
     }

@@ -47,6 +47,10 @@ const std::array<OptionEntry, kOptionCount> kOptionTable = {{
     {'?', &RunSettings::showHelp, "ヘルプを表示"},
 }};
 
+const std::array<OptionEntry, kLaterOptionCount> kLaterOptions = {{
+    {'z', &RunSettings::compressBookFiles, "本文と外字のファイルを圧縮形式 (.ebz) で作成"},
+}};
+
 namespace {
 
 // The long names every Linux user tries first, each standing for its letter
@@ -91,14 +95,34 @@ std::int32_t readDecimal(const char* text) {
 
 }  // namespace
 
-int findOption(RunSettings& settings, char letter) {
-    for (const OptionEntry& option : kOptionTable) {
+namespace {
+
+template <std::size_t N>
+bool setOption(const std::array<OptionEntry, N>& table, RunSettings& settings, char letter) {
+    for (const OptionEntry& option : table) {
         if (option.letter == letter) {
             settings.*option.flag = true;
-            return 0;
+            return true;
         }
     }
-    return 1;
+    return false;
+}
+
+}  // namespace
+
+int findOption(RunSettings& settings, char letter) {
+    return setOption(kOptionTable, settings, letter) || setOption(kLaterOptions, settings, letter) ? 0 : 1;
+}
+
+std::optional<std::uint32_t> readSourceDateEpoch(const char* text) {
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    std::uint64_t seconds = 0;
+    for (const char* digit = text; *digit != '\0'; ++digit) {
+        if (*digit < '0' || *digit > '9' || seconds > UINT32_MAX) book::reportBadSourceDateEpoch(text);
+        seconds = seconds * 10 + static_cast<std::uint64_t>(*digit - '0');
+    }
+    if (seconds > UINT32_MAX) book::reportBadSourceDateEpoch(text);
+    return static_cast<std::uint32_t>(seconds);
 }
 
 void normalizeDirectory(std::string& path) {
@@ -123,7 +147,13 @@ void printUsage() {
     text += book::sjis(
         "\n辞書番号には次のものも指定できます:\n"
         "  all      変換元パスにあるすべての辞書 (-d では変換先にあるすべての辞書)\n"
-        "  1,36,37  コンマで区切った番号の辞書\n");
+        "  1,36,37  コンマで区切った番号の辞書\n"
+        "\nこのほかのオプション:\n");
+    for (const OptionEntry& option : kLaterOptions) {
+        char line[128];
+        std::snprintf(line, sizeof line, "  -%c       %s\n", option.letter, book::sjis(option.description).c_str());
+        text += line;
+    }
     platform::writeSystemText(text);
     platform::exitProcess(0);
 }
@@ -233,6 +263,9 @@ void parseCommandLine(CommandLine& line, int argc, char** argv) {
     settings.destDir = argv[next + 2];
     normalizeDirectory(settings.destDir);
     if (positional > 3) book::reportTooManyArguments(argv[next + 3]);
+    if (settings.compressBookFiles && !settings.deleteBook) {
+        settings.bookFileTime = readSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+    }
 }
 
 }  // namespace lexoconv::cli

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,10 @@ struct OptionEntry {
 
 inline constexpr int kOptionCount = 22;
 extern const std::array<OptionEntry, kOptionCount> kOptionTable;
+// The options that came after the 22 of the table's two columns, each shown
+// on a line of its own below them.
+inline constexpr int kLaterOptionCount = 1;
+extern const std::array<OptionEntry, kLaterOptionCount> kLaterOptions;
 
 // What the number argument names: one dictionary (read as a decimal prefix,
 // "7x" is 7), "all" (in any letter case: every dictionary whose body file
@@ -50,8 +56,13 @@ bool readDictionaries(std::string_view argument, Selection& selection,
 // dictionary (-G for 16 only, -R for 16 and 37, -l for 37), its dictionary
 // and its book name "VODIRI%02d".
 run::RunSettings bookSettings(const run::RunSettings& typed, const run::DictionaryInfo& dictionary);
-// Sets the flag of the first row whose letter matches; 0 when found, else 1.
+// Sets the flag of the first row of either table whose letter matches; 0
+// when found, else 1.
 int findOption(run::RunSettings& settings, char letter);
+// The time SOURCE_DATE_EPOCH gives, as text (decimal seconds since 1970,
+// within the 32 bits the .ebz header holds); nullopt for none (unset or
+// empty). Ends the run with reportBadSourceDateEpoch on any other text.
+std::optional<std::uint32_t> readSourceDateEpoch(const char* text);
 // Appends the separator unless the last byte is '/', ':' or '\'.
 void normalizeDirectory(std::string& path);
 

@@ -78,7 +78,7 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
     // HONMON: body pass, index finalization, candidate list, index table,
     // links; then the gaiji fonts.
     book::OutputFile honmon;
-    book::createOutput(honmon, book::FileRole::bookBody, files.dataDir + platform::kSeparator + "HONMON");
+    book::createBookOutput(honmon, book::FileRole::bookBody, files.dataDir + platform::kSeparator + "HONMON", settings);
     book::InputFile sourceBody;
     const std::string sourcePath = run::sourceDataPath(settings);
     book::openInput(sourceBody, book::FileRole::sourceBody, sourcePath);

@@ -205,7 +205,7 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
         run::showPercent(progress, start + s * span / 4);
 
         book::OutputFile out;
-        book::createOutput(out, book::FileRole::outputFont, halfwidthFontPath(gaijiDir, size.height));
+        book::createBookOutput(out, book::FileRole::outputFont, halfwidthFontPath(gaijiDir, size.height), settings);
         GaijiFontHeader header;
         header.firstByte = 1;
         header.glyphWidth = static_cast<std::uint8_t>(8 * size.rowBytes);

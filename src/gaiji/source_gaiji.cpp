@@ -120,7 +120,7 @@ void convertHalfwidthGaiji(const run::RunSettings& settings, const std::string& 
         int count = checkedSourceFont(in, header, size, settings.boldGaiji);
 
         book::OutputFile out;
-        book::createOutput(out, book::FileRole::outputFont, halfwidthFontPath(gaijiDir, size.height));
+        book::createBookOutput(out, book::FileRole::outputFont, halfwidthFontPath(gaijiDir, size.height), settings);
         GaijiFontHeader written = header;
         int passes = settings.boldGaiji ? 2 : 1;
         written.glyphCount = static_cast<std::uint16_t>(passes * (count + kAssembledCount));
@@ -144,7 +144,7 @@ void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gai
         book::InputFile in;
         book::openInput(in, book::FileRole::sourceFont, sourceFontPath(settings, name));
         book::OutputFile out;
-        book::createOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height));
+        book::createBookOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height), settings);
         std::array<std::uint8_t, 2048> piece{};
         while (std::size_t got = book::readBytes(in, piece.data(), piece.size())) {
             book::writeBytes(out, piece.data(), got);
@@ -173,7 +173,7 @@ void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiD
         if (glyphs - kChrSkippedGlyphs > 0xFFFF) book::reportBadSize(in.role, in.path);
 
         book::OutputFile out;
-        book::createOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height));
+        book::createBookOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height), settings);
         GaijiFontHeader header;
         header.glyphWidth = static_cast<std::uint8_t>(height);
         header.glyphHeight = static_cast<std::uint8_t>(height);

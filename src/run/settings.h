@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ struct RunSettings {
     bool listDictionaries = false;       // -v
     bool showVersion = false;            // -V
     bool showHelp = false;               // -?
+    // Not among the 22 of the table's two columns: shown on a line of its own.
+    bool compressBookFiles = false;      // -z: HONMON and the gaiji fonts as <name>.ebz
+    // Under -z, SOURCE_DATE_EPOCH when it is set: the time every compressed
+    // file records (identical volumes from identical runs); otherwise each
+    // records the time it is written.
+    std::optional<std::uint32_t> bookFileTime;
 
     const DictionaryInfo* dictionary = nullptr;
     std::string sourceDir;  // normalised: ends in a separator
