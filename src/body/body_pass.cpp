@@ -26,6 +26,7 @@
 #include "body/entry_converter.h"
 #include "body/escape.h"
 #include "body/link_table.h"
+#include "book/ebz_writer.h"
 #include "book/reporters.h"
 #include "run/progress.h"
 #include "platform/platform.h"
@@ -85,9 +86,16 @@ struct Batch {
     // Where the writer puts the first writeCount bytes of the output.
     std::int64_t writeOffset = 0;
     std::int64_t writeCount = 0;
+    // Into a compressed HONMON: the slices those bytes complete, compressed
+    // ahead of the write.
+    book::PreparedSlices prepared;
     // Guarded by the pipeline's mutex.
     bool converted = false;
     bool written = false;
+
+    // The pool may still be at work on slices never written (a pass that
+    // ended early).
+    ~Batch() { book::awaitPrepared(prepared); }
 };
 
 // Fills the batch with the records that follow the previous batch's (from
@@ -188,6 +196,9 @@ struct Pipeline {
     bool writerRunning = false;
     unsigned workersRunning = 0;
     std::unique_ptr<source::SourceRecord> ownRecord;  // to convert with, when it does
+    // Into a compressed HONMON: what the merged batches left past their last
+    // slice boundary (book/ebz_writer.h).
+    book::SliceStream stream;
 };
 
 // Converts the first batch queued; lock is held on entry and on return.
@@ -202,7 +213,9 @@ void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique
 }
 
 // Writes the batches queued in one call (they follow one another in the
-// file); lock is held on entry and on return.
+// file); lock is held on entry and on return. Into a compressed HONMON
+// each batch goes with its prepared slices, and after a failure the rest
+// are still waited for.
 void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     std::vector<Batch*>& writing = pipeline.writing;
     writing.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
@@ -210,13 +223,20 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     std::vector<platform::WritePiece>& pieces = pipeline.pieces;
     pieces.clear();
-    for (const Batch* batch : writing) {
+    bool ok = true;
+    for (Batch* batch : writing) {
         platform::WritePiece held[2];
         std::size_t n = book::heldPieces(batch->output, batch->writeCount, held);
-        pieces.insert(pieces.end(), held, held + n);
+        if (pipeline.honmon.compressed) {
+            if (!ok) book::awaitPrepared(batch->prepared);
+            ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset, &batch->prepared);
+        } else {
+            pieces.insert(pieces.end(), held, held + n);
+        }
     }
-    bool ok = pieces.empty() ||
-              book::writePiecesAt(pipeline.honmon, pieces.data(), pieces.size(), writing.front()->writeOffset);
+    if (!pieces.empty()) {
+        ok = book::writePiecesAt(pipeline.honmon, pieces.data(), pieces.size(), writing.front()->writeOffset);
+    }
     lock.lock();
     if (!ok) pipeline.writeFailed = true;
     for (Batch* batch : writing) batch->written = true;
@@ -324,7 +344,14 @@ void submitForConversion(Pipeline& pipeline, Batch& batch) {
     pipeline.workReady.notify_one();
 }
 
+// Into a compressed HONMON the slices the batch completes are compressed
+// from here on, while the next batches are merged.
 void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std::int64_t count) {
+    if (pipeline.honmon.compressed) {
+        platform::WritePiece held[2];
+        std::size_t n = book::heldPieces(batch.output, count, held);
+        book::beginPreparing(batch.prepared, pipeline.stream, static_cast<std::uint64_t>(offset), held, n);
+    }
     {
         std::lock_guard lock(pipeline.mutex);
         batch.writeOffset = offset;
@@ -399,10 +426,18 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     return true;
 }
 
-// Lets the writer finish and takes its writes into honmon's account.
+// Lets the writer finish, writes what the batches left past their last
+// slice boundary into a compressed HONMON, and takes the writes into
+// honmon's account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
-    if (pipeline.writeFailed) book::reportWriteError(honmon.role, honmon.path);
+    const book::SliceStream& stream = pipeline.stream;
+    const platform::WritePiece carry{stream.carry.data(), stream.carrySize};
+    if (pipeline.writeFailed ||
+        (stream.carrySize > 0 &&
+         !book::writePiecesAt(honmon, &carry, 1, static_cast<std::int64_t>(stream.carryAt)))) {
+        book::reportWriteError(honmon.role, honmon.path);
+    }
     book::markWrittenTo(honmon, written);
 }
 

@@ -141,8 +141,10 @@ void flushBuffer(OutputFile& out) {
 
 void writeThrough(OutputFile& out, const void* data, std::size_t size) { writeAtBufferStart(out, data, size); }
 
-bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset) {
+bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset,
+                   PreparedSlices* prepared) {
     if (!out.compressed) return platform::writeFileAt(out.handle, pieces, count, offset);
+    if (prepared != nullptr) return writeEbzPrepared(*out.compressed, *prepared);
     std::vector<EbzSpan> spans(count);
     for (std::size_t k = 0; k < count; ++k) {
         spans[k] = {static_cast<std::uint64_t>(offset), pieces[k].data, pieces[k].size};

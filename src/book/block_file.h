@@ -22,6 +22,7 @@
 namespace lexoconv::book {
 
 struct EbzWriter;
+struct PreparedSlices;
 
 // ---- Output files ----------------------------------------------------------------
 // A buffered writer with position queries and seeks; writes are collected in
@@ -90,8 +91,12 @@ void writeThrough(OutputFile& out, const void* data, std::size_t size);
 // Writes the pieces one after another from offset, apart from the buffer
 // (which must hold nothing there): from another thread, say, while the
 // file's own thread leaves it alone. False on failure, which the caller
-// reports; markWrittenTo then tells the file.
-bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset);
+// reports; markWrittenTo then tells the file. For a compressed file, the
+// slices that book::beginPreparing prepared from the same pieces, when
+// given, are written in their place (book/ebz_writer.h: what the pieces
+// leave past their last slice boundary is the stream's to write).
+bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset,
+                   PreparedSlices* prepared = nullptr);
 
 inline void writeBytes(OutputFile& out, const void* data, std::size_t size) {
     if (size > kOutputBufferSize - out.used) {

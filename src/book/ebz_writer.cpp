@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <ctime>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
-
-#include "book/byte_order.h"
 
 namespace lexoconv::book {
 
@@ -18,26 +17,33 @@ namespace {
 
 // ---- The compression pool ------------------------------------------------------------
 
-// A round holds at most this many slices (their stored form takes
-// 256 KiB); the threads take them a few at a time, each a few tens of
-// microseconds of work.
-constexpr std::size_t kRoundSlices = 128;
-constexpr std::size_t kSlicesTaken = 4;
+// A round fills one room; the threads take a few slices at a time, each
+// some tens of microseconds of work, and a room holds whole such pieces.
+constexpr std::size_t kRoundSlices = kRoomSlices;
+static_assert(kRoomSlices % kSlicesTaken == 0);
+constexpr std::size_t kRoomBytes = kRoomSlices * kEbzSliceSize;
 
+// Requests wait in the queue, first come first served; a thread takes jobs
+// of the first one by counting, without the mutex, and takes it off the
+// queue once every job is taken. A request is done when every job is and
+// no thread is at work on it any more: then its owner may use it again.
+// A request wakes one sleeping thread; a thread that joins one with more
+// work than it takes wakes the next, so that the thread handing work over
+// pays for one wake at most.
 struct CompressionPool {
     std::once_flag started;
     std::vector<std::thread> threads;
-    std::mutex mutex;  // guards what follows
+    std::mutex mutex;  // guards the queue, idle, stopping and the requests' joined and queued
     std::condition_variable workReady;
     std::condition_variable workDone;
-    SliceJob* jobs = nullptr;        // the round under way
-    std::uint8_t* stored = nullptr;  // its room, kEbzSliceSize a job
-    std::size_t jobCount = 0;
-    std::size_t nextJob = 0;   // the first not taken yet
-    std::size_t jobsLeft = 0;  // not done yet, taken or not
+    std::deque<CompressionRequest*> queue;
+    std::size_t idle = 0;  // threads waiting for work
     bool stopping = false;
-    // The writing thread's compressor; one thread writes at a time.
+    // The compressor of the thread that writes (or waits for a request);
+    // one thread writes at a time.
     SliceCompressor writerCompressor;
+    std::mutex bankMutex;
+    std::vector<std::unique_ptr<std::uint8_t[]>> bank;  // the rooms given back
 
     ~CompressionPool() {
         {
@@ -54,66 +60,107 @@ CompressionPool& compressionPool() {
     return pool;
 }
 
-void compressJob(SliceJob& job, std::uint8_t* stored, SliceCompressor& compressor) {
-    job.storedSize = static_cast<std::uint16_t>(storeSlice(compressor, job.plain, stored));
-    job.adler = adler32Of(1, job.plain, job.bytesInFile);
-}
-
-// Takes and compresses jobs of the round until none is left to take; lock
-// is held on entry and on return.
-void takeJobs(CompressionPool& pool, std::unique_lock<std::mutex>& lock, SliceCompressor& compressor) {
-    while (pool.nextJob < pool.jobCount) {
-        const std::size_t first = pool.nextJob;
-        const std::size_t last = std::min(first + kSlicesTaken, pool.jobCount);
-        pool.nextJob = last;
-        SliceJob* jobs = pool.jobs;
-        std::uint8_t* stored = pool.stored;
-        lock.unlock();
-        for (std::size_t k = first; k < last; ++k) compressJob(jobs[k], stored + k * kEbzSliceSize, compressor);
-        lock.lock();
-        pool.jobsLeft -= last - first;
-        if (pool.jobsLeft == 0) pool.workDone.notify_all();
+// Takes and compresses pieces of the request until none is left to take.
+void takeJobs(CompressionPool& pool, CompressionRequest& request, SliceCompressor& compressor) {
+    for (;;) {
+        const std::size_t first = request.nextJob.fetch_add(kSlicesTaken);
+        if (first >= request.count) return;
+        const std::size_t last = std::min(first + kSlicesTaken, request.count);
+        // Each stored slice takes at most kEbzSliceSize: the slots of the
+        // piece hold them all.
+        std::uint8_t* at = request.jobs[first].slot;
+        for (std::size_t k = first; k < last; ++k) {
+            SliceJob& job = request.jobs[k];
+            job.storedSize = static_cast<std::uint16_t>(storeSlice(compressor, job.plain, at));
+            job.stored = at;
+            job.adler = adler32Of(1, job.plain, job.bytesInFile);
+            at += job.storedSize;
+        }
+        if (request.jobsLeft.fetch_sub(last - first) == last - first) {
+            std::lock_guard lock(pool.mutex);
+            pool.workDone.notify_all();
+        }
     }
 }
 
-void compressRounds(CompressionPool& pool) {
+bool moreWork(const CompressionPool& pool, const CompressionRequest& request) {
+    return request.count - std::min(request.count, request.nextJob.load()) > kSlicesTaken || pool.queue.size() > 1;
+}
+
+void compressRequests(CompressionPool& pool) {
     SliceCompressor compressor;
     std::unique_lock lock(pool.mutex);
     for (;;) {
-        pool.workReady.wait(lock, [&pool] { return pool.stopping || pool.nextJob < pool.jobCount; });
+        ++pool.idle;
+        pool.workReady.wait(lock, [&pool] { return pool.stopping || !pool.queue.empty(); });
+        --pool.idle;
         if (pool.stopping) return;
-        takeJobs(pool, lock, compressor);
+        CompressionRequest& request = *pool.queue.front();
+        if (request.nextJob >= request.count) {
+            pool.queue.pop_front();
+            request.queued = false;
+            continue;
+        }
+        ++request.joined;
+        if (pool.idle > 0 && moreWork(pool, request)) pool.workReady.notify_one();
+        lock.unlock();
+        takeJobs(pool, request, compressor);
+        lock.lock();
+        if (--request.joined == 0) pool.workDone.notify_all();
     }
 }
 
 // One thread fewer than the processors the process may use: the writing
-// thread is the last. Without threads (the system refuses them) it
-// compresses alone.
+// thread is the last. Without threads (the system refuses them) the
+// waiting thread compresses alone.
 void startPool(CompressionPool& pool) {
     const unsigned processors = platform::usableProcessorCount();
     try {
-        for (unsigned k = 1; k < processors; ++k) pool.threads.emplace_back(compressRounds, std::ref(pool));
+        for (unsigned k = 1; k < processors; ++k) pool.threads.emplace_back(compressRequests, std::ref(pool));
     } catch (const std::system_error&) {
     }
 }
 
-// Compresses the jobs, their stored forms into stored, on the pool and the
-// calling thread; returns when all are done. A round of a few slices is
-// the calling thread's alone.
-void compressRound(SliceJob* jobs, std::size_t count, std::uint8_t* stored) {
+// Queues the request (its jobs and count set).
+void submitRequest(CompressionRequest& request) {
     CompressionPool& pool = compressionPool();
-    const bool shared = count > kSlicesTaken;
-    if (shared) std::call_once(pool.started, startPool, std::ref(pool));
+    std::call_once(pool.started, startPool, std::ref(pool));
+    request.nextJob = 0;
+    request.jobsLeft = request.count;
+    bool wake = false;
+    {
+        std::lock_guard lock(pool.mutex);
+        pool.queue.push_back(&request);
+        request.queued = true;
+        wake = pool.idle > 0;
+    }
+    if (wake) pool.workReady.notify_one();
+}
+
+// Takes jobs of the request too, then waits until it is done.
+void awaitRequest(CompressionRequest& request) {
+    CompressionPool& pool = compressionPool();
+    takeJobs(pool, request, pool.writerCompressor);
     std::unique_lock lock(pool.mutex);
-    pool.jobs = jobs;
-    pool.stored = stored;
-    pool.jobCount = count;
-    pool.nextJob = 0;
-    pool.jobsLeft = count;
-    if (shared) pool.workReady.notify_all();
-    takeJobs(pool, lock, pool.writerCompressor);
-    pool.workDone.wait(lock, [&pool] { return pool.jobsLeft == 0; });
-    pool.jobCount = pool.nextJob = 0;
+    pool.workDone.wait(lock, [&request] { return request.jobsLeft == 0 && request.joined == 0; });
+    if (request.queued) {
+        std::erase(pool.queue, &request);
+        request.queued = false;
+    }
+}
+
+// Compresses the jobs, on the calling thread and, for more than a few, on
+// the pool; returns when all are done.
+void compressJobs(SliceJob* jobs, std::size_t count) {
+    CompressionRequest request;
+    request.jobs = jobs;
+    request.count = count;
+    if (count > kSlicesTaken) {
+        submitRequest(request);
+    } else {
+        request.jobsLeft = count;
+    }
+    awaitRequest(request);
 }
 
 // ---- The slices ------------------------------------------------------------------------
@@ -131,6 +178,21 @@ bool readWork(EbzWriter& writer, std::int64_t at, std::uint8_t* into, std::size_
     return true;
 }
 
+// Appends the jobs' stored slices to the work file and records them.
+bool storeJobs(EbzWriter& writer, const SliceJob* const* jobs, std::size_t count) {
+    std::vector<platform::WritePiece> pieces(count);
+    std::int64_t at = writer.workLength;
+    for (std::size_t k = 0; k < count; ++k) {
+        const SliceJob& job = *jobs[k];
+        pieces[k] = {job.stored, job.storedSize};
+        writer.slices[job.slice] = SliceRecord{at, job.adler, job.storedSize, SliceState::made};
+        at += job.storedSize;
+    }
+    if (!platform::writeFileAt(writer.work, pieces.data(), pieces.size(), writer.workLength)) return false;
+    writer.workLength = at;
+    return true;
+}
+
 void addJob(EbzWriter& writer, std::uint64_t slice, const std::uint8_t* plain) {
     writer.slices[slice].state = SliceState::pending;
     writer.round.push_back(SliceJob{slice, plain});
@@ -145,22 +207,17 @@ bool flushRound(EbzWriter& writer) {
     if (round.empty()) return true;
     // In file order, so that the copy at the end takes long runs.
     std::sort(round.begin(), round.end(), [](const SliceJob& a, const SliceJob& b) { return a.slice < b.slice; });
-    for (SliceJob& job : round) {
+    for (std::size_t k = 0; k < round.size(); ++k) {
+        SliceJob& job = round[k];
         job.bytesInFile = static_cast<std::size_t>(
             std::min<std::uint64_t>(kEbzSliceSize, writer.plainLength - job.slice * kEbzSliceSize));
+        job.slot = writer.room.bytes.get() + k * kEbzSliceSize;
     }
-    compressRound(round.data(), round.size(), writer.stored.get());
-    platform::WritePiece pieces[kRoundSlices];
-    for (std::size_t k = 0; k < round.size(); ++k) {
-        pieces[k] = {writer.stored.get() + k * kEbzSliceSize, round[k].storedSize};
-    }
-    if (!platform::writeFileAt(writer.work, pieces, round.size(), writer.workLength)) return false;
-    for (const SliceJob& job : round) {
-        SliceRecord& record = writer.slices[job.slice];
-        record = SliceRecord{writer.workLength, job.adler, job.storedSize, SliceState::made};
-        writer.workLength += job.storedSize;
-        writer.partial.erase(job.slice);
-    }
+    compressJobs(round.data(), round.size());
+    std::vector<const SliceJob*> jobs(round.size());
+    for (std::size_t k = 0; k < round.size(); ++k) jobs[k] = &round[k];
+    if (!storeJobs(writer, jobs.data(), jobs.size())) return false;
+    for (const SliceJob& job : round) writer.partial.erase(job.slice);
     round.clear();
     return true;
 }
@@ -234,23 +291,28 @@ bool writeEbzFile(EbzWriter& writer) {
         header.adler = combineAdler32(header.adler, writer.slices[s].adler, length);
     }
     const std::size_t width = sliceOffsetWidth(writer.plainLength);
-    std::vector<std::uint8_t> table(kEbzHeaderSize + (count + 1) * width);
+    // The header and the table through the room, a room at a time.
+    std::uint8_t* buffer = writer.room.bytes.get();
     const std::array<std::uint8_t, kEbzHeaderSize> head = encodeEbzHeader(header);
-    std::copy(head.begin(), head.end(), table.begin());
+    std::copy(head.begin(), head.end(), buffer);
+    std::size_t used = kEbzHeaderSize;
     std::uint64_t at = firstSliceAt(writer.plainLength, kEbzSliceSize);
     for (std::uint64_t s = 0; s <= count; ++s) {
-        putSliceOffset(table.data() + kEbzHeaderSize + s * width, width, at);
+        if (used + width > kRoomBytes) {
+            if (!platform::writeFile(writer.file, buffer, used)) return false;
+            used = 0;
+        }
+        putSliceOffset(buffer + used, width, at);
+        used += width;
         if (s < count) at += writer.slices[s].storedSize;
     }
-    if (!platform::writeFile(writer.file, table.data(), table.size())) return false;
+    if (!platform::writeFile(writer.file, buffer, used)) return false;
 
-    std::uint8_t* buffer = writer.stored.get();
-    const std::size_t room = kRoundSlices * kEbzSliceSize;
     for (std::uint64_t s = 0; s < count;) {
         const std::int64_t start = writer.slices[s].storedAt;
         std::size_t run = 0;
         while (s < count && writer.slices[s].storedAt == start + static_cast<std::int64_t>(run) &&
-               run + writer.slices[s].storedSize <= room) {
+               run + writer.slices[s].storedSize <= kRoomBytes) {
             run += writer.slices[s].storedSize;
             ++s;
         }
@@ -259,7 +321,75 @@ bool writeEbzFile(EbzWriter& writer) {
     return true;
 }
 
+// ---- The stream's pieces ----------------------------------------------------------------
+
+// Copies the bytes [from, to) of the pieces (one after another from offset).
+void copyFromPieces(std::uint8_t* into, const platform::WritePiece* pieces, std::size_t count, std::uint64_t offset,
+                    std::uint64_t from, std::uint64_t to) {
+    std::uint64_t pieceAt = offset;
+    for (std::size_t k = 0; k < count && from < to; pieceAt += pieces[k++].size) {
+        const std::uint64_t pieceEnd = pieceAt + pieces[k].size;
+        if (pieceEnd <= from) continue;
+        const std::uint64_t end = std::min(pieceEnd, to);
+        std::memcpy(into, static_cast<const std::uint8_t*>(pieces[k].data) + (from - pieceAt),
+                    static_cast<std::size_t>(end - from));
+        into += end - from;
+        from = end;
+    }
+}
+
+// Where the bytes [from, from + size) stand when one piece holds them all,
+// else nullptr.
+const std::uint8_t* withinPiece(const platform::WritePiece* pieces, std::size_t count, std::uint64_t offset,
+                                std::uint64_t from, std::size_t size) {
+    std::uint64_t pieceAt = offset;
+    for (std::size_t k = 0; k < count; pieceAt += pieces[k++].size) {
+        if (from >= pieceAt && from + size <= pieceAt + pieces[k].size) {
+            return static_cast<const std::uint8_t*>(pieces[k].data) + (from - pieceAt);
+        }
+    }
+    return nullptr;
+}
+
+void addLoose(PreparedSlices& prepared, std::uint64_t at, const platform::WritePiece* pieces, std::size_t count,
+              std::uint64_t offset, std::uint64_t end) {
+    const std::size_t held = prepared.looseBytes.size();
+    prepared.looseBytes.resize(held + static_cast<std::size_t>(end - at));
+    copyFromPieces(prepared.looseBytes.data() + held, pieces, count, offset, at, end);
+    prepared.loose.push_back({at, nullptr, static_cast<std::size_t>(end - at)});
+}
+
 }  // namespace
+
+SliceRoom takeRoom() {
+    CompressionPool& pool = compressionPool();
+    SliceRoom room;
+    {
+        std::lock_guard lock(pool.bankMutex);
+        if (!pool.bank.empty()) {
+            room.bytes = std::move(pool.bank.back());
+            pool.bank.pop_back();
+        }
+    }
+    // Not cleared: only what the slices' compression stores is read.
+    if (!room.bytes) room.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kRoomBytes);
+    return room;
+}
+
+SliceRoom& SliceRoom::operator=(SliceRoom&& other) noexcept {
+    if (this != &other) {
+        SliceRoom given(std::move(*this));
+        bytes = std::move(other.bytes);
+    }
+    return *this;
+}
+
+SliceRoom::~SliceRoom() {
+    if (!bytes) return;
+    CompressionPool& pool = compressionPool();
+    std::lock_guard lock(pool.bankMutex);
+    pool.bank.push_back(std::move(bytes));
+}
 
 EbzWriter::~EbzWriter() {
     platform::closeFile(file);
@@ -277,8 +407,7 @@ bool openEbzWriter(EbzWriter& writer, const std::string& path, std::optional<std
         !platform::openFile(writer.work, writer.workPath, platform::OpenMode::update)) {
         return false;
     }
-    // Not cleared: only what the slices' compression stores is read.
-    writer.stored = std::make_unique_for_overwrite<std::uint8_t[]>(kRoundSlices * kEbzSliceSize);
+    writer.room = takeRoom();
     return true;
 }
 
@@ -303,6 +432,97 @@ bool finishEbz(EbzWriter& writer) {
     if (!flushRound(writer) || !writeEbzFile(writer)) return false;
     return platform::closeFile(writer.file) && platform::closeFile(writer.work) &&
            platform::deleteFile(writer.workPath);
+}
+
+void beginPreparing(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
+                    const platform::WritePiece* pieces, std::size_t count) {
+    prepared.jobs.clear();
+    prepared.loose.clear();
+    prepared.looseBytes.clear();
+    prepared.begun = false;
+    std::uint64_t end = offset;
+    for (std::size_t k = 0; k < count; ++k) end += pieces[k].size;
+
+    // A carry the pieces do not continue is written as it is; so is the
+    // start of a stream off a slice boundary, up to the boundary.
+    prepared.looseBytes.reserve(2 * kEbzSliceSize);
+    if (stream.carrySize > 0 && stream.carryAt + stream.carrySize != offset) {
+        const platform::WritePiece carry{stream.carry.data(), stream.carrySize};
+        addLoose(prepared, stream.carryAt, &carry, 1, stream.carryAt, stream.carryAt + stream.carrySize);
+        stream.carrySize = 0;
+    }
+    std::uint64_t at = stream.carrySize > 0 ? stream.carryAt : offset;
+    if (stream.carrySize == 0 && at % kEbzSliceSize != 0) {
+        const std::uint64_t boundary = std::min(end, (at / kEbzSliceSize + 1) * kEbzSliceSize);
+        addLoose(prepared, at, pieces, count, offset, boundary);
+        at = boundary;
+    }
+    std::size_t held = 0;
+    for (EbzSpan& span : prepared.loose) {
+        span.data = prepared.looseBytes.data() + held;
+        held += span.size;
+    }
+
+    // The slices completed, the first with the carry before the pieces.
+    const std::size_t slices = static_cast<std::size_t>((end - at) / kEbzSliceSize);
+    while (prepared.rooms.size() * kRoomSlices < slices) prepared.rooms.push_back(takeRoom());
+    prepared.joined.resize(std::max(prepared.joined.size(), count * kEbzSliceSize));
+    std::size_t joinedCount = 0;
+    for (; at + kEbzSliceSize <= end; at += kEbzSliceSize) {
+        const std::uint8_t* bytes = withinPiece(pieces, count, offset, at, kEbzSliceSize);
+        if (bytes == nullptr) {
+            std::uint8_t* into = prepared.joined.data() + joinedCount++ * kEbzSliceSize;
+            const std::size_t carried = at < offset ? stream.carrySize : 0;
+            std::memcpy(into, stream.carry.data(), carried);
+            copyFromPieces(into + carried, pieces, count, offset, at + carried, at + kEbzSliceSize);
+            stream.carrySize = 0;
+            bytes = into;
+        }
+        const std::size_t k = prepared.jobs.size();
+        std::uint8_t* slot = prepared.rooms[k / kRoomSlices].bytes.get() + k % kRoomSlices * kEbzSliceSize;
+        prepared.jobs.push_back(SliceJob{at / kEbzSliceSize, bytes, kEbzSliceSize, slot});
+    }
+
+    // What lies past the last boundary waits for the next pieces.
+    if (at < end) {
+        if (stream.carrySize == 0) stream.carryAt = at;
+        const std::size_t carried = stream.carrySize;
+        copyFromPieces(stream.carry.data() + carried, pieces, count, offset, std::max(at, offset), end);
+        stream.carrySize = carried + static_cast<std::size_t>(end - std::max(at, offset));
+    }
+
+    if (prepared.jobs.empty()) return;
+    prepared.request.jobs = prepared.jobs.data();
+    prepared.request.count = prepared.jobs.size();
+    submitRequest(prepared.request);
+    prepared.begun = true;
+}
+
+void awaitPrepared(PreparedSlices& prepared) {
+    if (!prepared.begun) return;
+    awaitRequest(prepared.request);
+    prepared.begun = false;
+}
+
+bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared) {
+    awaitPrepared(prepared);
+    // The loose bytes' slices go into the work file first, so that the
+    // slices stand there in file order.
+    if (!writeEbz(writer, prepared.loose.data(), prepared.loose.size())) return false;
+    if (prepared.jobs.empty()) return true;
+    const std::uint64_t end = (prepared.jobs.back().slice + 1) * kEbzSliceSize;
+    writer.plainLength = std::max(writer.plainLength, end);
+    if (writer.slices.size() < end / kEbzSliceSize) writer.slices.resize(end / kEbzSliceSize);
+    std::vector<const SliceJob*> taken;
+    std::vector<const SliceJob*> writtenBefore;
+    for (const SliceJob& job : prepared.jobs) {
+        (writer.slices[job.slice].state == SliceState::none ? taken : writtenBefore).push_back(&job);
+    }
+    if (!storeJobs(writer, taken.data(), taken.size())) return false;
+    for (const SliceJob* job : writtenBefore) {
+        if (!writeSpan(writer, job->slice * kEbzSliceSize, job->plain, kEbzSliceSize)) return false;
+    }
+    return flushRound(writer);
 }
 
 }  // namespace lexoconv::book

@@ -11,18 +11,23 @@
 // order: the header, the table, the slices copied from the work file, which
 // then goes. The plain file is never written, nor read back.
 //
-// The slices written together (a flush of a buffered file, a batch of the
-// body pass, the patches of the links) are compressed together on every
-// processor the run may use: a pool of threads, one fewer than the
-// processors (platform::usableProcessorCount), started at the first large
-// write of the run and kept for the run, with the writing thread as one of
-// them. The pool is the process's; its threads end with it.
+// The slices written together (a flush of a buffered file, the patches of
+// the links) are compressed together on every processor the run may use: a
+// pool of threads, one fewer than the processors
+// (platform::usableProcessorCount), started at the first large write of
+// the run and kept for the run, with the writing thread as one of them. The
+// body pass has the slices of each batch compressed there as soon as the
+// batch is merged (beginPreparing), while it converts and merges the next
+// ones; its writer then only stores them (writeEbzPrepared). The pool is
+// the process's; its threads end with it.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -37,12 +42,59 @@ namespace lexoconv::book {
 // The work file's name: the .ebz's, and this after it.
 inline constexpr const char* kEbzWorkSuffix = ".slices";
 
+// ---- Slices and the pool -------------------------------------------------------------
+
+// A slice to compress.
+struct SliceJob {
+    std::uint64_t slice = 0;
+    const std::uint8_t* plain = nullptr;  // its kEbzSliceSize bytes
+    std::size_t bytesInFile = 0;          // of them, within the plain file
+    std::uint8_t* slot = nullptr;         // kEbzSliceSize bytes of a room
+    // Set by the compression.
+    const std::uint8_t* stored = nullptr;
+    std::uint16_t storedSize = 0;
+    std::uint32_t adler = 1;
+};
+
+// Rooms for stored slices, kRoomSlices slots of kEbzSliceSize each, taken
+// from the pool's bank and given back: the few a run needs at a time are
+// made once and serve every book, so that none is freed and allocated
+// again for each (the allocator would keep the freed ones resident).
+inline constexpr std::size_t kRoomSlices = 64;
+struct SliceRoom {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    SliceRoom() = default;
+    SliceRoom(SliceRoom&&) noexcept = default;
+    SliceRoom& operator=(SliceRoom&& other) noexcept;
+    ~SliceRoom();  // gives the room back
+};
+SliceRoom takeRoom();
+
+// Jobs handed to the pool together, each with a slot. Its threads (and the
+// thread that waits for them) take kSlicesTaken jobs at a time and store
+// their slices one after another from the first one's slot (a room holds
+// whole such pieces), so that only as much of a room is touched as the
+// stored slices take.
+inline constexpr std::size_t kSlicesTaken = 8;
+struct CompressionRequest {
+    SliceJob* jobs = nullptr;
+    std::size_t count = 0;
+    std::atomic<std::size_t> nextJob{0};   // the first not taken yet
+    std::atomic<std::size_t> jobsLeft{0};  // not done yet, taken or not
+    // Under the pool's mutex: the threads at work on it, and whether it
+    // waits in the pool's queue.
+    std::size_t joined = 0;
+    bool queued = false;
+};
+
+// ---- The writer ---------------------------------------------------------------------
+
 enum class SliceState : std::uint8_t {
-    none,     // not a byte written yet
+    none,      // not a byte written yet
     partial,   // some bytes written, held in EbzWriter::partial
     complete,  // all written, held there until the next round
     pending,   // all written, in the round about to be compressed
-    made,     // in the work file
+    made,      // in the work file
 };
 
 struct SliceRecord {
@@ -59,16 +111,6 @@ struct PartialSlice {
     std::bitset<kEbzSliceSize> written;
 };
 
-// A slice to compress, in the round under way.
-struct SliceJob {
-    std::uint64_t slice = 0;
-    const std::uint8_t* plain = nullptr;  // its kEbzSliceSize bytes
-    std::size_t bytesInFile = 0;          // of them, within the plain file
-    // Set by the compression.
-    std::uint32_t adler = 1;
-    std::uint16_t storedSize = 0;
-};
-
 struct EbzWriter {
     std::string path;      // the .ebz
     std::string workPath;  // path + kEbzWorkSuffix
@@ -78,16 +120,18 @@ struct EbzWriter {
     std::uint64_t plainLength = 0;  // the end of the furthest write
     // The time the header records; when not given, the time of finishEbz.
     std::optional<std::uint32_t> time;
-    std::vector<SliceRecord> slices;
+    // In blocks of a few hundred bytes: no large block allocated anew as
+    // the file grows.
+    std::deque<SliceRecord> slices;
     std::map<std::uint64_t, PartialSlice> partial;
     // The complete ones among them, in the order they became so: they join
     // the round when it is compressed, so that the patches of one slice,
     // written one after another, make it anew once.
     std::vector<std::uint64_t> completed;
-    std::vector<SliceJob> round;
-    // Room for the round's stored slices, kEbzSliceSize each; at the end
-    // the buffer through which the slices are copied.
-    std::unique_ptr<std::uint8_t[]> stored;
+    std::vector<SliceJob> round;  // at most kRoomSlices
+    // The round's slots; at the end the buffer through which the table and
+    // the slices are written.
+    SliceRoom room;
 
     EbzWriter() = default;
     EbzWriter(const EbzWriter&) = delete;
@@ -114,5 +158,49 @@ bool writeEbz(EbzWriter& writer, const EbzSpan* spans, std::size_t count);
 // slice filled up with zeros), writes the .ebz, closes it and removes the
 // work file. False on any failure.
 bool finishEbz(EbzWriter& writer);
+
+// ---- A stream of pieces compressed ahead ----------------------------------------------
+// The body pass writes its batches one after another. As each is merged,
+// beginPreparing has the slices it completes compressed on the pool: the
+// bytes the batch before left over (the stream's carry), then the batch's,
+// up to the last slice boundary they reach; what lies past it is the next
+// carry. The batch's writer stores the prepared slices (writeEbzPrepared);
+// the last carry is written as any bytes once the stream ends.
+
+// What a stream left over: the bytes from its last slice boundary on.
+struct SliceStream {
+    std::uint64_t carryAt = 0;
+    std::size_t carrySize = 0;
+    std::array<std::uint8_t, kEbzSliceSize> carry{};
+};
+
+// One piece's slices, prepared. Kept from one piece to the next (its rooms
+// only grow).
+struct PreparedSlices {
+    std::vector<SliceJob> jobs;
+    std::vector<SliceRoom> rooms;  // job k's slot in rooms[k / kRoomSlices]
+    // The bytes of slices that lie across the carry and a piece or across
+    // two pieces, joined.
+    std::vector<std::uint8_t> joined;
+    // Bytes written as any bytes before the slices (the end of a slice
+    // begun apart from the stream, or a carry the piece does not continue).
+    std::vector<EbzSpan> loose;
+    std::vector<std::uint8_t> looseBytes;
+    CompressionRequest request;
+    bool begun = false;
+};
+
+// Prepares the slices that the stream's carry and the pieces (count of
+// them, one after another from offset) complete, and leaves the rest in the
+// carry. The pieces must stay as they are until the prepared slices are
+// written or given up (awaitPrepared). Any one thread prepares; the pool
+// starts here if it has not.
+void beginPreparing(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
+                    const platform::WritePiece* pieces, std::size_t count);
+// Waits until the pool has done with the prepared slices, helping it.
+void awaitPrepared(PreparedSlices& prepared);
+// Stores the prepared slices (a slice written before is made anew from
+// their bytes). False as writeEbz.
+bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared);
 
 }  // namespace lexoconv::book
