@@ -18,6 +18,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -87,15 +88,14 @@ struct Batch {
     std::int64_t writeOffset = 0;
     std::int64_t writeCount = 0;
     // Into a compressed HONMON: the slices those bytes complete, compressed
-    // ahead of the write.
+    // by a worker before the write.
     book::PreparedSlices prepared;
     // Guarded by the pipeline's mutex.
     bool converted = false;
+    bool compressed = false;  // its prepared slices, or it has none to compress
+    std::size_t piecesTaken = 0;  // of its prepared slices
+    std::size_t piecesLeft = 0;   // not compressed yet
     bool written = false;
-
-    // The pool may still be at work on slices never written (a pass that
-    // ended early).
-    ~Batch() { book::awaitPrepared(prepared); }
 };
 
 // Fills the batch with the records that follow the previous batch's (from
@@ -169,9 +169,12 @@ void convertBatch(Batch& batch, source::SourceRecord& record, const run::RunSett
 
 // The batches in flight and the threads that convert and write them.
 // Batches go to the workers in file order; the calling thread takes each in
-// turn, and the writer writes them into HONMON in the same order. The
-// threads only speed the pass up: the calling thread converts and writes
-// what no thread takes, so the pass also runs with none at all.
+// turn, and the writer writes them into HONMON in the same order. Into a
+// compressed HONMON the merged batches' slices go back to the workers, who
+// compress them before anything else, and the writer writes a batch once
+// its slices are. The threads only speed the pass up: the calling thread
+// converts, compresses and writes what no thread takes, so the pass also
+// runs with none at all.
 struct Pipeline {
     Pipeline(const run::RunSettings& runSettings, book::OutputFile& file) : settings(runSettings), honmon(file) {}
 
@@ -183,6 +186,7 @@ struct Pipeline {
     std::condition_variable writeReady;
     std::condition_variable batchDone;  // converted or written: the calling thread waits
     std::deque<Batch*> toConvert;
+    std::deque<Batch*> toCompress;
     std::deque<Batch*> toWrite;
     bool stopping = false;
     bool writeFailed = false;
@@ -192,13 +196,13 @@ struct Pipeline {
     std::vector<Batch*> writing;  // taken from toWrite for the write under way
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
+    // Into a compressed HONMON: what the merged batches left past their last
+    // slice boundary (book/ebz_writer.h).
+    book::SliceStream stream;
     std::vector<std::thread> threads;
     bool writerRunning = false;
     unsigned workersRunning = 0;
     std::unique_ptr<source::SourceRecord> ownRecord;  // to convert with, when it does
-    // Into a compressed HONMON: what the merged batches left past their last
-    // slice boundary (book/ebz_writer.h).
-    book::SliceStream stream;
 };
 
 // Converts the first batch queued; lock is held on entry and on return.
@@ -212,27 +216,52 @@ void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique
     pipeline.batchDone.notify_one();
 }
 
-// Writes the batches queued in one call (they follow one another in the
-// file); lock is held on entry and on return. Into a compressed HONMON
-// each batch goes with its prepared slices, and after a failure the rest
-// are still waited for.
+// Compresses a piece of the slices of the first merged batch queued (and
+// wakes another worker for the next); lock is held on entry and on return.
+void compressQueued(Pipeline& pipeline, book::SliceCompressor& compressor, std::unique_lock<std::mutex>& lock) {
+    Batch* batch = pipeline.toCompress.front();
+    const std::size_t piece = batch->piecesTaken++;
+    if (batch->piecesTaken == book::preparedPieceCount(batch->prepared)) {
+        pipeline.toCompress.pop_front();
+    } else {
+        pipeline.workReady.notify_one();
+    }
+    lock.unlock();
+    book::compressPreparedPiece(batch->prepared, piece, compressor);
+    lock.lock();
+    if (--batch->piecesLeft > 0) return;
+    batch->compressed = true;
+    pipeline.writeReady.notify_one();
+    pipeline.batchDone.notify_one();
+}
+
+// Whether the first batch queued for writing can be written.
+bool writable(const Pipeline& pipeline) {
+    return !pipeline.toWrite.empty() && pipeline.toWrite.front()->compressed;
+}
+
+// Writes the batches queued whose slices are compressed, in one call
+// (they follow one another in the file); lock is held on entry and on
+// return. Into a compressed HONMON each batch goes with its slices.
 void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     std::vector<Batch*>& writing = pipeline.writing;
-    writing.assign(pipeline.toWrite.begin(), pipeline.toWrite.end());
-    pipeline.toWrite.clear();
+    writing.clear();
+    while (writable(pipeline)) {
+        writing.push_back(pipeline.toWrite.front());
+        pipeline.toWrite.pop_front();
+    }
     lock.unlock();
     std::vector<platform::WritePiece>& pieces = pipeline.pieces;
     pieces.clear();
     bool ok = true;
     for (Batch* batch : writing) {
+        if (pipeline.honmon.compressed) {
+            ok = ok && book::writePiecesAt(pipeline.honmon, nullptr, 0, batch->writeOffset, &batch->prepared);
+            continue;
+        }
         platform::WritePiece held[2];
         std::size_t n = book::heldPieces(batch->output, batch->writeCount, held);
-        if (pipeline.honmon.compressed) {
-            if (!ok) book::awaitPrepared(batch->prepared);
-            ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset, &batch->prepared);
-        } else {
-            pieces.insert(pieces.end(), held, held + n);
-        }
+        pieces.insert(pieces.end(), held, held + n);
     }
     if (!pieces.empty()) {
         ok = book::writePiecesAt(pipeline.honmon, pieces.data(), pieces.size(), writing.front()->writeOffset);
@@ -243,37 +272,53 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     pipeline.batchDone.notify_one();
 }
 
+// A worker compresses first: the writer waits for it. Stopping, it leaves
+// the conversions and finishes the compressions of the batches merged.
 void convertBatches(Pipeline& pipeline) {
     auto record = std::make_unique<source::SourceRecord>();
+    std::optional<book::BorrowedCompressor> compressor;  // from the first compression on
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
-        pipeline.workReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toConvert.empty(); });
-        if (pipeline.stopping) return;
-        convertQueued(pipeline, *record, lock);
+        pipeline.workReady.wait(lock, [&pipeline] {
+            return pipeline.stopping || !pipeline.toConvert.empty() || !pipeline.toCompress.empty();
+        });
+        if (!pipeline.toCompress.empty()) {
+            if (!compressor) compressor.emplace();
+            compressQueued(pipeline, compressor->compressor, lock);
+        } else if (pipeline.stopping) {
+            return;
+        } else {
+            convertQueued(pipeline, *record, lock);
+        }
     }
 }
 
 void writeBatches(Pipeline& pipeline) {
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
-        pipeline.writeReady.wait(lock, [&pipeline] { return pipeline.stopping || !pipeline.toWrite.empty(); });
-        if (pipeline.toWrite.empty()) return;  // stopping, with nothing left to write
+        pipeline.writeReady.wait(lock, [&pipeline] {
+            return writable(pipeline) || (pipeline.stopping && pipeline.toWrite.empty());
+        });
+        if (!writable(pipeline)) return;  // stopping, with nothing left to write
         writeQueued(pipeline, lock);
     }
 }
 
 // Until ready() holds (under the lock), the calling thread waits, or does
-// the work no thread takes: the conversions without workers, the writes
-// without a writer. (With workers it only waits: it feeds the writer, and a
-// conversion would keep it from that.)
+// the work no thread takes: the compressions and conversions without
+// workers, the writes without a writer. (With workers it only waits: it
+// feeds the writer, and a conversion would keep it from that.)
 template <typename Ready>
 void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     std::unique_lock lock(pipeline.mutex);
     while (!ready()) {
-        if (pipeline.workersRunning == 0 && !pipeline.toConvert.empty()) {
+        if (pipeline.workersRunning == 0 && !pipeline.toCompress.empty()) {
+            book::BorrowedCompressor borrowed;
+            compressQueued(pipeline, borrowed.compressor, lock);
+        } else if (pipeline.workersRunning == 0 && !pipeline.toConvert.empty()) {
             if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<source::SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
-        } else if (!pipeline.writerRunning && !pipeline.toWrite.empty()) {
+        } else if (!pipeline.writerRunning && writable(pipeline)) {
             writeQueued(pipeline, lock);
         } else {
             pipeline.batchDone.wait(lock);
@@ -281,8 +326,9 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     }
 }
 
-// Stops and joins the threads, the workers at once, and has everything
-// merged written (by the writer before it stops, or here).
+// Stops and joins the threads, the workers once they have compressed what
+// was merged, and has everything merged written (by the writer before it
+// stops, or here).
 void stopThreads(Pipeline& pipeline) {
     {
         std::lock_guard lock(pipeline.mutex);
@@ -308,15 +354,18 @@ struct ThreadGuard {
 };
 
 // Starts the writer and up to workerLimit workers (fewer when the process
-// may use fewer processors or the system refuses a thread). The processors
-// are counted once for the run: the count reads the cgroup files, which
-// costs each of a set's books more than its threads do.
+// may use fewer processors or the system refuses a thread): at most
+// kMaxWorkers, or into a compressed HONMON one for every processor, since
+// the compression takes more than the conversions. The processors are
+// counted once for the run: the count reads the cgroup files, which costs
+// each of a set's books more than its threads do.
 void startThreads(Pipeline& pipeline, const PassThreads& limits) {
     static const unsigned processors = platform::usableProcessorCount();
-    unsigned workers = std::min({processors, kMaxWorkers, limits.workerLimit});
-    // A batch for every worker, and some for the calling thread to read into
-    // while the writer writes the others.
-    for (unsigned i = 0; i < 2 * workers + 2; ++i) {
+    const unsigned converters = std::min({processors, kMaxWorkers, limits.workerLimit});
+    const unsigned workers = pipeline.honmon.compressed ? std::min(processors, limits.workerLimit) : converters;
+    // A batch for every worker that converts, and some for the calling
+    // thread to read into while the writer writes the others.
+    for (unsigned i = 0; i < 2 * converters + 2; ++i) {
         pipeline.ring.push_back(std::make_unique<Batch>());
         book::createMemoryOutput(pipeline.ring.back()->output);
     }
@@ -344,21 +393,27 @@ void submitForConversion(Pipeline& pipeline, Batch& batch) {
     pipeline.workReady.notify_one();
 }
 
-// Into a compressed HONMON the slices the batch completes are compressed
-// from here on, while the next batches are merged.
+// Into a compressed HONMON the slices the batch completes go to the
+// workers first.
 void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std::int64_t count) {
+    bool compress = false;
     if (pipeline.honmon.compressed) {
         platform::WritePiece held[2];
         std::size_t n = book::heldPieces(batch.output, count, held);
-        book::beginPreparing(batch.prepared, pipeline.stream, static_cast<std::uint64_t>(offset), held, n);
+        book::prepareSlices(batch.prepared, pipeline.stream, static_cast<std::uint64_t>(offset), held, n);
+        compress = !batch.prepared.jobs.empty();
     }
     {
         std::lock_guard lock(pipeline.mutex);
         batch.writeOffset = offset;
         batch.writeCount = count;
+        batch.compressed = !compress;
+        batch.piecesTaken = 0;
+        batch.piecesLeft = book::preparedPieceCount(batch.prepared);
+        if (compress) pipeline.toCompress.push_back(&batch);
         pipeline.toWrite.push_back(&batch);
     }
-    pipeline.writeReady.notify_one();
+    (compress ? pipeline.workReady : pipeline.writeReady).notify_one();
 }
 
 struct PassContext {

@@ -3,6 +3,7 @@
 // body start block on, and fills the PositionMap and bodyBlockCount.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "body/link_table.h"
@@ -25,9 +26,10 @@ namespace lexoconv::body {
 // entry (nothing after it is written: no end text, no fill), and through the
 // reporters on a damaged or unreadable source and on a failed write.
 // The threads the pass may use: at most workerLimit workers (never more
-// than the processors the process may use, nor 8) and one writer. Fewer give the same book, slower.
+// than the processors the process may use, nor, but into a compressed
+// HONMON, 8) and one writer. Fewer give the same book, slower.
 struct PassThreads {
-    unsigned workerLimit = 8;
+    unsigned workerLimit = UINT_MAX;
     bool writer = true;
 };
 void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,

@@ -39,11 +39,9 @@ struct CompressionPool {
     std::deque<CompressionRequest*> queue;
     std::size_t idle = 0;  // threads waiting for work
     bool stopping = false;
-    // The compressor of the thread that writes (or waits for a request);
-    // one thread writes at a time.
-    SliceCompressor writerCompressor;
-    std::mutex bankMutex;
+    std::mutex bankMutex;  // guards the two banks
     std::vector<std::unique_ptr<std::uint8_t[]>> bank;  // the rooms given back
+    std::vector<SliceCompressor> compressors;           // the compressors given back
 
     ~CompressionPool() {
         {
@@ -60,22 +58,27 @@ CompressionPool& compressionPool() {
     return pool;
 }
 
+// Compresses jobs [first, last), which share the first one's room: each
+// stored slice takes at most kEbzSliceSize, so the slots hold them all one
+// after another.
+void compressPiece(SliceJob* jobs, std::size_t first, std::size_t last, SliceCompressor& compressor) {
+    std::uint8_t* at = jobs[first].slot;
+    for (std::size_t k = first; k < last; ++k) {
+        SliceJob& job = jobs[k];
+        job.storedSize = static_cast<std::uint16_t>(storeSlice(compressor, job.plain, at));
+        job.stored = at;
+        job.adler = adler32Of(1, job.plain, job.bytesInFile);
+        at += job.storedSize;
+    }
+}
+
 // Takes and compresses pieces of the request until none is left to take.
 void takeJobs(CompressionPool& pool, CompressionRequest& request, SliceCompressor& compressor) {
     for (;;) {
         const std::size_t first = request.nextJob.fetch_add(kSlicesTaken);
         if (first >= request.count) return;
         const std::size_t last = std::min(first + kSlicesTaken, request.count);
-        // Each stored slice takes at most kEbzSliceSize: the slots of the
-        // piece hold them all.
-        std::uint8_t* at = request.jobs[first].slot;
-        for (std::size_t k = first; k < last; ++k) {
-            SliceJob& job = request.jobs[k];
-            job.storedSize = static_cast<std::uint16_t>(storeSlice(compressor, job.plain, at));
-            job.stored = at;
-            job.adler = adler32Of(1, job.plain, job.bytesInFile);
-            at += job.storedSize;
-        }
+        compressPiece(request.jobs, first, last, compressor);
         if (request.jobsLeft.fetch_sub(last - first) == last - first) {
             std::lock_guard lock(pool.mutex);
             pool.workDone.notify_all();
@@ -88,7 +91,6 @@ bool moreWork(const CompressionPool& pool, const CompressionRequest& request) {
 }
 
 void compressRequests(CompressionPool& pool) {
-    SliceCompressor compressor;
     std::unique_lock lock(pool.mutex);
     for (;;) {
         ++pool.idle;
@@ -104,7 +106,10 @@ void compressRequests(CompressionPool& pool) {
         ++request.joined;
         if (pool.idle > 0 && moreWork(pool, request)) pool.workReady.notify_one();
         lock.unlock();
-        takeJobs(pool, request, compressor);
+        {
+            BorrowedCompressor borrowed;
+            takeJobs(pool, request, borrowed.compressor);
+        }
         lock.lock();
         if (--request.joined == 0) pool.workDone.notify_all();
     }
@@ -140,7 +145,10 @@ void submitRequest(CompressionRequest& request) {
 // Takes jobs of the request too, then waits until it is done.
 void awaitRequest(CompressionRequest& request) {
     CompressionPool& pool = compressionPool();
-    takeJobs(pool, request, pool.writerCompressor);
+    {
+        BorrowedCompressor borrowed;
+        takeJobs(pool, request, borrowed.compressor);
+    }
     std::unique_lock lock(pool.mutex);
     pool.workDone.wait(lock, [&request] { return request.jobsLeft == 0 && request.joined == 0; });
     if (request.queued) {
@@ -376,6 +384,20 @@ SliceRoom takeRoom() {
     return room;
 }
 
+BorrowedCompressor::BorrowedCompressor() {
+    CompressionPool& pool = compressionPool();
+    std::lock_guard lock(pool.bankMutex);
+    if (pool.compressors.empty()) return;
+    compressor = std::move(pool.compressors.back());
+    pool.compressors.pop_back();
+}
+
+BorrowedCompressor::~BorrowedCompressor() {
+    CompressionPool& pool = compressionPool();
+    std::lock_guard lock(pool.bankMutex);
+    pool.compressors.push_back(std::move(compressor));
+}
+
 SliceRoom& SliceRoom::operator=(SliceRoom&& other) noexcept {
     if (this != &other) {
         SliceRoom given(std::move(*this));
@@ -434,12 +456,11 @@ bool finishEbz(EbzWriter& writer) {
            platform::deleteFile(writer.workPath);
 }
 
-void beginPreparing(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
-                    const platform::WritePiece* pieces, std::size_t count) {
+void prepareSlices(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
+                   const platform::WritePiece* pieces, std::size_t count) {
     prepared.jobs.clear();
     prepared.loose.clear();
     prepared.looseBytes.clear();
-    prepared.begun = false;
     std::uint64_t end = offset;
     for (std::size_t k = 0; k < count; ++k) end += pieces[k].size;
 
@@ -490,22 +511,18 @@ void beginPreparing(PreparedSlices& prepared, SliceStream& stream, std::uint64_t
         copyFromPieces(stream.carry.data() + carried, pieces, count, offset, std::max(at, offset), end);
         stream.carrySize = carried + static_cast<std::size_t>(end - std::max(at, offset));
     }
-
-    if (prepared.jobs.empty()) return;
-    prepared.request.jobs = prepared.jobs.data();
-    prepared.request.count = prepared.jobs.size();
-    submitRequest(prepared.request);
-    prepared.begun = true;
 }
 
-void awaitPrepared(PreparedSlices& prepared) {
-    if (!prepared.begun) return;
-    awaitRequest(prepared.request);
-    prepared.begun = false;
+std::size_t preparedPieceCount(const PreparedSlices& prepared) {
+    return (prepared.jobs.size() + kSlicesTaken - 1) / kSlicesTaken;
+}
+
+void compressPreparedPiece(PreparedSlices& prepared, std::size_t piece, SliceCompressor& compressor) {
+    const std::size_t first = piece * kSlicesTaken;
+    compressPiece(prepared.jobs.data(), first, std::min(first + kSlicesTaken, prepared.jobs.size()), compressor);
 }
 
 bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared) {
-    awaitPrepared(prepared);
     // The loose bytes' slices go into the work file first, so that the
     // slices stand there in file order.
     if (!writeEbz(writer, prepared.loose.data(), prepared.loose.size())) return false;

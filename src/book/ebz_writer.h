@@ -16,10 +16,12 @@
 // pool of threads, one fewer than the processors
 // (platform::usableProcessorCount), started at the first large write of
 // the run and kept for the run, with the writing thread as one of them. The
-// body pass has the slices of each batch compressed there as soon as the
-// batch is merged (beginPreparing), while it converts and merges the next
-// ones; its writer then only stores them (writeEbzPrepared). The pool is
-// the process's; its threads end with it.
+// body pass's own workers, as many as the processors under -z, compress the
+// slices of each batch as soon as it is merged (prepareSlices), a few
+// workers on each, beside the conversions; its writer then only stores
+// them (writeEbzPrepared). The
+// pool is the process's; its threads end with it, and every thread that
+// compresses borrows a compressor from its bank.
 #pragma once
 
 #include <array>
@@ -70,12 +72,23 @@ struct SliceRoom {
 };
 SliceRoom takeRoom();
 
+// A compressor of the bank, borrowed for a while and given back: compressors
+// keep 200 KiB of tables each, so there are only as many as threads
+// compress at once.
+struct BorrowedCompressor {
+    SliceCompressor compressor;
+    BorrowedCompressor();
+    ~BorrowedCompressor();
+    BorrowedCompressor(const BorrowedCompressor&) = delete;
+    BorrowedCompressor& operator=(const BorrowedCompressor&) = delete;
+};
+
 // Jobs handed to the pool together, each with a slot. Its threads (and the
 // thread that waits for them) take kSlicesTaken jobs at a time and store
 // their slices one after another from the first one's slot (a room holds
 // whole such pieces), so that only as much of a room is touched as the
 // stored slices take.
-inline constexpr std::size_t kSlicesTaken = 8;
+inline constexpr std::size_t kSlicesTaken = 16;
 struct CompressionRequest {
     SliceJob* jobs = nullptr;
     std::size_t count = 0;
@@ -161,11 +174,12 @@ bool finishEbz(EbzWriter& writer);
 
 // ---- A stream of pieces compressed ahead ----------------------------------------------
 // The body pass writes its batches one after another. As each is merged,
-// beginPreparing has the slices it completes compressed on the pool: the
-// bytes the batch before left over (the stream's carry), then the batch's,
-// up to the last slice boundary they reach; what lies past it is the next
-// carry. The batch's writer stores the prepared slices (writeEbzPrepared);
-// the last carry is written as any bytes once the stream ends.
+// prepareSlices gathers the slices it completes: the bytes the batch before
+// left over (the stream's carry), then the batch's, up to the last slice
+// boundary they reach; what lies past it is the next carry. The pass's
+// workers compress them (compressPrepared) while others convert, and its
+// writer stores them (writeEbzPrepared); the last carry is written as any
+// bytes once the stream ends.
 
 // What a stream left over: the bytes from its last slice boundary on.
 struct SliceStream {
@@ -186,20 +200,19 @@ struct PreparedSlices {
     // begun apart from the stream, or a carry the piece does not continue).
     std::vector<EbzSpan> loose;
     std::vector<std::uint8_t> looseBytes;
-    CompressionRequest request;
-    bool begun = false;
 };
 
-// Prepares the slices that the stream's carry and the pieces (count of
-// them, one after another from offset) complete, and leaves the rest in the
+// Gathers the slices that the stream's carry and the pieces (count of them,
+// one after another from offset) complete, and leaves the rest in the
 // carry. The pieces must stay as they are until the prepared slices are
-// written or given up (awaitPrepared). Any one thread prepares; the pool
-// starts here if it has not.
-void beginPreparing(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
-                    const platform::WritePiece* pieces, std::size_t count);
-// Waits until the pool has done with the prepared slices, helping it.
-void awaitPrepared(PreparedSlices& prepared);
-// Stores the prepared slices (a slice written before is made anew from
+// written.
+void prepareSlices(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
+                   const platform::WritePiece* pieces, std::size_t count);
+// The prepared slices are compressed in pieces of kSlicesTaken, each by
+// any thread, the pieces at the same time.
+std::size_t preparedPieceCount(const PreparedSlices& prepared);
+void compressPreparedPiece(PreparedSlices& prepared, std::size_t piece, SliceCompressor& compressor);
+// Stores the compressed slices (a slice written before is made anew from
 // their bytes). False as writeEbz.
 bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared);
 
