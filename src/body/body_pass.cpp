@@ -87,14 +87,15 @@ struct Batch {
     // Where the writer puts the first writeCount bytes of the output.
     std::int64_t writeOffset = 0;
     std::int64_t writeCount = 0;
-    // Into a compressed HONMON: the slices those bytes complete, compressed
-    // by a worker before the write.
+    // Into a compressed HONMON: where the output goes (the outputs of the
+    // batches before it, converted, tell), and the slices it completes,
+    // compressed by a worker before the write.
+    std::uint64_t sequence = 0;  // in the order batches are read
+    std::int64_t outputAt = 0;
     book::PreparedSlices prepared;
     // Guarded by the pipeline's mutex.
     bool converted = false;
-    bool compressed = false;  // its prepared slices, or it has none to compress
-    std::size_t piecesTaken = 0;  // of its prepared slices
-    std::size_t piecesLeft = 0;   // not compressed yet
+    bool compressed = false;  // its slices prepared and compressed
     bool written = false;
 };
 
@@ -170,11 +171,13 @@ void convertBatch(Batch& batch, source::SourceRecord& record, const run::RunSett
 // The batches in flight and the threads that convert and write them.
 // Batches go to the workers in file order; the calling thread takes each in
 // turn, and the writer writes them into HONMON in the same order. Into a
-// compressed HONMON the merged batches' slices go back to the workers, who
-// compress them before anything else, and the writer writes a batch once
-// its slices are. The threads only speed the pass up: the calling thread
-// converts, compresses and writes what no thread takes, so the pass also
-// runs with none at all.
+// compressed HONMON a batch's place in the book is known once the batches
+// before it are converted (their outputs' lengths): then its slices are
+// prepared (book/ebz_writer.h) and a worker compresses them, first of all
+// its work (mostly the one that converted it, its output at hand), and the
+// writer writes a batch once it is merged and compressed. The threads only
+// speed the pass up: the calling thread converts, compresses and writes
+// what no thread takes, so the pass also runs with none at all.
 struct Pipeline {
     Pipeline(const run::RunSettings& runSettings, book::OutputFile& file) : settings(runSettings), honmon(file) {}
 
@@ -190,20 +193,41 @@ struct Pipeline {
     std::deque<Batch*> toWrite;
     bool stopping = false;
     bool writeFailed = false;
+    // Into a compressed HONMON: the batch whose place comes next, that
+    // place, and what the batches placed left past their last slice
+    // boundary.
+    std::uint64_t nextPlaced = 0;
+    std::int64_t nextPlace = 0;
+    book::SliceStream stream;
 
     // Unguarded from here on. Whoever writes: the writer thread, or the
     // calling thread without one.
     std::vector<Batch*> writing;  // taken from toWrite for the write under way
     std::vector<platform::WritePiece> pieces;
     // The calling thread's own.
-    // Into a compressed HONMON: what the merged batches left past their last
-    // slice boundary (book/ebz_writer.h).
-    book::SliceStream stream;
     std::vector<std::thread> threads;
     bool writerRunning = false;
     unsigned workersRunning = 0;
     std::unique_ptr<source::SourceRecord> ownRecord;  // to convert with, when it does
 };
+
+// Into a compressed HONMON: places the converted batches that follow the
+// ones placed and queues their slices for compression; lock is held.
+void placeConverted(Pipeline& pipeline) {
+    const std::size_t ringSize = pipeline.ring.size();
+    for (;;) {
+        Batch& batch = *pipeline.ring[pipeline.nextPlaced % ringSize];
+        if (batch.sequence != pipeline.nextPlaced || !batch.converted) return;
+        platform::WritePiece held[2];
+        const std::int64_t length = book::outputTell(batch.output);
+        std::size_t n = book::heldPieces(batch.output, length, held);
+        batch.outputAt = pipeline.nextPlace;
+        book::prepareSlices(batch.prepared, pipeline.stream, static_cast<std::uint64_t>(batch.outputAt), held, n);
+        pipeline.toCompress.push_back(&batch);
+        pipeline.nextPlace += length;
+        ++pipeline.nextPlaced;
+    }
+}
 
 // Converts the first batch queued; lock is held on entry and on return.
 void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique_lock<std::mutex>& lock) {
@@ -213,36 +237,34 @@ void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique
     convertBatch(*batch, record, pipeline.settings);
     lock.lock();
     batch->converted = true;
+    if (pipeline.honmon.compressed) placeConverted(pipeline);
     pipeline.batchDone.notify_one();
 }
 
-// Compresses a piece of the slices of the first merged batch queued (and
-// wakes another worker for the next); lock is held on entry and on return.
+// Compresses the slices of the first batch queued for it; lock is held on
+// entry and on return.
 void compressQueued(Pipeline& pipeline, book::SliceCompressor& compressor, std::unique_lock<std::mutex>& lock) {
     Batch* batch = pipeline.toCompress.front();
-    const std::size_t piece = batch->piecesTaken++;
-    if (batch->piecesTaken == book::preparedPieceCount(batch->prepared)) {
-        pipeline.toCompress.pop_front();
-    } else {
-        pipeline.workReady.notify_one();
-    }
+    pipeline.toCompress.pop_front();
     lock.unlock();
-    book::compressPreparedPiece(batch->prepared, piece, compressor);
+    for (std::size_t piece = 0; piece < book::preparedPieceCount(batch->prepared); ++piece) {
+        book::compressPreparedPiece(batch->prepared, piece, compressor);
+    }
     lock.lock();
-    if (--batch->piecesLeft > 0) return;
     batch->compressed = true;
     pipeline.writeReady.notify_one();
-    pipeline.batchDone.notify_one();
 }
 
 // Whether the first batch queued for writing can be written.
 bool writable(const Pipeline& pipeline) {
-    return !pipeline.toWrite.empty() && pipeline.toWrite.front()->compressed;
+    return !pipeline.toWrite.empty() && (!pipeline.honmon.compressed || pipeline.toWrite.front()->compressed);
 }
 
 // Writes the batches queued whose slices are compressed, in one call
 // (they follow one another in the file); lock is held on entry and on
-// return. Into a compressed HONMON each batch goes with its slices.
+// return. Into a compressed HONMON each batch goes with its slices, but
+// for one that the merge cut short (the PositionMap filled up), whose
+// bytes go as they are.
 void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     std::vector<Batch*>& writing = pipeline.writing;
     writing.clear();
@@ -255,13 +277,15 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     pieces.clear();
     bool ok = true;
     for (Batch* batch : writing) {
-        if (pipeline.honmon.compressed) {
-            ok = ok && book::writePiecesAt(pipeline.honmon, nullptr, 0, batch->writeOffset, &batch->prepared);
-            continue;
-        }
         platform::WritePiece held[2];
         std::size_t n = book::heldPieces(batch->output, batch->writeCount, held);
-        pieces.insert(pieces.end(), held, held + n);
+        if (!pipeline.honmon.compressed) {
+            pieces.insert(pieces.end(), held, held + n);
+        } else if (batch->writeOffset == batch->outputAt && batch->writeCount == book::outputTell(batch->output)) {
+            ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset, &batch->prepared);
+        } else {
+            ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset);
+        }
     }
     if (!pieces.empty()) {
         ok = book::writePiecesAt(pipeline.honmon, pieces.data(), pieces.size(), writing.front()->writeOffset);
@@ -276,7 +300,7 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
 // the conversions and finishes the compressions of the batches merged.
 void convertBatches(Pipeline& pipeline) {
     auto record = std::make_unique<source::SourceRecord>();
-    std::optional<book::BorrowedCompressor> compressor;  // from the first compression on
+    std::optional<book::BorrowedCompressor> compressor;  // from its first compression on
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.workReady.wait(lock, [&pipeline] {
@@ -383,37 +407,26 @@ void startThreads(Pipeline& pipeline, const PassThreads& limits) {
     }
 }
 
-void submitForConversion(Pipeline& pipeline, Batch& batch) {
+void submitForConversion(Pipeline& pipeline, Batch& batch, std::uint64_t sequence) {
     {
         std::lock_guard lock(pipeline.mutex);
+        batch.sequence = sequence;
         batch.converted = false;
+        batch.compressed = false;
         batch.written = false;
         pipeline.toConvert.push_back(&batch);
     }
     pipeline.workReady.notify_one();
 }
 
-// Into a compressed HONMON the slices the batch completes go to the
-// workers first.
 void submitForWriting(Pipeline& pipeline, Batch& batch, std::int64_t offset, std::int64_t count) {
-    bool compress = false;
-    if (pipeline.honmon.compressed) {
-        platform::WritePiece held[2];
-        std::size_t n = book::heldPieces(batch.output, count, held);
-        book::prepareSlices(batch.prepared, pipeline.stream, static_cast<std::uint64_t>(offset), held, n);
-        compress = !batch.prepared.jobs.empty();
-    }
     {
         std::lock_guard lock(pipeline.mutex);
         batch.writeOffset = offset;
         batch.writeCount = count;
-        batch.compressed = !compress;
-        batch.piecesTaken = 0;
-        batch.piecesLeft = book::preparedPieceCount(batch.prepared);
-        if (compress) pipeline.toCompress.push_back(&batch);
         pipeline.toWrite.push_back(&batch);
     }
-    (compress ? pipeline.workReady : pipeline.writeReady).notify_one();
+    pipeline.writeReady.notify_one();
 }
 
 struct PassContext {
@@ -481,16 +494,17 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     return true;
 }
 
-// Lets the writer finish, writes what the batches left past their last
-// slice boundary into a compressed HONMON, and takes the writes into
-// honmon's account.
+// Lets the writer finish, writes into a compressed HONMON what the batches
+// written left past their last slice boundary (unless batches placed after
+// them left it: a merge cut short), and takes the writes into honmon's
+// account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
     const book::SliceStream& stream = pipeline.stream;
     const platform::WritePiece carry{stream.carry.data(), stream.carrySize};
+    const bool carried = stream.carrySize > 0 && stream.carryAt + stream.carrySize == static_cast<std::uint64_t>(written);
     if (pipeline.writeFailed ||
-        (stream.carrySize > 0 &&
-         !book::writePiecesAt(honmon, &carry, 1, static_cast<std::int64_t>(stream.carryAt)))) {
+        (carried && !book::writePiecesAt(honmon, &carry, 1, static_cast<std::int64_t>(stream.carryAt)))) {
         book::reportWriteError(honmon.role, honmon.path);
     }
     book::markWrittenTo(honmon, written);
@@ -512,6 +526,7 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
     PassContext pass{source, settings, map, links, progress, size, book::outputTell(honmon)};
     pass.nextShown = run::nextProgressChange(progress, size);
     Pipeline pipeline(settings, honmon);
+    pipeline.nextPlace = pass.written;
     ThreadGuard guard{pipeline};
     startThreads(pipeline, threads);
 
@@ -541,7 +556,7 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
-            submitForConversion(pipeline, batch);
+            submitForConversion(pipeline, batch, read);
             ++read;
             reading = batch.end == source::RecordRead::record;
             continue;
