@@ -18,7 +18,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -241,14 +240,18 @@ void convertQueued(Pipeline& pipeline, source::SourceRecord& record, std::unique
     pipeline.batchDone.notify_one();
 }
 
-// Compresses the slices of the first batch queued for it; lock is held on
-// entry and on return.
-void compressQueued(Pipeline& pipeline, book::SliceCompressor& compressor, std::unique_lock<std::mutex>& lock) {
+// Compresses the slices of the first batch queued for it, with a
+// compressor borrowed for it (there are only as many as threads compress at
+// once); lock is held on entry and on return.
+void compressQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     Batch* batch = pipeline.toCompress.front();
     pipeline.toCompress.pop_front();
     lock.unlock();
-    for (std::size_t piece = 0; piece < book::preparedPieceCount(batch->prepared); ++piece) {
-        book::compressPreparedPiece(batch->prepared, piece, compressor);
+    {
+        book::BorrowedCompressor borrowed;
+        for (std::size_t piece = 0; piece < book::preparedPieceCount(batch->prepared); ++piece) {
+            book::compressPreparedPiece(batch->prepared, piece, borrowed.compressor);
+        }
     }
     lock.lock();
     batch->compressed = true;
@@ -300,15 +303,13 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
 // the conversions and finishes the compressions of the batches merged.
 void convertBatches(Pipeline& pipeline) {
     auto record = std::make_unique<source::SourceRecord>();
-    std::optional<book::BorrowedCompressor> compressor;  // from its first compression on
     std::unique_lock lock(pipeline.mutex);
     for (;;) {
         pipeline.workReady.wait(lock, [&pipeline] {
             return pipeline.stopping || !pipeline.toConvert.empty() || !pipeline.toCompress.empty();
         });
         if (!pipeline.toCompress.empty()) {
-            if (!compressor) compressor.emplace();
-            compressQueued(pipeline, compressor->compressor, lock);
+            compressQueued(pipeline, lock);
         } else if (pipeline.stopping) {
             return;
         } else {
@@ -337,8 +338,7 @@ void awaitOrHelp(Pipeline& pipeline, Ready ready) {
     std::unique_lock lock(pipeline.mutex);
     while (!ready()) {
         if (pipeline.workersRunning == 0 && !pipeline.toCompress.empty()) {
-            book::BorrowedCompressor borrowed;
-            compressQueued(pipeline, borrowed.compressor, lock);
+            compressQueued(pipeline, lock);
         } else if (pipeline.workersRunning == 0 && !pipeline.toConvert.empty()) {
             if (!pipeline.ownRecord) pipeline.ownRecord = std::make_unique<source::SourceRecord>();
             convertQueued(pipeline, *pipeline.ownRecord, lock);
