@@ -157,20 +157,6 @@ void awaitRequest(CompressionRequest& request) {
     }
 }
 
-// Compresses the jobs, on the calling thread and, for more than a few, on
-// the pool; returns when all are done.
-void compressJobs(SliceJob* jobs, std::size_t count) {
-    CompressionRequest request;
-    request.jobs = jobs;
-    request.count = count;
-    if (count > kSlicesTaken) {
-        submitRequest(request);
-    } else {
-        request.jobsLeft = count;
-    }
-    awaitRequest(request);
-}
-
 // ---- The slices ------------------------------------------------------------------------
 
 constexpr std::uint8_t kZeros[kEbzSliceSize] = {};
@@ -201,33 +187,65 @@ bool storeJobs(EbzWriter& writer, const SliceJob* const* jobs, std::size_t count
     return true;
 }
 
+// Adds the slice to the round being filled, its bytes copied.
 void addJob(EbzWriter& writer, std::uint64_t slice, const std::uint8_t* plain) {
+    SliceRound& round = writer.rounds[writer.filling];
+    if (!round.plain.bytes) {
+        round.plain = takeRoom();
+        round.stored = takeRoom();
+    }
+    const std::size_t k = round.jobs.size();
+    std::uint8_t* copy = round.plain.bytes.get() + k * kEbzSliceSize;
+    std::memcpy(copy, plain, kEbzSliceSize);
+    round.jobs.push_back(SliceJob{slice, copy, 0, round.stored.bytes.get() + k * kEbzSliceSize});
     writer.slices[slice].state = SliceState::pending;
-    writer.round.push_back(SliceJob{slice, plain});
 }
 
-// Compresses the round's slices, with the complete ones held, and appends
-// them to the work file.
-bool flushRound(EbzWriter& writer) {
-    for (std::uint64_t slice : writer.completed) addJob(writer, slice, writer.partial[slice].bytes.data());
+// Waits for the round compressing, if one is, and stores its slices.
+bool awaitRound(EbzWriter& writer, SliceRound& round) {
+    if (!round.compressing) return true;
+    awaitRequest(round.request);
+    round.compressing = false;
+    std::vector<const SliceJob*> jobs(round.jobs.size());
+    for (std::size_t k = 0; k < round.jobs.size(); ++k) jobs[k] = &round.jobs[k];
+    const bool stored = storeJobs(writer, jobs.data(), jobs.size());
+    round.jobs.clear();
+    return stored;
+}
+
+// Closes the round being filled (with the complete slices held) and has it
+// compressed on the pool, after the other one is stored; the writing goes
+// on with the other.
+bool submitRound(EbzWriter& writer) {
+    for (std::uint64_t slice : writer.completed) {
+        addJob(writer, slice, writer.partial[slice].bytes.data());
+        writer.partial.erase(slice);
+    }
     writer.completed.clear();
-    std::vector<SliceJob>& round = writer.round;
-    if (round.empty()) return true;
+    SliceRound& round = writer.rounds[writer.filling];
+    if (round.jobs.empty()) return true;
+    if (!awaitRound(writer, writer.rounds[1 - writer.filling])) return false;
     // In file order, so that the copy at the end takes long runs.
-    std::sort(round.begin(), round.end(), [](const SliceJob& a, const SliceJob& b) { return a.slice < b.slice; });
-    for (std::size_t k = 0; k < round.size(); ++k) {
-        SliceJob& job = round[k];
+    std::vector<SliceJob>& jobs = round.jobs;
+    for (SliceJob& job : jobs) {
         job.bytesInFile = static_cast<std::size_t>(
             std::min<std::uint64_t>(kEbzSliceSize, writer.plainLength - job.slice * kEbzSliceSize));
-        job.slot = writer.room.bytes.get() + k * kEbzSliceSize;
     }
-    compressJobs(round.data(), round.size());
-    std::vector<const SliceJob*> jobs(round.size());
-    for (std::size_t k = 0; k < round.size(); ++k) jobs[k] = &round[k];
-    if (!storeJobs(writer, jobs.data(), jobs.size())) return false;
-    for (const SliceJob& job : round) writer.partial.erase(job.slice);
-    round.clear();
+    std::sort(jobs.begin(), jobs.end(), [](const SliceJob& a, const SliceJob& b) { return a.slice < b.slice; });
+    // Sorting moved the jobs, not their slots: each piece of kSlicesTaken
+    // jobs stores into the slots from its first job's on, which it must own.
+    for (std::size_t k = 0; k < jobs.size(); ++k) jobs[k].slot = round.stored.bytes.get() + k * kEbzSliceSize;
+    round.request.jobs = jobs.data();
+    round.request.count = jobs.size();
+    submitRequest(round.request);
+    round.compressing = true;
+    writer.filling = 1 - writer.filling;
     return true;
+}
+
+// Every slice written so far made: the rounds compressed and stored.
+bool drainRounds(EbzWriter& writer) {
+    return submitRound(writer) && awaitRound(writer, writer.rounds[1 - writer.filling]);
 }
 
 // The slice as bytes to write into: held already, new (zeros), or a slice
@@ -260,9 +278,9 @@ bool writeSpan(EbzWriter& writer, std::uint64_t offset, const std::uint8_t* data
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kEbzSliceSize - from, end - at));
         const std::uint8_t* bytes = data + (at - offset);
         if (slice >= writer.slices.size()) writer.slices.resize(slice + 1);
-        // Written again before its round was compressed: the round goes
+        // Written again before its round was compressed: the rounds go
         // first, and the slice is made anew.
-        if (writer.slices[slice].state == SliceState::pending && !flushRound(writer)) return false;
+        if (writer.slices[slice].state == SliceState::pending && !drainRounds(writer)) return false;
         if (count == kEbzSliceSize && writer.slices[slice].state == SliceState::none) {
             addJob(writer, slice, bytes);
         } else {
@@ -275,7 +293,8 @@ bool writeSpan(EbzWriter& writer, std::uint64_t offset, const std::uint8_t* data
                 writer.completed.push_back(slice);
             }
         }
-        if (writer.round.size() + writer.completed.size() >= kRoundSlices && !flushRound(writer)) return false;
+        const std::size_t filled = writer.rounds[writer.filling].jobs.size() + writer.completed.size();
+        if (filled >= kRoundSlices && !submitRound(writer)) return false;
         at += count;
     }
     return true;
@@ -414,6 +433,9 @@ SliceRoom::~SliceRoom() {
 }
 
 EbzWriter::~EbzWriter() {
+    for (SliceRound& round : rounds) {
+        if (round.compressing) awaitRequest(round.request);
+    }
     platform::closeFile(file);
     platform::closeFile(work);
 }
@@ -429,7 +451,6 @@ bool openEbzWriter(EbzWriter& writer, const std::string& path, std::optional<std
         !platform::openFile(writer.work, writer.workPath, platform::OpenMode::update)) {
         return false;
     }
-    writer.room = takeRoom();
     return true;
 }
 
@@ -439,19 +460,21 @@ bool writeEbz(EbzWriter& writer, const EbzSpan* spans, std::size_t count) {
             return false;
         }
     }
-    return flushRound(writer);
+    return true;
 }
 
 bool finishEbz(EbzWriter& writer) {
-    if (!flushRound(writer)) return false;
+    if (!drainRounds(writer)) return false;
     writer.slices.resize(sliceCountOf(writer.plainLength, kEbzSliceSize));
     for (std::uint64_t s = 0; s < writer.slices.size(); ++s) {
         const SliceState state = writer.slices[s].state;
         if (state == SliceState::none) addJob(writer, s, kZeros);
         if (state == SliceState::partial) addJob(writer, s, writer.partial[s].bytes.data());
-        if (writer.round.size() >= kRoundSlices && !flushRound(writer)) return false;
+        if (writer.rounds[writer.filling].jobs.size() >= kRoundSlices && !submitRound(writer)) return false;
     }
-    if (!flushRound(writer) || !writeEbzFile(writer)) return false;
+    writer.partial.clear();
+    writer.room = takeRoom();
+    if (!drainRounds(writer) || !writeEbzFile(writer)) return false;
     return platform::closeFile(writer.file) && platform::closeFile(writer.work) &&
            platform::deleteFile(writer.workPath);
 }
@@ -523,8 +546,6 @@ void compressPreparedPiece(PreparedSlices& prepared, std::size_t piece, SliceCom
 }
 
 bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared) {
-    // The loose bytes' slices go into the work file first, so that the
-    // slices stand there in file order.
     if (!writeEbz(writer, prepared.loose.data(), prepared.loose.size())) return false;
     if (prepared.jobs.empty()) return true;
     const std::uint64_t end = (prepared.jobs.back().slice + 1) * kEbzSliceSize;
@@ -539,7 +560,7 @@ bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared) {
     for (const SliceJob* job : writtenBefore) {
         if (!writeSpan(writer, job->slice * kEbzSliceSize, job->plain, kEbzSliceSize)) return false;
     }
-    return flushRound(writer);
+    return true;
 }
 
 }  // namespace lexoconv::book

@@ -106,7 +106,7 @@ enum class SliceState : std::uint8_t {
     none,      // not a byte written yet
     partial,   // some bytes written, held in EbzWriter::partial
     complete,  // all written, held there until the next round
-    pending,   // all written, in the round about to be compressed
+    pending,   // all written, its bytes in a round (filling or compressing)
     made,      // in the work file
 };
 
@@ -122,6 +122,18 @@ struct SliceRecord {
 struct PartialSlice {
     std::array<std::uint8_t, kEbzSliceSize> bytes{};
     std::bitset<kEbzSliceSize> written;
+};
+
+// Slices compressed on the pool together while the writing goes on: their
+// bytes copied into the plain room, their stored forms into the stored
+// room, job k in slot k of each. A writer fills one round while the other
+// is compressed.
+struct SliceRound {
+    std::vector<SliceJob> jobs;  // at most kRoomSlices
+    SliceRoom plain;
+    SliceRoom stored;
+    CompressionRequest request;
+    bool compressing = false;
 };
 
 struct EbzWriter {
@@ -141,15 +153,18 @@ struct EbzWriter {
     // the round when it is compressed, so that the patches of one slice,
     // written one after another, make it anew once.
     std::vector<std::uint64_t> completed;
-    std::vector<SliceJob> round;  // at most kRoomSlices
-    // The round's slots; at the end the buffer through which the table and
-    // the slices are written.
+    std::array<SliceRound, 2> rounds;
+    std::size_t filling = 0;  // the round slices are added to
+    // At the end, the buffer through which the table and the slices are
+    // written.
     SliceRoom room;
 
     EbzWriter() = default;
     EbzWriter(const EbzWriter&) = delete;
     EbzWriter& operator=(const EbzWriter&) = delete;
-    ~EbzWriter();  // closes the files; only finishEbz completes the .ebz
+    // Waits for a round still compressing, closes the files; only finishEbz
+    // completes the .ebz.
+    ~EbzWriter();
 };
 
 // Creates the .ebz at path (empty until finishEbz) and its work file;
@@ -163,8 +178,9 @@ struct EbzSpan {
     std::size_t size = 0;
 };
 // Takes the spans' bytes into the plain file, in order (where two overlap,
-// the later one's bytes stay); the spans' memory is free again on return.
-// False when the work file cannot be written or read back.
+// the later one's bytes stay); the spans' memory is free again on return
+// (what is not compressed yet was copied). False when the work file cannot
+// be written or read back.
 bool writeEbz(EbzWriter& writer, const EbzSpan* spans, std::size_t count);
 
 // Makes the slices not made yet (bytes never written are zeros, the last
