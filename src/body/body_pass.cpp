@@ -249,9 +249,7 @@ void compressQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     lock.unlock();
     {
         book::BorrowedCompressor borrowed;
-        for (std::size_t piece = 0; piece < book::preparedPieceCount(batch->prepared); ++piece) {
-            book::compressPreparedPiece(batch->prepared, piece, borrowed.compressor);
-        }
+        book::compressPrepared(batch->prepared, borrowed.compressor);
     }
     lock.lock();
     batch->compressed = true;

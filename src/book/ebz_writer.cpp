@@ -536,13 +536,10 @@ void prepareSlices(PreparedSlices& prepared, SliceStream& stream, std::uint64_t 
     }
 }
 
-std::size_t preparedPieceCount(const PreparedSlices& prepared) {
-    return (prepared.jobs.size() + kSlicesTaken - 1) / kSlicesTaken;
-}
-
-void compressPreparedPiece(PreparedSlices& prepared, std::size_t piece, SliceCompressor& compressor) {
-    const std::size_t first = piece * kSlicesTaken;
-    compressPiece(prepared.jobs.data(), first, std::min(first + kSlicesTaken, prepared.jobs.size()), compressor);
+void compressPrepared(PreparedSlices& prepared, SliceCompressor& compressor) {
+    for (std::size_t first = 0; first < prepared.jobs.size(); first += kRoomSlices) {
+        compressPiece(prepared.jobs.data(), first, std::min(first + kRoomSlices, prepared.jobs.size()), compressor);
+    }
 }
 
 bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared) {

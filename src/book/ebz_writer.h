@@ -224,10 +224,10 @@ struct PreparedSlices {
 // written.
 void prepareSlices(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,
                    const platform::WritePiece* pieces, std::size_t count);
-// The prepared slices are compressed in pieces of kSlicesTaken, each by
-// any thread, the pieces at the same time.
-std::size_t preparedPieceCount(const PreparedSlices& prepared);
-void compressPreparedPiece(PreparedSlices& prepared, std::size_t piece, SliceCompressor& compressor);
+// Compresses the prepared slices, on any one thread; each room takes its
+// slices one after another, so that only as much of it is touched as they
+// take.
+void compressPrepared(PreparedSlices& prepared, SliceCompressor& compressor);
 // Stores the compressed slices (a slice written before is made anew from
 // their bytes). False as writeEbz.
 bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared);
