@@ -162,6 +162,10 @@ void awaitRequest(CompressionRequest& request) {
 constexpr std::uint8_t kZeros[kEbzSliceSize] = {};
 
 bool readWork(EbzWriter& writer, std::int64_t at, std::uint8_t* into, std::size_t size) {
+    if (!writer.work.isOpen()) {
+        std::memcpy(into, writer.held.bytes.get() + at, size);
+        return true;
+    }
     if (!platform::seekFile(writer.work, at)) return false;
     while (size > 0) {
         const std::int64_t got = platform::readFile(writer.work, into, size);
@@ -169,6 +173,20 @@ bool readWork(EbzWriter& writer, std::int64_t at, std::uint8_t* into, std::size_
         into += got;
         size -= static_cast<std::size_t>(got);
     }
+    return true;
+}
+
+// Makes the work file (made, then opened for reading and writing) with
+// what was held so far.
+bool makeWorkFile(EbzWriter& writer) {
+    platform::FileHandle made;
+    if (!platform::openFile(made, writer.workPath, platform::OpenMode::create) || !platform::closeFile(made) ||
+        !platform::openFile(writer.work, writer.workPath, platform::OpenMode::update) ||
+        !platform::writeFileAt(writer.work, writer.held.bytes.get(), static_cast<std::size_t>(writer.workLength),
+                               0)) {
+        return false;
+    }
+    writer.held = {};
     return true;
 }
 
@@ -182,7 +200,17 @@ bool storeJobs(EbzWriter& writer, const SliceJob* const* jobs, std::size_t count
         writer.slices[job.slice] = SliceRecord{at, job.adler, job.storedSize, SliceState::made};
         at += job.storedSize;
     }
-    if (!platform::writeFileAt(writer.work, pieces.data(), pieces.size(), writer.workLength)) return false;
+    if (!writer.work.isOpen() && at <= static_cast<std::int64_t>(kRoomBytes)) {
+        if (!writer.held.bytes) writer.held = takeRoom();
+        std::uint8_t* into = writer.held.bytes.get() + writer.workLength;
+        for (const platform::WritePiece& piece : pieces) {
+            std::memcpy(into, piece.data, piece.size);
+            into += piece.size;
+        }
+    } else if ((!writer.work.isOpen() && !makeWorkFile(writer)) ||
+               !platform::writeFileAt(writer.work, pieces.data(), pieces.size(), writer.workLength)) {
+        return false;
+    }
     writer.workLength = at;
     return true;
 }
@@ -343,7 +371,10 @@ bool writeEbzFile(EbzWriter& writer) {
             run += writer.slices[s].storedSize;
             ++s;
         }
-        if (!readWork(writer, start, buffer, run) || !platform::writeFile(writer.file, buffer, run)) return false;
+        const bool copied = writer.work.isOpen()
+                                ? platform::copyFileBytes(writer.work, start, run, writer.file, buffer, kRoomBytes)
+                                : platform::writeFile(writer.file, writer.held.bytes.get() + start, run);
+        if (!copied) return false;
     }
     return true;
 }
@@ -444,14 +475,7 @@ bool openEbzWriter(EbzWriter& writer, const std::string& path, std::optional<std
     writer.path = path;
     writer.workPath = path + kEbzWorkSuffix;
     writer.time = time;
-    // The work file is read back: made, then opened for reading and writing.
-    platform::FileHandle made;
-    if (!platform::openFile(writer.file, path, platform::OpenMode::create) ||
-        !platform::openFile(made, writer.workPath, platform::OpenMode::create) || !platform::closeFile(made) ||
-        !platform::openFile(writer.work, writer.workPath, platform::OpenMode::update)) {
-        return false;
-    }
-    return true;
+    return platform::openFile(writer.file, path, platform::OpenMode::create);
 }
 
 bool writeEbz(EbzWriter& writer, const EbzSpan* spans, std::size_t count) {
@@ -475,8 +499,9 @@ bool finishEbz(EbzWriter& writer) {
     writer.partial.clear();
     writer.room = takeRoom();
     if (!drainRounds(writer) || !writeEbzFile(writer)) return false;
+    const bool made = writer.work.isOpen();
     return platform::closeFile(writer.file) && platform::closeFile(writer.work) &&
-           platform::deleteFile(writer.workPath);
+           (!made || platform::deleteFile(writer.workPath));
 }
 
 void prepareSlices(PreparedSlices& prepared, SliceStream& stream, std::uint64_t offset,

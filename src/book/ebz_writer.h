@@ -6,7 +6,8 @@
 // table whose width follows the plain length, which only the end tells; so
 // each slice is compressed as soon as all its bytes are written, and goes
 // into a work file beside the .ebz ("<name>.ebz.slices") in the order it
-// was made. A write into a slice made before makes it anew (the old one
+// was made (held in a room while they fit in one: a gaiji font needs no
+// work file). A write into a slice made before makes it anew (the old one
 // stays unused in the work file). At the end, the .ebz is written in file
 // order: the header, the table, the slices copied from the work file, which
 // then goes. The plain file is never written, nor read back.
@@ -140,7 +141,8 @@ struct EbzWriter {
     std::string path;      // the .ebz
     std::string workPath;  // path + kEbzWorkSuffix
     platform::FileHandle file;
-    platform::FileHandle work;  // open for reading and writing
+    platform::FileHandle work;  // open for reading and writing, once made
+    SliceRoom held;  // what it holds, until it is made
     std::int64_t workLength = 0;
     std::uint64_t plainLength = 0;  // the end of the furthest write
     // The time the header records; when not given, the time of finishEbz.
@@ -167,8 +169,8 @@ struct EbzWriter {
     ~EbzWriter();
 };
 
-// Creates the .ebz at path (empty until finishEbz) and its work file;
-// false when either cannot be made.
+// Creates the .ebz at path (empty until finishEbz); false when it cannot be
+// made.
 bool openEbzWriter(EbzWriter& writer, const std::string& path, std::optional<std::uint32_t> time);
 
 // size bytes of the plain file at offset.

@@ -112,6 +112,13 @@ struct WritePiece {
     std::size_t size = 0;
 };
 bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset);
+// Appends size bytes of `from`, from offset at, to `to` at its position:
+// in the kernel where the system can (Linux copy_file_range), the bytes
+// never passing through the process, else through buffer (room bytes).
+// `from`'s position is unspecified afterwards. False on any error, the end
+// of `from` before size bytes included.
+bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandle to, void* buffer,
+                   std::size_t room);
 // The file's length in bytes, -1 on error.
 std::int64_t fileSize(FileHandle file);
 bool truncateFile(FileHandle file, std::int64_t length);

@@ -320,6 +320,26 @@ bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
     return true;
 }
 
+bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandle to, void* buffer,
+                   std::size_t room) {
+    if (at < 0) return false;
+    auto offset = static_cast<off_t>(at);
+    while (size > 0) {
+        ssize_t n = ::copy_file_range(fd(from), &offset, fd(to), nullptr, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // not between these files (another file system, say), or the end of `from`
+        size -= static_cast<std::size_t>(n);
+    }
+    while (size > 0) {
+        ssize_t n = ::pread(fd(from), buffer, std::min(size, room), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || !writeFile(to, buffer, static_cast<std::size_t>(n))) return false;
+        offset += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
     if (offset < 0) return false;
     const char* at = static_cast<const char*>(buffer);

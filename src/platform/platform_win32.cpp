@@ -457,6 +457,17 @@ bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int
     return seekFile(file, offset) && writeFile(file, buffer, size);
 }
 
+bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandle to, void* buffer,
+                   std::size_t room) {
+    if (!seekFile(from, at)) return false;
+    while (size > 0) {
+        std::int64_t got = readFile(from, buffer, std::min(size, room));
+        if (got <= 0 || !writeFile(to, buffer, static_cast<std::size_t>(got))) return false;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
 // WriteFileGather takes unbuffered, page-aligned files only: one call a piece.
 bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset) {
     if (!seekFile(file, offset)) return false;
