@@ -3,6 +3,10 @@
 // settings it fills.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
+#include "book/reporters.h"
 #include "cli/command_line.h"
 #include "platform/platform.h"
 #include "support/run_binary.h"
@@ -32,7 +36,10 @@ const char kUsageUtf8[] =
     "\n"
     "辞書番号には次のものも指定できます:\n"
     "  all      変換元パスにあるすべての辞書 (-d では変換先にあるすべての辞書)\n"
-    "  1,36,37  コンマで区切った番号の辞書\n";
+    "  1,36,37  コンマで区切った番号の辞書\n"
+    "\n"
+    "このほかのオプション:\n"
+    "  -z       本文と外字のファイルを圧縮形式 (.ebz) で作成\n";
 
 TEST(Usage, IsPrintedByteForByteInShiftJis) {
     // --help stands for -? wherever -? may stand.
@@ -277,6 +284,53 @@ TEST(Settings, OptionsOutsideTheirDictionariesAreCleared) {
         EXPECT_TRUE(settings.ignoreBodyBold) << b;
     }
     EXPECT_TRUE(line.typed.dropGerman && line.typed.dropRomaji && line.typed.makeLinks);
+}
+
+// -z, after the table's 22, goes with every book of a set, and with the
+// other options.
+TEST(Settings, CompressedBookFilesForEveryBook) {
+    const cli::CommandLine line = parse({"-l", "-z", "-C", "all", "/src", "/dst"});
+    EXPECT_TRUE(line.typed.compressBookFiles);
+    EXPECT_TRUE(line.typed.newCatalog);
+    for (const run::DictionaryInfo& dictionary : run::kDictionaryTable) {
+        EXPECT_TRUE(cli::bookSettings(line.typed, dictionary).compressBookFiles) << dictionary.number;
+    }
+    EXPECT_FALSE(parse({"1", "/src", "/dst"}).typed.compressBookFiles);
+}
+
+// SOURCE_DATE_EPOCH, the time the compressed files record: decimal seconds
+// that the 32 bits of the .ebz header hold; unset or empty is none, any
+// other text refused (with -z only: a run without it never reads it).
+TEST(SourceDateEpoch, IsSecondsTheHeaderHolds) {
+    struct Case {
+        const char* text;
+        int exitCode;
+        std::optional<std::uint32_t> time;
+    };
+    const Case cases[] = {
+        {nullptr, 0, std::nullopt}, {"", 0, std::nullopt},   {"0", 0, 0u},      {"1700000000", 0, 1700000000u},
+        {"4294967295", 0, 4294967295u}, {"4294967296", 1, {}}, {"99999999999999999999999", 1, {}},
+        {"-1", 1, {}}, {" 1", 1, {}}, {"1.5", 1, {}}, {"12a", 1, {}},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::uint32_t> time;
+        const int code = book::exitCodeOf([&] {
+            time = cli::readSourceDateEpoch(c.text);
+            return 0;
+        });
+        EXPECT_EQ(code, c.exitCode) << (c.text ? c.text : "(unset)");
+        if (code == 0) {
+            EXPECT_EQ(time, c.time) << (c.text ? c.text : "(unset)");
+        }
+    }
+    // Through the binary, before anything is read or written.
+    ::setenv("SOURCE_DATE_EPOCH", "yesterday", 1);
+    testsupport::RunResult refused = runLexoconv({"-z", "1", "/no/such/source", "/no/such/volume"});
+    testsupport::RunResult plain = runLexoconv({"-d", "-z", "1", "/no/such/source", "/no/such/volume"});
+    ::unsetenv("SOURCE_DATE_EPOCH");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.output, sjis("エラー: SOURCE_DATE_EPOCH の値が正しくありません: yesterday\n"));
+    EXPECT_EQ(plain.exitCode, 0) << plain.output;
 }
 
 }  // namespace
