@@ -3,6 +3,7 @@
 
 #include <eb/eb.h>
 #include <eb/error.h>
+#include <eb/font.h>
 #include <eb/text.h>
 #include <iconv.h>
 
@@ -218,6 +219,27 @@ std::vector<EbHit> searchWord(EbVolume& volume, const std::string& utf8Query) {
 
 std::vector<EbHit> searchExactWord(EbVolume& volume, const std::string& utf8Query) {
     return search(volume, utf8Query, eb_search_exactword);
+}
+
+std::vector<std::string> readGlyphs(EbVolume& volume, int height, bool wide) {
+    std::vector<std::string> glyphs;
+    EB_Book* book = &volume.state->book;
+    const EB_Font_Code code = height == 16 ? EB_FONT_16 : height == 24 ? EB_FONT_24 : height == 30 ? EB_FONT_30 : EB_FONT_48;
+    if (eb_set_font(book, code) != EB_SUCCESS) return glyphs;
+    int start = 0;
+    int end = 0;
+    if ((wide ? eb_wide_font_start(book, &start) : eb_narrow_font_start(book, &start)) != EB_SUCCESS ||
+        (wide ? eb_wide_font_end(book, &end) : eb_narrow_font_end(book, &end)) != EB_SUCCESS) {
+        return glyphs;
+    }
+    const std::size_t size = static_cast<std::size_t>(height) * static_cast<std::size_t>(wide ? (height + 7) / 8 : (height / 2 + 7) / 8);
+    for (int c = start; c <= end; c = (c & 0xFF) == 0x7E ? (c & 0xFF00) + 0x121 : c + 1) {
+        char bitmap[EB_SIZE_WIDE_FONT_48] = {};
+        const EB_Error_Code error =
+            wide ? eb_wide_font_character_bitmap(book, c, bitmap) : eb_narrow_font_character_bitmap(book, c, bitmap);
+        glyphs.push_back(error == EB_SUCCESS ? std::string(bitmap, size) : "<no glyph>");
+    }
+    return glyphs;
 }
 
 std::string jisToUtf8(const std::string& jis) {

@@ -59,6 +59,11 @@ std::vector<EbHit> searchExactWord(EbVolume& volume, const std::string& utf8Quer
 std::string readHeading(EbVolume& volume, const EbPosition& position, std::size_t maxBytes = 4096);
 std::string readText(EbVolume& volume, const EbPosition& position, std::size_t maxBytes = 16384);
 
+// Every glyph of the selected book's font of that height (16, 24, 30 or 48),
+// half-width or full-width, from its first code to its last, each as the
+// library draws it; empty when the book has no such font.
+std::vector<std::string> readGlyphs(EbVolume& volume, int height, bool wide);
+
 // JIS X 0208 bytes (row byte first) as UTF-8, the way the reader shows them.
 std::string jisToUtf8(const std::string& jis);
 
