@@ -145,6 +145,20 @@ sample::SampleBook plainBook(int dictionary, int count, std::size_t bodyBytes = 
     return book;
 }
 
+// The same with bodies of letters in no order: their slices do not
+// compress to nothing.
+sample::SampleBook noisyBook(int dictionary, int count, std::size_t bodyBytes) {
+    sample::SampleBook book = plainBook(dictionary, count);
+    std::uint32_t state = 1;
+    for (sample::BodyPiece& piece : book.body) {
+        while (piece.entry.body.size() < bodyBytes) {
+            state = state * 1103515245 + 12345;
+            piece.entry.body += static_cast<char>('a' + (state >> 16) % 26);
+        }
+    }
+    return book;
+}
+
 std::string bookName(int dictionary) {
     char name[16];
     std::snprintf(name, sizeof name, "VODIRI%02d", dictionary);
@@ -444,6 +458,27 @@ const Row kRows[] = {
          w.writeTree();
          RunCase run = runCase({"1", w.source(), w.dest()},
                                writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
+         run.fileSizeLimit = 64 * 1024;
+         return run;
+     }},
+    // The same for the compressed book (-z): a write of its work file or of
+    // the .ebz that fails is the .ebz's write error.
+    {"DestinationFullAtTheCompressedBody",
+     [](Workspace& w) {
+         w.book = noisyBook(1, 12, 30000);
+         w.writeTree();
+         std::string dest = w.dir / "full";
+         RunCase run = runCase({"-z", "1", w.source(), dest},
+                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON.ebz"));
+         run.skipReason = w.mount(dest, "size=96k").skipReason;
+         return run;
+     }},
+    {"FileSizeLimitAtTheCompressedBody",
+     [](Workspace& w) {
+         w.book = noisyBook(1, 12, 30000);
+         w.writeTree();
+         RunCase run = runCase({"-z", "1", w.source(), w.dest()},
+                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON.ebz"));
          run.fileSizeLimit = 64 * 1024;
          return run;
      }},

@@ -42,6 +42,7 @@ struct RunKind {
     std::string faultsFirst = {};   // faults every case of the kind adds
     const char* book = "VODIRI01";  // the book whose HONMON the run writes first (or deletes)
     bool set = false;               // converts several books: each ends old or new
+    bool compressed = false;        // writes the book files as .ebz (-z)
 };
 
 std::vector<RunKind> runKinds() {
@@ -56,6 +57,11 @@ std::vector<RunKind> runKinds() {
         {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37", false, true},
         {"add and replace from a whole disc", convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST"),
          {{1, kRunCount, 1}, {37, kOldCount}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true},
+        // The plain book replaced by its compressed form, alone and in a set.
+        {"replace by the compressed form", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST", {"-z"}),
+         {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", true, false, "", "VODIRI01", false, true},
+        {"add and replace compressed from a whole disc", convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST", {"-z"}),
+         {{1, kRunCount, 1}, {37, kOldCount}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true, true},
     };
 }
 
@@ -168,7 +174,8 @@ void expectWorkDone(const std::string& dest, const RunKind& kind) {
     if (kind.args[0] == "-d") {
         EXPECT_FALSE(fs::exists(fs::symlink_status(honmon)));
     } else {
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(honmon)));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(honmon + (kind.compressed ? ".ebz" : ""))));
+        EXPECT_EQ(fs::exists(fs::symlink_status(honmon)), !kind.compressed);
     }
 }
 
@@ -209,7 +216,7 @@ TEST_P(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3, 4),
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3, 4, 5),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return testName(runKinds()[info.param].name);
                          });
@@ -259,6 +266,8 @@ constexpr Fault kFaults[] = {
     {"rename", "", "kill"},            {"exchange", "", "EXDEV"},    {"exchange", "", "kill"},
     {"remove", "", "EIO"},             {"remove", "", "kill"},       {"open", kCommit, "EMFILE"},
     {"list", "", "EIO"},               {"write", kMapFresh, "ENOSPC"}, {"write", kMapFresh, "kill"},
+    // The writes of a compressed book file and of its work file.
+    {"write", ".ebz", "ENOSPC"},       {"write", ".ebz", "kill"},
 };
 
 // For a run over several books, each of them old or new: of the books the
@@ -313,7 +322,7 @@ void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunR
 
 // One test a run kind and fault, where the run meets the fault: at the
 // exchange only where it exchanges two directories, at a map's write only
-// where a map changes.
+// where a map changes, at a compressed file's write only under -z.
 struct FaultCase {
     std::size_t kind;
     std::size_t fault;
@@ -324,9 +333,12 @@ std::vector<FaultCase> faultCases() {
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
         for (std::size_t fault = 0; fault < std::size(kFaults); ++fault) {
             const std::string_view call = kFaults[fault].call;
-            if ((call != "exchange" || kinds[kind].exchanges) && (call != "write" || kinds[kind].writesGoldenDictMaps)) {
-                cases.push_back({kind, fault});
-            }
+            const bool ebz = std::string_view(kFaults[fault].name) == ".ebz";
+            const bool meets = call == "exchange" ? kinds[kind].exchanges
+                               : call != "write"  ? true
+                               : ebz              ? kinds[kind].compressed
+                                                  : kinds[kind].writesGoldenDictMaps;
+            if (meets) cases.push_back({kind, fault});
         }
     }
     return cases;

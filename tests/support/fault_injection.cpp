@@ -11,7 +11,8 @@
 //           exchange renameat2 with RENAME_EXCHANGE
 //           remove   unlink, unlinkat, rmdir
 //           list     readdir (no name: leave it empty)
-//           write    write to a file opened under a matching name
+//           write    write, pwrite, pwritev or copy_file_range to a file
+//                    opened under a matching name
 //           load     dlopen of a library (failing, it returns nullptr: the
 //                    library is as if not installed)
 //   name    a part of the name the call is given (empty: any)
@@ -31,6 +32,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -195,6 +197,19 @@ void rememberFile(int descriptor, const char* name) {
     all.files[descriptor] = name;
 }
 
+// Whether a write to the descriptor is to fail (the process dies there for
+// kill): it was opened under a name a write fault matches.
+bool writeFails(int descriptor) {
+    if (descriptor <= STDERR_FILENO) return false;
+    std::string name;
+    {
+        Faults& all = faults();
+        std::lock_guard lock(all.filesMutex);
+        if (static_cast<std::size_t>(descriptor) < all.files.size()) name = all.files[descriptor];
+    }
+    return !name.empty() && failsBefore(firing(Call::write, name.c_str()));
+}
+
 int openCommon(int directory, const char* name, int flags, mode_t mode) {
     const bool creating = (flags & O_CREAT) != 0;
     if (failsBefore(firing(creating ? Call::create : Call::open, name))) return -1;
@@ -298,17 +313,39 @@ struct dirent64* readdir64(DIR* dir) {
 }
 
 ssize_t write(int descriptor, const void* data, size_t size) {
-    if (descriptor > STDERR_FILENO) {
-        std::string name;
-        {
-            Faults& all = faults();
-            std::lock_guard lock(all.filesMutex);
-            if (static_cast<std::size_t>(descriptor) < all.files.size()) name = all.files[descriptor];
-        }
-        if (!name.empty() && failsBefore(firing(Call::write, name.c_str()))) return -1;
-    }
+    if (writeFails(descriptor)) return -1;
     static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
     return real(descriptor, data, size);
+}
+
+ssize_t pwrite(int descriptor, const void* data, size_t size, off_t offset) {
+    if (writeFails(descriptor)) return -1;
+    static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return real(descriptor, data, size, offset);
+}
+
+ssize_t pwrite64(int descriptor, const void* data, size_t size, off_t offset) {
+    if (writeFails(descriptor)) return -1;
+    static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+    return real(descriptor, data, size, offset);
+}
+
+ssize_t pwritev(int descriptor, const struct iovec* vectors, int count, off_t offset) {
+    if (writeFails(descriptor)) return -1;
+    static auto real = next<ssize_t (*)(int, const struct iovec*, int, off_t)>("pwritev");
+    return real(descriptor, vectors, count, offset);
+}
+
+ssize_t pwritev64(int descriptor, const struct iovec* vectors, int count, off_t offset) {
+    if (writeFails(descriptor)) return -1;
+    static auto real = next<ssize_t (*)(int, const struct iovec*, int, off_t)>("pwritev64");
+    return real(descriptor, vectors, count, offset);
+}
+
+ssize_t copy_file_range(int from, loff_t* fromOffset, int to, loff_t* toOffset, size_t size, unsigned flags) {
+    if (writeFails(to)) return -1;
+    static auto real = next<ssize_t (*)(int, loff_t*, int, loff_t*, size_t, unsigned)>("copy_file_range");
+    return real(from, fromOffset, to, toOffset, size, flags);
 }
 
 }  // extern "C"
