@@ -48,7 +48,7 @@ ensure_packages() {
 }
 
 # What building and testing needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev zlib1g-dev eb-utils eblook
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev zlib1g-dev libdeflate-dev eb-utils eblook
                 libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libpng-dev libbenchmark-dev
                 clang libclang-rt-14-dev)
 
@@ -64,8 +64,9 @@ BUILD_PACKAGES+=(groff-base)
 # xdotool, its copied text read with xclip, the screen saved with xwd and
 # ImageMagick.
 READER_PACKAGES=(goldendict xvfb xdotool xclip x11-utils x11-apps imagemagick dbus-daemon)
-# What the Windows build and its run under Wine need (scripts/test-windows).
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+# What the Windows build and its run under Wine need (scripts/test-windows):
+# zlib for mingw-w64 compresses the book files of -z there.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
 # What scripts/release needs besides the build's and the Windows round's
 # packages: the Debian package tools and lintian, zip, and git for the source.
 RELEASE_PACKAGES=(dpkg-dev lintian zip git)
