@@ -2,8 +2,8 @@
 # Installs the build into a fresh prefix and checks the tool as a user gets it:
 # bin/lexoconv runs, its manual pages (lexoconv.1, and lexoconv-gaiji-sheet.1
 # when that tool is built) render without warnings and carry the version that
-# -V prints, and the manual names every option of the usage text and every
-# dictionary of the list. Usage: check_install.sh BUILD_DIR
+# -V prints, and the manual names every option of the usage text (the two
+# columns and the lines below them) and every dictionary of the list. Usage: check_install.sh BUILD_DIR
 set -euo pipefail
 build=$1
 prefix=$(mktemp -d)
@@ -36,6 +36,12 @@ for letter in $letters; do
     grep -qxF ".B \\-$letter" "$manual" || { echo "the manual has no entry for -$letter"; exit 1; }
 done
 [ "$count" -eq 22 ] || { echo "read $count options from the usage text, expected 22"; exit 1; }
+# And those on lines of their own below the two columns.
+later=$(LC_ALL=C "$binary" -? | LC_ALL=C sed -n 's/^  -\(.\)       .*/\1/p')
+[ -n "$later" ] || { echo "read no option from the lines below the two columns"; exit 1; }
+for letter in $later; do
+    grep -qxF ".B \\-$letter" "$manual" || { echo "the manual has no entry for -$letter"; exit 1; }
+done
 
 # Every dictionary number of the list has its row in the table.
 numbers=$(LC_ALL=C "$binary" -v | LC_ALL=C grep -ao '[ 0-9][0-9]: ' | tr -d ' :')
