@@ -6,7 +6,8 @@
 # Without the readers' map files GoldenDict shows its own table's letters
 # ("dàg" for "dɔg") or drops the gaiji ("nio" for "niño"); the labels of -e
 # copy framed, in dictionary 24 (whose full-width gaiji are its character
-# font) as text.
+# font) as text. The same once more with the books' files compressed (-z):
+# GoldenDict reads the .ebz files as the plain ones.
 #   goldendict_check.sh LEXOCONV LEXOCONV-SAMPLE SCRIPTS/GOLDENDICT
 # Exit 77 (a skip) when no display server can be started here.
 set -euo pipefail
@@ -38,14 +39,7 @@ dictionary 24
 entry dog | \x20-名- | 狗. | DOG
 entry zebra | | 斑. | ZEBRA
 EOF
-mkdir "$work/volume"
-for book in "1" "36 -g -T -e" "37" "24 -e"; do
-    set -- $book
-    "$sample" "$work/$1.txt" "$work/source-$1" >/dev/null
-    "$lexoconv" "${@:2}" "$1" "$work/source-$1/" "$work/volume/" >/dev/null
-done
-
-"$goldendict" "$work/volume" dog "$(cat <<'EOF'
+expected=$(cat <<'EOF'
 dog [dɔg] n.
 perro; un niño y su perro en el café.
 犬. the [ðə] dog's life; Häuser, tülavur. 〔類語〕 hound, -́y.
@@ -54,4 +48,15 @@ dog [dɔg]
 dog 〔名〕
 狗.
 EOF
-)"
+)
+for form in plain compressed; do
+    mkdir "$work/$form"
+    for book in "1" "36 -g -T -e" "37" "24 -e"; do
+        set -- $book
+        [ -d "$work/source-$1" ] || "$sample" "$work/$1.txt" "$work/source-$1" >/dev/null
+        [ "$form" = plain ] || set -- "$1" -z "${@:2}"
+        "$lexoconv" "${@:2}" "$1" "$work/source-$1/" "$work/$form/" >/dev/null
+    done
+    [ "$form" = plain ] || [ -f "$work/$form/VODIRI36/DATA/HONMON.ebz" ] || { echo "-z wrote no HONMON.ebz"; exit 1; }
+    "$goldendict" "$work/$form" dog "$expected"
+done
