@@ -92,9 +92,10 @@ void writeThrough(OutputFile& out, const void* data, std::size_t size);
 // (which must hold nothing there): from another thread, say, while the
 // file's own thread leaves it alone. False on failure, which the caller
 // reports; markWrittenTo then tells the file. For a compressed file, the
-// slices that book::beginPreparing prepared from the same pieces, when
-// given, are written in their place (book/ebz_writer.h: what the pieces
-// leave past their last slice boundary is the stream's to write).
+// slices that book::prepareSlices prepared from the same pieces, when
+// given (and compressed), are written in their place (book/ebz_writer.h:
+// what the pieces leave past their last slice boundary is the stream's to
+// write).
 bool writePiecesAt(OutputFile& out, const platform::WritePiece* pieces, std::size_t count, std::int64_t offset,
                    PreparedSlices* prepared = nullptr);
 

@@ -260,8 +260,9 @@ bool submitRound(EbzWriter& writer) {
             std::min<std::uint64_t>(kEbzSliceSize, writer.plainLength - job.slice * kEbzSliceSize));
     }
     std::sort(jobs.begin(), jobs.end(), [](const SliceJob& a, const SliceJob& b) { return a.slice < b.slice; });
-    // Sorting moved the jobs, not their slots: each piece of kSlicesTaken
-    // jobs stores into the slots from its first job's on, which it must own.
+    // Slot k of the stored room goes to job k of the sorted round: a piece
+    // of jobs stores from its first job's slot on, into those of the jobs
+    // that follow it.
     for (std::size_t k = 0; k < jobs.size(); ++k) jobs[k].slot = round.stored.bytes.get() + k * kEbzSliceSize;
     round.request.jobs = jobs.data();
     round.request.count = jobs.size();

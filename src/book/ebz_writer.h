@@ -12,17 +12,18 @@
 // order: the header, the table, the slices copied from the work file, which
 // then goes. The plain file is never written, nor read back.
 //
-// The slices written together (a flush of a buffered file, the patches of
-// the links) are compressed together on every processor the run may use: a
-// pool of threads, one fewer than the processors
-// (platform::usableProcessorCount), started at the first large write of
-// the run and kept for the run, with the writing thread as one of them. The
-// body pass's own workers, as many as the processors under -z, compress the
-// slices of each batch as soon as it is merged (prepareSlices), a few
-// workers on each, beside the conversions; its writer then only stores
-// them (writeEbzPrepared). The
-// pool is the process's; its threads end with it, and every thread that
-// compresses borrows a compressor from its bank.
+// The slices written through writeEbz (a flush of a buffered file, the
+// patches of the links) go into rounds of up to kRoomSlices, their bytes
+// copied: one round is compressed on the pool while the writing goes on
+// into the other. The pool has a thread for every processor the run may use
+// but one (platform::usableProcessorCount), started at the first round of
+// the run and kept for the run; the thread that waits for a round
+// compresses too. It is the process's, and its threads end with it. The
+// body pass's workers (as many as the processors under -z) compress the
+// slices of its batches themselves, each batch once its place is known
+// (prepareSlices, compressPrepared), and its writer only stores them
+// (writeEbzPrepared). Every thread that compresses borrows a compressor of
+// the bank, and the rooms come from the bank too.
 #pragma once
 
 #include <array>
@@ -59,10 +60,10 @@ struct SliceJob {
     std::uint32_t adler = 1;
 };
 
-// Rooms for stored slices, kRoomSlices slots of kEbzSliceSize each, taken
-// from the pool's bank and given back: the few a run needs at a time are
-// made once and serve every book, so that none is freed and allocated
-// again for each (the allocator would keep the freed ones resident).
+// Rooms for slices, kRoomSlices slots of kEbzSliceSize each, taken from the
+// bank and given back: the few a run needs at a time are made once and
+// serve every book, so that none is freed and allocated again for each
+// (the allocator would keep the freed ones resident).
 inline constexpr std::size_t kRoomSlices = 64;
 struct SliceRoom {
     std::unique_ptr<std::uint8_t[]> bytes;
