@@ -52,8 +52,6 @@ std::string lineStart(After after) { return after == After::progress ? "\n" : ""
 
 std::string nounOf(FileRole role) { return sjis(utf8Noun(role)); }
 
-void endRunWith(int exitCode) { endRun(exitCode); }
-
 // ---- Files --------------------------------------------------------------------------
 
 void reportCreateError(FileRole role, std::string_view path) { failOnFile(role, path, "' を作成できません\n"); }

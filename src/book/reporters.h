@@ -89,31 +89,30 @@ inline int severerExitCode(int a, int b) {
 
 // Every reporter ends in endRun (reporters.cpp), the one way out of a run
 // or of one book that fails: it throws RunFailure with the exit code, and
-// nothing else throws it. The driver catches it at the boundary of each
-// book (exitCodeOf): there it joins the link sort's thread (the body pass
-// joins its own as the exception leaves it, and has the merged entries
-// written), takes the book's staged files away and goes on with the next
-// book. A failure outside a book (the arguments, the volume, the commit)
-// reaches main's exitCodeOf, which ends the process with the code through
-// platform::exitProcess: the exit preparation joins the link sort's
-// thread, the exit cleanup of a failed run takes the staging directory
-// away, the console is flushed.
+// nothing else makes one. The driver catches it at the boundary of each
+// book (exitCodeOf), takes the book's staged files away and goes on with
+// the next book. A failure outside a book (the arguments, the volume, the
+// commit) reaches main's exitCodeOf, and main returns its code.
 //
 // The contract every caller keeps:
+//   - what a scope starts, the scope owns and undoes as the failure passes
+//     through it: files (InputFile, OutputFile) close, threads are joined
+//     (the body pass's ThreadGuard, body::LinkSortAhead,
+//     index::IndexReadAhead), the staging directory of a run that did not
+//     commit goes (book::Staging). So by the time main returns, nothing of
+//     the run is left running or open;
 //   - reporters are reached from the thread that runs the stages only: the
 //     body pass's workers and writer, and the link sort, report nothing
 //     (they hand their failures to that thread, which reports them). The
 //     one exception is the reading of the next book's source index
-//     (index::readIndex): it runs under its own exitCodeOf with its console
-//     captured, and its book's turn shows the lines and ends through
-//     endRunWith;
-//   - no reporter is reached from a destructor, from the exit preparation
-//     or from the exit cleanup; nothing between a reporter and exitCodeOf
-//     catches RunFailure, or exceptions at large;
-//   - a stage owns what it opens through RAII (InputFile, OutputFile, the
-//     body pass's ThreadGuard), so that the way out closes its files and
-//     joins its threads; what a failed run wrote stays (the body pass
-//     writes the entries it merged) until the book's or the exit's cleanup.
+//     (index::readIndex): it catches its reporter's RunFailure with its
+//     console captured, and its book's turn shows the lines and raises that
+//     same failure again;
+//   - no reporter is reached from a destructor; nothing between a reporter
+//     and exitCodeOf catches RunFailure (but the read-ahead, which holds it
+//     for its book), or exceptions at large;
+//   - what a failed book wrote stays (the body pass writes the entries it
+//     merged) until the book's or the run's staging is taken away.
 struct RunFailure {
     int exitCode;
 };
@@ -130,10 +129,6 @@ int exitCodeOf(Body&& body) {
         return failure.exitCode;
     }
 }
-
-// Ends the run with the code of a reporter that ended work done ahead of its
-// turn, once that work's lines are shown.
-[[noreturn]] void endRunWith(int exitCode);
 
 // ---- Files -------------------------------------------------------------------------
 // "エラー: <noun> '<path>" and the tail given with each, exit 1. Paths are

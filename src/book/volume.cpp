@@ -40,34 +40,28 @@ void noteOnce(FileRole role, const std::string& path, std::string_view utf8Tail)
 
 // ---- The staging directory ---------------------------------------------------------
 
-// The staging directory of a run that fails after makeStagingDir; the exit
-// cleanup has no arguments.
-std::string stagedPath;
-
-void removeStaged() { (void)platform::removeTree(stagedPath); }
-
-// A new staging directory, for the book or for a catalog alone, held: the
+// A new staging directory, for the books or for a deletion, held: the
 // stages write into this directory whatever its name is made to name later.
-std::string makeStagingDir(const Volume& volume) {
+// From here on staging owns it.
+std::string makeStagingDir(Staging& staging, const Volume& volume) {
     const std::string path = stagingDir(volume);
     platform::createDirectory(path);
     if (!platform::holdDirectory(path)) reportCreateError(FileRole::workDir, path);
-    stagedPath = path;
-    platform::setExitCleanup(removeStaged);
+    staging.volume = &volume;
     return path;
 }
 
 // The commit: the staging directory becomes lexoconv-commit. From here on
 // the run counts as done; a failure after it leaves the commit for the next
 // run to finish, not to take back. A staging directory whose name was taken
-// from it is refused (and, its cleanup still set, the name's link removed).
-void commitStaging(const Volume& volume) {
-    const std::string staging = stagingDir(volume);
-    if (!platform::renamePath(staging, commitDir(volume))) {
-        if (platform::pathKind(staging) != PathKind::directory) reportForeignFile(FileRole::workDir, staging);
-        reportWriteError(FileRole::workDir, staging);
+// from it is refused (and, still owned by staging, the name's link removed).
+void commitStaging(Staging& staging, const Volume& volume) {
+    const std::string path = stagingDir(volume);
+    if (!platform::renamePath(path, commitDir(volume))) {
+        if (platform::pathKind(path) != PathKind::directory) reportForeignFile(FileRole::workDir, path);
+        reportWriteError(FileRole::workDir, path);
     }
-    platform::setExitCleanup(nullptr);
+    staging.volume = nullptr;
     platform::syncDirectory(volume.root);
 }
 
@@ -488,7 +482,11 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting) {
 
 std::string catalogPath(const Volume& volume) { return volume.root + kCatalogFileName; }
 
-void beginStaging(const Volume& volume) { (void)makeStagingDir(volume); }
+Staging::~Staging() {
+    if (volume != nullptr) (void)platform::removeTree(stagingDir(*volume));
+}
+
+void beginStaging(Staging& staging, const Volume& volume) { (void)makeStagingDir(staging, volume); }
 
 run::BookFiles stageBook(const Volume& volume, const std::string& bookName) {
     checkBookPlace(volume, bookName);
@@ -508,9 +506,9 @@ void stageReaderMap(const Volume& volume, const std::string& bookName, std::span
     writeMapFile(stagingDir(volume) + kSeparator + ebMapName(bookName), ebMapText(entries, bookName));
 }
 
-void commitBooks(const Volume& volume, const Catalog& catalog) {
+void commitBooks(Staging& staging, const Volume& volume, const Catalog& catalog) {
     saveCatalog(catalog, stagingDir(volume) + kSeparator + kStagedCatalogName);
-    commitStaging(volume);
+    commitStaging(staging, volume);
     (void)finishCommit(volume);
 }
 
@@ -530,14 +528,15 @@ void deleteBooks(const Volume& volume, Catalog catalog, std::span<const std::str
                                     : removed || catalog.mended;
     // Nothing to delete: nothing changes (not even on a full disk).
     if (!catalogChanges && !filesThere) return;
-    const std::string staging = makeStagingDir(volume);
-    if (catalogChanges) saveCatalog(catalog, staging + kSeparator + kStagedCatalogName);
+    Staging staging;
+    const std::string stagedAt = makeStagingDir(staging, volume);
+    if (catalogChanges) saveCatalog(catalog, stagedAt + kSeparator + kStagedCatalogName);
     for (const std::string& name : bookNames) {
         OutputFile deletion;
-        createOutput(deletion, FileRole::workDir, staging + kSeparator + name + kDeletionSuffix);
+        createOutput(deletion, FileRole::workDir, stagedAt + kSeparator + name + kDeletionSuffix);
         closeOutput(deletion);
     }
-    commitStaging(volume);
+    commitStaging(staging, volume);
     if (const std::optional<Leftover> leftover = finishCommit(volume)) {
         reportRemoveError(leftover->role, leftover->path);
     }

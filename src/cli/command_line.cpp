@@ -125,12 +125,10 @@ void printUsage() {
         "  all      変換元パスにあるすべての辞書 (-d では変換先にあるすべての辞書)\n"
         "  1,36,37  コンマで区切った番号の辞書\n");
     platform::writeSystemText(text);
-    platform::exitProcess(0);
 }
 
 void printVersion() {
     platform::writeSystemText(book::sjis("lexoconv バージョン " LEXOCONV_VERSION "\n"));
-    platform::exitProcess(0);
 }
 
 void printDictionaryList() {
@@ -151,7 +149,6 @@ void printDictionaryList() {
         if (paired) cell(kDictionaryTable[static_cast<size_t>(row + 16)], true);
     }
     platform::writeSystemText(text);
-    platform::exitProcess(0);
 }
 
 bool readDictionaries(std::string_view argument, Selection& selection,
@@ -202,9 +199,11 @@ RunSettings bookSettings(const RunSettings& typed, const DictionaryInfo& diction
 }
 
 void parseCommandLine(CommandLine& line, int argc, char** argv) {
-    if (argc <= 1) printUsage();
-
     RunSettings& settings = line.typed;
+    if (argc <= 1) {
+        line.request = Request::usage;
+        return;
+    }
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const char* argument = argv[next];
@@ -213,9 +212,11 @@ void parseCommandLine(CommandLine& line, int argc, char** argv) {
             book::reportInvalidOption(argument);
         }
     }
-    if (settings.showHelp) printUsage();
-    if (settings.showVersion) printVersion();
-    if (settings.listDictionaries) printDictionaryList();
+    line.request = settings.showHelp           ? Request::usage
+                   : settings.showVersion      ? Request::version
+                   : settings.listDictionaries ? Request::list
+                                               : Request::books;
+    if (line.request != Request::books) return;
     if (settings.deleteBook) settings.newCatalog = false;
 
     int positional = argc - next;

@@ -124,11 +124,11 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
     return length;
 }
 
-// Shows what the reading wrote to the console, and ends the run as a
-// reporter ended the reading.
+// Shows what the reading wrote to the console, and ends the book as the
+// reporter that ended the reading did: with its own RunFailure.
 void showReadIndex(const ReadIndex& read) {
     platform::writeUserText(read.console);
-    if (read.exitCode != 0) book::endRunWith(read.exitCode);
+    if (read.failure) std::rethrow_exception(read.failure);
 }
 
 void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength,
@@ -194,8 +194,9 @@ void readIndex(ReadIndex& read, const run::RunSettings& settings) {
     read.held.leaves.clear();
     read.console.clear();
     read.opened = false;
+    read.failure = nullptr;
     platform::ConsoleCapture capture(read.console);
-    read.exitCode = book::exitCodeOf([&] {
+    try {
         const std::int32_t dictionary = settings.dictionary->number;
         source::SourceIndex index;
         source::openSourceIndex(index, run::sourceIndexPath(settings));
@@ -228,8 +229,9 @@ void readIndex(ReadIndex& read, const run::RunSettings& settings) {
             holdLeaf(held, jis, keyLength, entry, isCompoundKey(entry));
         }
         source::closeSourceIndex(index);
-        return 0;
-    });
+    } catch (const book::RunFailure&) {
+        read.failure = std::current_exception();
+    }
 }
 
 IndexCounts convertIndex(const run::BookFiles& files, ReadIndex& read) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,9 @@ struct ReadIndex {
     HeldLeaves held;
     std::string console;
     bool opened = false;  // the source index was opened
-    int exitCode = 0;     // of the reporter that ended the reading, else 0
+    // The RunFailure of the reporter that ended the reading, raised again in
+    // the book's turn; null when the reading ended well.
+    std::exception_ptr failure;
     // Set by the caller: the held entries' room is kept for a later reading
     // into this record, else convertIndex lets it go before the body pass.
     bool keepRoom = false;

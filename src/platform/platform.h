@@ -56,27 +56,6 @@ struct ConsoleCapture {
 std::string utf8ToSjis(std::string_view utf8);
 std::string sjisToUtf8(std::string_view sjis);
 
-// Ends the process with the given code after flushing the console.
-[[noreturn]] void exitProcess(int code);
-
-// A function exitProcess calls first, once, when set (nullptr clears it):
-// whoever runs threads stops and joins them there, so that the process never
-// ends under a running thread.
-using ExitPreparation = void (*)();
-void setExitPreparation(ExitPreparation prepare);
-
-// A function exitProcess calls when the code is not 0, after the preparation
-// (nullptr clears it): whoever staged files in the volume takes them away.
-using ExitCleanup = void (*)();
-void setExitCleanup(ExitCleanup cleanup);
-
-// For fuzz harnesses only, which run the program's code many times in one
-// process: a function exitProcess calls, after the flush, in place of ending
-// the process. It must not return (the harnesses throw). The program itself
-// never sets one, so its exits stay exactly as described above.
-using ExitHandler = void (*)(int code);
-void setExitHandler(ExitHandler handler);
-
 // ---- Files -----------------------------------------------------------------
 
 struct FileHandle {

@@ -7,7 +7,6 @@
 
 #include "platform/console_capture.h"
 #include "platform/held_directories.h"
-#include "platform/open_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -286,7 +285,6 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
         return false;
     }
     file.value = result;
-    noteFileOpened(file);
     return true;
 }
 
@@ -434,7 +432,6 @@ bool truncateFile(FileHandle file, std::int64_t length) {
 
 bool closeFile(FileHandle& file) {
     if (!file.isOpen()) return true;
-    noteFileClosed(file);
     int result = ::close(fd(file));
     file.value = -1;
     return result == 0;

@@ -10,7 +10,6 @@
 
 #include "platform/console_capture.h"
 #include "platform/held_directories.h"
-#include "platform/open_files.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -424,7 +423,6 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
         return false;
     }
     file.value = reinterpret_cast<std::intptr_t>(handle);
-    noteFileOpened(file);
     return true;
 }
 
@@ -506,7 +504,6 @@ bool truncateFile(FileHandle file, std::int64_t length) {
 
 bool closeFile(FileHandle& file) {
     if (!file.isOpen()) return true;
-    noteFileClosed(file);
     BOOL ok = CloseHandle(handleOf(file));
     file.value = -1;
     return ok != 0;

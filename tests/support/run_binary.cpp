@@ -43,9 +43,8 @@ void runAsProgram(const std::function<void()>& body) {
         body();
         return 0;
     });
-    if (code != 0) platform::exitProcess(code);
     std::fflush(stdout);
-    _exit(0);
+    _exit(code);
 }
 
 RunResult runInChild(const std::function<void()>& body) {

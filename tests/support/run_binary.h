@@ -18,9 +18,9 @@ struct RunResult {
     std::string output;  // standard output, bytes as written
 };
 
-// Runs body as main runs the conversion and ends the process as it does: a
-// reporter's end of the run (book::RunFailure) through platform::exitProcess
-// with its code, a body that returns with 0. For death tests of the stages.
+// Runs body as main runs the conversion and ends the process with the code
+// main would return: a reporter's (book::RunFailure), or 0 for a body that
+// returns. For death tests of the stages.
 [[noreturn]] void runAsProgram(const std::function<void()>& body);
 
 // Runs body in a child process with its standard output captured, as
