@@ -179,6 +179,7 @@ struct Pipeline {
     std::deque<Batch*> toWrite;
     bool stopping = false;
     bool writeFailed = false;
+    platform::SystemError writeError;  // why, for the report on the calling thread
 
     // Unguarded from here on. Whoever writes: the writer thread, or the
     // calling thread without one.
@@ -218,8 +219,12 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     }
     bool ok = pieces.empty() ||
               platform::writeFileAt(pipeline.honmon.handle, pieces.data(), pieces.size(), writing.front()->writeOffset);
+    const platform::SystemError error = platform::lastError();
     lock.lock();
-    if (!ok) pipeline.writeFailed = true;
+    if (!ok && !pipeline.writeFailed) {
+        pipeline.writeFailed = true;
+        pipeline.writeError = error;
+    }
     for (Batch* batch : writing) batch->written = true;
     pipeline.batchDone.notify_one();
 }
@@ -364,7 +369,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
         }
         if (source::textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
-            if (o > kMaxOffset) book::reportTooLarge(book::FileRole::bookBody, book::After::progress);
+            if (o > kMaxOffset) book::reportTooLarge(book::FileRole::bookBody, {}, book::After::progress);
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
@@ -400,10 +405,16 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     return true;
 }
 
+// The failed write of the writer, with the reason the writer's thread met.
+[[noreturn]] void reportPipelineWriteError(const Pipeline& pipeline, const book::OutputFile& honmon) {
+    platform::setLastError(pipeline.writeError);
+    book::reportWriteError(honmon.role, honmon.path);
+}
+
 // Lets the writer finish and takes its writes into honmon's account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
-    if (pipeline.writeFailed) book::reportWriteError(honmon.role, honmon.path);
+    if (pipeline.writeFailed) reportPipelineWriteError(pipeline, honmon);
     book::markWrittenTo(honmon, written);
 }
 
@@ -412,7 +423,7 @@ void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t wr
 void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
                  book::BookLayout& layout, PositionMap& map, LinkTable& links, const PassThreads& threads) {
     std::int64_t size = book::fileLength(source);
-    if (size > kMaxOffset) book::reportTooLarge(book::FileRole::sourceBody, book::After::lineStart);
+    if (size > kMaxOffset) book::reportTooLarge(book::FileRole::sourceBody, source.path, book::After::lineStart);
 
     book::seekBlock(honmon, layout.bodyStartBlock);
     beginText(honmon);
@@ -448,7 +459,7 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
         });
         // A failed write ends the run where it is noticed, as the writes of
         // the other stages do.
-        if (writeFailed) book::reportWriteError(honmon.role, honmon.path);
+        if (writeFailed) reportPipelineWriteError(pipeline, honmon);
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
@@ -463,7 +474,7 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
             // The entries merged so far stay in the book, all written.
             finishWriting(pipeline, honmon, pass.written);
             closeInput(source);
-            book::reportPositionMapFull();
+            book::reportPositionMapFull(source.path);
         }
     }
     finishWriting(pipeline, honmon, pass.written);

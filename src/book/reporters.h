@@ -4,9 +4,11 @@
 // one home. Also the notes (a line about something the run leaves as it is;
 // the run goes on) and how the sources spell the system's text.
 //
-// A reporter prints its message where the cursor stands (after a progress
-// line it continues that line unless the message says otherwise) and then
-// ends the run through the one way out: it throws RunFailure (below).
+// A reporter prints its message on a line of its own (a progress line that
+// stands open is ended first) and then ends the run through the one way
+// out: it throws RunFailure (below). A message about a file that a system
+// call failed on is followed by the system's reason ("  理由: ...") and,
+// where the user can mend the cause, what to do ("  対処: ...").
 #pragma once
 
 #include <cstddef>
@@ -73,6 +75,78 @@ static_assert([] {
 // The role's noun as Shift_JIS.
 std::string nounOf(FileRole role);
 
+// ---- Why: the system's reasons --------------------------------------------------
+// The text of each failure the platform tells apart (platform::Failure),
+// shown after a message about a file as "  理由: <text>\n"; other gives the
+// system's number ("システムエラー 71").
+struct FailureText {
+    platform::Failure failure;
+    const char* text;  // UTF-8 here; shown as Shift_JIS
+};
+inline constexpr FailureText kFailureTexts[] = {
+    {platform::Failure::none, ""},
+    {platform::Failure::noSuchFile, "そのようなファイルやフォルダはありません"},
+    {platform::Failure::notADirectory, "フォルダではありません (途中の名前がファイルです)"},
+    {platform::Failure::isADirectory, "ファイルではなくフォルダです"},
+    {platform::Failure::notARegularFile, "通常のファイルではありません"},
+    {platform::Failure::accessDenied, "アクセスが許可されていません"},
+    {platform::Failure::readOnly, "読み込み専用のファイルシステムです"},
+    {platform::Failure::noSpace, "ディスクの空き容量がありません"},
+    {platform::Failure::quotaExceeded, "ディスク使用量の制限を超えました"},
+    {platform::Failure::fileTooLarge, "ファイルが大きすぎます"},
+    {platform::Failure::inputOutput, "入出力エラーです (ディスクが傷んでいるかもしれません)"},
+    {platform::Failure::tooManyOpenFiles, "開いているファイルが多すぎます"},
+    {platform::Failure::nameTooLong, "名前が長すぎます"},
+    {platform::Failure::isALink, "リンクがあります (lexoconv はリンクをたどりません)"},
+    {platform::Failure::inUse, "ほかのプログラムが使用中です"},
+    {platform::Failure::notEmpty, "フォルダが空ではありません"},
+    {platform::Failure::other, "システムエラー "},
+};
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kFailureTexts); ++i) {
+        if (static_cast<std::size_t>(kFailureTexts[i].failure) != i) return false;
+    }
+    return true;
+}(), "a row for each failure, in the order of platform::Failure");
+
+// The reason line of a failure as Shift_JIS ("  理由: ...\n"), empty for none.
+std::string reasonLine(platform::SystemError error);
+
+// ---- What to do --------------------------------------------------------------------
+// A line "  対処: <text>\n" after a message, where the user can mend the cause;
+// %s in a text stands for the advice's path, as given.
+enum class Hint : std::uint8_t {
+    none,
+    makeDestination,      // the destination does not exist
+    destinationIsFile,    // the destination is a file
+    writableDestination,  // the destination cannot be written
+    discTopFolder,        // SRC is a folder inside the disc; path: the disc's top
+    dictionariesBelow,    // SRC holds no dictionary, a folder below it does; path: that folder
+};
+struct HintText {
+    Hint hint;
+    const char* text;  // UTF-8 here; shown as Shift_JIS
+};
+inline constexpr HintText kHintTexts[] = {
+    {Hint::none, ""},
+    {Hint::makeDestination, "変換先フォルダ '%s' を先に作ってください"},
+    {Hint::destinationIsFile, "変換先にはフォルダを指定してください"},
+    {Hint::writableDestination, "書き込めるフォルダを変換先に指定してください"},
+    {Hint::discTopFolder, "変換元パスにはディスクの一番上のフォルダ '%s' を指定してください"},
+    {Hint::dictionariesBelow, "辞書は '%s' にあります。これを変換元パスに指定してください"},
+};
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kHintTexts); ++i) {
+        if (static_cast<std::size_t>(kHintTexts[i].hint) != i) return false;
+    }
+    return true;
+}(), "a row for each hint, in the order of Hint");
+
+struct Advice {
+    Hint hint = Hint::none;
+    std::string path;  // shown as the user gave it
+};
+
 // ---- The one way out -------------------------------------------------------------
 // Exit codes: 1 for a failure, -1 (shown as 255 on POSIX) for the two
 // internal limits of the body pass (a full PositionMap, an oversized record).
@@ -132,12 +206,15 @@ int exitCodeOf(Body&& body) {
 
 // ---- Files -------------------------------------------------------------------------
 // "エラー: <noun> '<path>" and the tail given with each, exit 1. Paths are
-// echoed as the user gave them.
+// echoed as the user gave them. Those of a failed system call (create,
+// open, write, read, remove, an unfinished commit) are followed by the
+// reason of platform::lastError(), which the caller reaches them right
+// after, and by the advice given.
 
 // "' を作成できません\n": a file opened for writing, a directory made.
-[[noreturn]] void reportCreateError(FileRole role, std::string_view path);
-// "' を開けません\n": a file opened for reading.
-[[noreturn]] void reportOpenError(FileRole role, std::string_view path);
+[[noreturn]] void reportCreateError(FileRole role, std::string_view path, const Advice& advice = {});
+// "' を開けません\n": a file opened for reading, a directory entered.
+[[noreturn]] void reportOpenError(FileRole role, std::string_view path, const Advice& advice = {});
 // "' に書き込めません\n": a failed write, flush, seek, truncation or close
 // of an output file. A full disk must never end in exit 0.
 [[noreturn]] void reportWriteError(FileRole role, std::string_view path);
@@ -159,7 +236,7 @@ int exitCodeOf(Body&& body) {
 [[noreturn]] void reportUnfinishedCommit(FileRole role, std::string_view path);
 // "' に変換できる辞書がありません\n": a source directory that holds the body
 // file of no dictionary of the table.
-[[noreturn]] void reportNoDictionaries(FileRole role, std::string_view path);
+[[noreturn]] void reportNoDictionaries(FileRole role, std::string_view path, const Advice& advice = {});
 // "' が途中で切れています\n": a file shorter than what it says it holds.
 [[noreturn]] void reportCutShort(FileRole role, std::string_view path);
 // "' のヘッダが正しくありません\n".
@@ -168,25 +245,27 @@ int exitCodeOf(Body&& body) {
 [[noreturn]] void reportBadSize(FileRole role, std::string_view path);
 
 // ---- Damaged sources and the run's own limits ----------------------------------------
-// Where a progress line may stand before it, unended, a message begins on a
-// line of its own.
+// Where a progress line may stand before it, unended, the message begins
+// with a line break of its own (After::progress); a message about a source
+// file is followed by the file, "  ファイル: '<path>'\n".
 enum class After : std::uint8_t { lineStart, progress };
 
 // "エラー: 変換元索引ファイルが壊れています: %08X\n" with the offset where
 // the damage was found, exit 1.
-[[noreturn]] void reportDamagedIndex(std::int64_t offset, After after);
+[[noreturn]] void reportDamagedIndex(std::string_view path, std::int64_t offset, After after);
 // "\nエラー: 変換元辞書ファイルの項目が壊れています: %08X\n" with the record's
 // offset, exit 1.
-[[noreturn]] void reportDamagedRecord(std::int64_t recordOffset);
+[[noreturn]] void reportDamagedRecord(std::string_view path, std::int64_t recordOffset);
 // "\n内部エラー: バッファサイズが足りません。\n", exit -1: a record longer than
 // the record buffer.
-[[noreturn]] void reportRecordTooLong();
+[[noreturn]] void reportRecordTooLong(std::string_view path);
 // "\n内部エラー: ファイル位置バッファが足りません\n", exit -1: more entries than
-// the PositionMap holds.
-[[noreturn]] void reportPositionMapFull();
+// the PositionMap holds (path: the source body).
+[[noreturn]] void reportPositionMapFull(std::string_view path);
 // "内部エラー: <noun>が大きすぎます\n", exit 1: a file whose offsets do not
-// fit the 32 signed bits they are kept in.
-[[noreturn]] void reportTooLarge(FileRole role, After after);
+// fit the 32 signed bits they are kept in, or larger than its format allows
+// (a source file: path names it; empty for the book's own HONMON).
+[[noreturn]] void reportTooLarge(FileRole role, std::string_view path, After after);
 // "内部エラー: インデックスが多すぎます\n", exit 1: more leaf pages than one
 // top page can list.
 [[noreturn]] void reportTooManyIndexPages();
@@ -222,11 +301,58 @@ enum class After : std::uint8_t { lineStart, progress };
 // "エラー: 引数が多すぎます: <argument>\n".
 [[noreturn]] void reportTooManyArguments(std::string_view argument);
 
-// ---- Notes ------------------------------------------------------------------------
+// ---- Notes and warnings -------------------------------------------------------------
+// A note is a line "注意: <noun> '<path>' <text>" about something the run
+// leaves as it is, or leaves to a later run; the run goes on. Each kind has
+// its file's role and its text, here.
+enum class Note : std::uint8_t {
+    volumeUnreadable,   // the root cannot be listed: the GoldenDict maps stay as they are
+    catalogUnreadable,  // CATALOGS cannot be read: the GoldenDict maps stay as they are
+    usersMap,           // a map file of the user's where one of ours goes
+    mapNotMade,         // a map file that cannot be written (or read) now
+    mapNotRemoved,      // a map file of ours that cannot be removed now
+    bookLinkReplaced,   // a book directory that is a link, replaced as the link
+    bookLinkRemoved,    // a book directory that is a link, removed as the link
+    deletedFileLeft,    // a file of a deleted book that a later run's recovery could not remove
+};
+struct NoteText {
+    Note note;
+    FileRole role;
+    const char* tail;  // UTF-8, from the closing quote to the line end
+    bool reason;       // a failed call of the system led to it: its reason follows
+};
+inline constexpr NoteText kNoteTexts[] = {
+    {Note::volumeUnreadable, FileRole::volumeRoot, "' を読み込めないため、外字対応表ファイルを更新できません\n", true},
+    {Note::catalogUnreadable, FileRole::catalog, "' を読み込めないため、外字対応表ファイルを更新できません\n", true},
+    {Note::usersMap, FileRole::readerMap, "' は lexoconv が書いたものではないので、そのままにします\n", false},
+    {Note::mapNotMade, FileRole::readerMap, "' を作成できません (次の実行で作ります)\n", true},
+    {Note::mapNotRemoved, FileRole::readerMap, "' を削除できません (次の実行で削除します)\n", true},
+    {Note::bookLinkReplaced, FileRole::bookDir, "' はリンクなので、リンクだけを置き換えます\n", false},
+    {Note::bookLinkRemoved, FileRole::bookDir, "' はリンクなので、リンクだけを取り除きます\n", false},
+    {Note::deletedFileLeft, FileRole::bookDir, "' を削除できませんでした (-d でもう一度削除できます)\n", true},
+};
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kNoteTexts); ++i) {
+        if (static_cast<std::size_t>(kNoteTexts[i].note) != i) return false;
+    }
+    return true;
+}(), "a row for each note, in the order of Note");
 
-// "注意: <noun> '<path>" and the tail (UTF-8, from the closing quote to the
-// line end): a line about something the run leaves as it is, or leaves to a
-// later run; the run goes on.
-void noteFile(FileRole role, std::string_view path, std::string_view utf8Tail);
+// Shows the note about path, on a line of its own; for the notes about a
+// failed call the reason of platform::lastError() follows.
+void note(Note kind, std::string_view path);
+
+// "\n内部エラー: インデックス参照が解決できません: %08X\n": a leaf entry whose
+// source offset names no converted record (it leads to the body's start);
+// the run goes on.
+void warnUnresolvedIndexReference(std::uint32_t sourceOffset);
+// "\n内部エラー: 未定義の文字です: %02X\n" as Shift_JIS, for the console: a
+// byte the character map has no character for (the converter logs it, and
+// the body pass shows it in entry order); the run goes on.
+std::string undefinedCharacterMessage(std::uint8_t byte);
+
+// "変換先を使用中の別の処理の終了を待っています...\n": another run holds the
+// volume's lock; this one waits.
+void sayWaitingForVolume();
 
 }  // namespace lexoconv::book

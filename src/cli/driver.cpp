@@ -130,13 +130,31 @@ void printConversionSummary(std::size_t total, const std::vector<const run::Dict
                               ")\n");
 }
 
+// The source directory must be one, and hold a dictionary; when it holds
+// none but the folder above it or one below does, the user named the wrong
+// folder of the disc, and the message says which to name. (A source that
+// holds some files of a dictionary but not its body file is left to the
+// stages, whose open errors name the file.)
+void checkSourceDir(const CommandLine& line) {
+    const std::string& sourceDir = line.typed.sourceDir;
+    if (!platform::isDirectory(sourceDir)) book::reportOpenError(book::FileRole::sourceDir, sourceDir);
+    if (!run::dictionariesOnDisc(sourceDir).empty()) return;
+    const run::DiscNearby nearby = run::discNear(sourceDir);
+    if (nearby.path.empty() && line.selection != Selection::all) return;
+    book::Advice advice;
+    if (!nearby.path.empty()) {
+        advice = {nearby.above ? book::Hint::discTopFolder : book::Hint::dictionariesBelow, nearby.path};
+    }
+    book::reportNoDictionaries(book::FileRole::sourceDir, sourceDir, advice);
+}
+
 // Converts the books into the volume, one commit for all; returns the exit
 // code, the most severe of the failed books' (0 when none failed).
 int convertBooks(const CommandLine& line) {
     const run::RunSettings& typed = line.typed;
+    checkSourceDir(line);
     const std::vector<const run::DictionaryInfo*> books =
         line.selection == Selection::all ? run::dictionariesOnDisc(typed.sourceDir) : line.dictionaries;
-    if (books.empty()) book::reportNoDictionaries(book::FileRole::sourceDir, typed.sourceDir);
 
     // The first title stands before anything the volume says (its wait for
     // another run), as a single book's always has.

@@ -25,6 +25,10 @@ namespace lexoconv::index {
 
 namespace {
 
+// The most room readIndex reserves ahead for what it holds, in bytes of the
+// source index; beyond it the vectors grow as they need.
+constexpr std::int64_t kMaxReservedRoom = std::int64_t{64} << 20;
+
 // Progress is counted in whole units of this many bytes.
 constexpr std::int64_t kProgressUnit = 256;
 constexpr const char* kProgressLabel = "索引を変換中... ";
@@ -201,12 +205,15 @@ void readIndex(ReadIndex& read, const run::RunSettings& settings) {
         source::SourceIndex index;
         source::openSourceIndex(index, run::sourceIndexPath(settings));
         read.opened = true;
-        // Room for every entry the file could hold, taken only as it is used:
-        // the vectors never copy themselves over as they grow.
+        // Room for every entry the file could hold, up to a bound, taken only
+        // as it is used: for any disc's index the vectors never copy
+        // themselves over as they grow, and no length read from a file
+        // sizes what is reserved beyond the bound.
         HeldLeaves& held = read.held;
-        held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
-        held.keys.reserve(static_cast<std::size_t>(index.length));
-        held.texts.reserve(static_cast<std::size_t>(index.length));
+        const auto room = static_cast<std::size_t>(std::min(index.length, kMaxReservedRoom));
+        held.leaves.reserve(room / source::kEntryFixedSize);
+        held.keys.reserve(room);
+        held.texts.reserve(room);
 
         run::Progress progress = run::startProgress(kProgressLabel);
         const std::int64_t units = index.length / kProgressUnit;

@@ -37,6 +37,9 @@ void writeUserText(std::string_view raw);
 void flushConsole();
 // Whether system text is converted to UTF-8 on this console (decided once).
 bool consoleIsUtf8();
+// Whether the last text this thread wrote to the console (or its capture)
+// left its line open: a progress line without its line end.
+bool consoleLineOpen();
 
 // While one lives, what the thread that made it writes to the console
 // (writeSystemText, writeUserText) is appended to `into` as the console would
@@ -49,12 +52,46 @@ struct ConsoleCapture {
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
     std::string* previous;  // the capture it stands in for, restored at its end
+    bool previousLineOpen;  // consoleLineOpen() outside it: the capture's lines are its own
 };
 
 // Conversions between UTF-8 and Shift_JIS (code page 932). Characters without
 // a mapping become '?'. utf8ToSjis is how the sources spell system text.
 std::string utf8ToSjis(std::string_view utf8);
 std::string sjisToUtf8(std::string_view sjis);
+
+// ---- Failures ----------------------------------------------------------------
+//
+// Why the last call of the sections below failed on this thread, as the
+// system said it. Each of those calls clears it as it begins and sets it
+// when it fails, so a reporter reached right after a failed call can say
+// why; work that fails on one thread and is reported on another carries it
+// over (setLastError).
+enum class Failure : std::uint8_t {
+    none,
+    noSuchFile,        // ENOENT, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+    notADirectory,     // a component of the path is a file
+    isADirectory,      // a file was wanted
+    notARegularFile,   // a device, a pipe, a socket
+    accessDenied,      // EACCES, EPERM, ERROR_ACCESS_DENIED
+    readOnly,          // a read-only file system or medium
+    noSpace,           // the disk or the volume is full
+    quotaExceeded,
+    fileTooLarge,      // EFBIG: larger than the system or a limit allows
+    inputOutput,       // EIO, a damaged disc or a failing drive
+    tooManyOpenFiles,
+    nameTooLong,
+    isALink,           // a link where the run follows none
+    inUse,             // EBUSY, a sharing violation
+    notEmpty,
+    other,             // code says which
+};
+struct SystemError {
+    Failure failure = Failure::none;
+    int code = 0;  // the system's own number: errno, or GetLastError()
+};
+SystemError lastError();
+void setLastError(SystemError error);
 
 // ---- Files -----------------------------------------------------------------
 
@@ -64,9 +101,10 @@ struct FileHandle {
 };
 
 enum class OpenMode {
-    read,    // "rb": existing file, reading only
-    create,  // "wb": created or truncated, for writing only
-    update,  // "r+b": existing file, reading and writing, not truncated
+    read,     // "rb": existing file, reading only
+    readOwn,  // "rb" of a file of the volume: confined below the root as a create is
+    create,   // "wb": created or truncated, for writing only
+    update,   // "r+b": existing file, reading and writing, not truncated
 };
 
 // Opens or creates a file; false (handle left closed) on failure. Only a
@@ -171,7 +209,8 @@ RemoveResult removeDirectory(const std::string& path);
 bool removeTree(const std::string& path);
 // What the name is, the last component not followed: other for anything
 // that is no regular file, directory or link, and for a name that cannot be
-// looked at (a link on the way below the root included).
+// looked at (a link on the way below the root included), which alone sets
+// the last error.
 enum class PathKind { none, file, directory, link, other };
 PathKind pathKind(const std::string& path);
 // Whether the path names a directory, a link to one included.

@@ -154,7 +154,8 @@ TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
     EXPECT_EQ(full.exitCode, book::kExitInternalLimit);
     EXPECT_EQ(full.map->mappedCount, body::kPositionMapCapacity);
     EXPECT_EQ(full.map->recordOffset[body::kPositionMapCapacity - 1], (body::kPositionMapCapacity - 1) * 7);
-    std::string message = console("\n内部エラー: ファイル位置バッファが足りません\n");
+    std::string message =
+        console("\n内部エラー: ファイル位置バッファが足りません\n  ファイル: '" + full.dir / "vodiri01.dat" + "'\n");
     ASSERT_GE(full.output.size(), message.size());
     EXPECT_EQ(full.output.substr(full.output.size() - message.size()), message);
     // No end text and no fill: the last bytes are the last entry's.

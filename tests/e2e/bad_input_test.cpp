@@ -197,18 +197,28 @@ std::string hex8(std::int64_t value) {
     return text;
 }
 
-std::string brokenRecord(std::int64_t offset) {
-    return "\nエラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n";
+// The line that names the source file a message of the run's own form came from.
+std::string fileLine(const std::string& path) { return "  ファイル: '" + path + "'\n"; }
+
+std::string brokenRecord(std::int64_t offset, const std::string& path) {
+    return "\nエラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n" + fileLine(path);
 }
-std::string brokenIndex(std::int64_t offset, bool afterProgress) {
-    return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n";
+std::string brokenIndex(std::int64_t offset, bool afterProgress, const std::string& path) {
+    return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n" +
+           fileLine(path);
 }
 
-std::string createError(const std::string& nounUtf8, const std::string& path) {
-    return "エラー: " + nounUtf8 + " '" + path + "' を作成できません\n";
+// The system's reasons, as the run shows them after a message about a file.
+const char kNoSuchFile[] = "  理由: そのようなファイルやフォルダはありません\n";
+const char kNotAFolder[] = "  理由: フォルダではありません (途中の名前がファイルです)\n";
+const char kNoSpace[] = "  理由: ディスクの空き容量がありません\n";
+const char kTooLarge[] = "  理由: ファイルが大きすぎます\n";
+
+std::string createError(const std::string& nounUtf8, const std::string& path, const std::string& reason) {
+    return "エラー: " + nounUtf8 + " '" + path + "' を作成できません\n" + reason;
 }
-std::string writeError(const std::string& nounUtf8, const std::string& path) {
-    return "エラー: " + nounUtf8 + " '" + path + "' に書き込めません\n";
+std::string writeError(const std::string& nounUtf8, const std::string& path, const std::string& reason) {
+    return "エラー: " + nounUtf8 + " '" + path + "' に書き込めません\n" + reason;
 }
 
 const char kCatalogNoun[] = "変換先カタログファイル";
@@ -220,21 +230,27 @@ struct Row {
 
 const Row kRows[] = {
     // The destination directory is never created: the catalog is the first
-    // file a run creates there, so its create error ends the run.
+    // file a run creates there, so its create error ends the run, with why
+    // and what to do.
     {"DestinationMissing",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = w.dir / "missing";
-         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS", kNoSuchFile) +
+                                                      "  対処: 変換先フォルダ '" + dest + "/' を先に作ってください\n");
      }},
     {"DestinationIsAFile",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = w.dir / "file";
          testsupport::writeFileBytes(dest, "not a directory");
-         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS", kNotAFolder) +
+                                                      "  対処: 変換先にはフォルダを指定してください\n");
      }},
     // A directory where the lock file goes is none of the program's.
     {"LockFileIsADirectory",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          testsupport::makeDirectories(w.dest() + "/lexoconv.lock");
          return runCase({"1", w.source(), w.dest()},
                         "エラー: 変換先ロックファイル '" + w.dest() + "/lexoconv.lock' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n");
@@ -244,8 +260,13 @@ const Row kRows[] = {
     // the first the run makes, and the message names it.
     {"DestinationReadOnly",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = w.dir / "readonly";
-         RunCase setup = runCase({"1", w.source(), dest}, createError("変換先ロックファイル", dest + "/lexoconv.lock"));
+         const std::string reason = geteuid() == 0 ? "  理由: 読み込み専用のファイルシステムです\n"
+                                                   : "  理由: アクセスが許可されていません\n";
+         RunCase setup = runCase({"1", w.source(), dest},
+                                 createError("変換先ロックファイル", dest + "/lexoconv.lock", reason) +
+                                     "  対処: 書き込めるフォルダを変換先に指定してください\n");
          if (geteuid() == 0) {
              setup.skipReason = w.mount(dest, "size=64k", MS_RDONLY).skipReason;
          } else {
@@ -262,7 +283,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string dest = w.dir / "full";
          RunCase setup =
-             runCase({"1", w.source(), dest}, writeError("索引用一時ファイル", dest + "/lexoconv-staging/index.tmp"));
+             runCase({"1", w.source(), dest}, writeError("索引用一時ファイル", dest + "/lexoconv-staging/index.tmp", kNoSpace));
          setup.skipReason = w.mount(dest, "size=64k").skipReason;
          if (setup.skipReason.empty()) fillUp(dest);
          return setup;
@@ -274,7 +295,7 @@ const Row kRows[] = {
          w.book = plainBook(1, 12, 30000);
          w.writeTree();
          RunCase setup = runCase({"1", w.source(), w.dest()},
-                                 writeError("索引用一時ファイル", w.dest() + "/lexoconv-staging/index.tmp"));
+                                 writeError("索引用一時ファイル", w.dest() + "/lexoconv-staging/index.tmp", kTooLarge));
          setup.fileSizeLimit = 0;
          return setup;
      }},
@@ -288,7 +309,8 @@ const Row kRows[] = {
          w.writeTree();
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
          testsupport::writeFileBytes(w.tree.bodyPath, body + std::string("\0\x05\0", 3));
-         return runCase({"1", w.source(), w.dest()}, brokenRecord(static_cast<std::int64_t>(body.size())));
+         return runCase({"1", w.source(), w.dest()},
+                        brokenRecord(static_cast<std::int64_t>(body.size()), w.tree.bodyPath));
      }},
     {"BodyCutInsideAText",
      [](Workspace& w) {
@@ -296,7 +318,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
          testsupport::writeFileBytes(w.tree.bodyPath, body.substr(0, body.size() - 5));
-         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets.back()));
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets.back(), w.tree.bodyPath));
      }},
     // Negative lengths do not occur on the discs; such a record is broken.
     {"RecordWithANegativeLength",
@@ -306,14 +328,15 @@ const Row kRows[] = {
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
          book::putBE16(body.data() + w.tree.recordOffsets[1] + 4, 0xFFF0);
          testsupport::writeFileBytes(w.tree.bodyPath, body);
-         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets[1]));
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets[1], w.tree.bodyPath));
      }},
     // The two internal limits end with -1 (255).
     {"RecordOverTheBuffer",
      [](Workspace& w) {
          w.book = plainBook(1, 1, 32769 - 8);  // "wordA", " n." and a body: 32769 bytes
          w.writeTree();
-         return runCase({"1", w.source(), w.dest()}, "\n内部エラー: バッファサイズが足りません。\n", -1);
+         return runCase({"1", w.source(), w.dest()},
+                        "\n内部エラー: バッファサイズが足りません。\n" + fileLine(w.tree.bodyPath), -1);
      }},
     {"PositionMapFull",
      [](Workspace& w) {
@@ -323,7 +346,8 @@ const Row kRows[] = {
          std::string body;
          for (int i = 0; i < 80000; ++i) body += record;
          testsupport::writeFileBytes(w.tree.bodyPath, body);
-         return runCase({"1", w.source(), w.dest()}, "\n内部エラー: ファイル位置バッファが足りません\n", -1);
+         return runCase({"1", w.source(), w.dest()},
+                        "\n内部エラー: ファイル位置バッファが足りません\n" + fileLine(w.tree.bodyPath), -1);
      }},
 
     // ---- Source index -------------------------------------------------------------
@@ -337,7 +361,7 @@ const Row kRows[] = {
          std::string index = testsupport::readFileBytes(w.tree.indexPath);
          index[12] = 0x7F;
          testsupport::writeFileBytes(w.tree.indexPath, index);
-         return runCase({"1", w.source(), w.dest()}, brokenIndex(12, false));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(12, false, w.tree.indexPath));
      }},
     {"IndexDirectoryPastTheEnd",
      [](Workspace& w) {
@@ -346,7 +370,7 @@ const Row kRows[] = {
          std::string index = testsupport::readFileBytes(w.tree.indexPath);
          index[2048 + 13] = 0x40;  // the stream block of the directory in block 1
          testsupport::writeFileBytes(w.tree.indexPath, index);
-         return runCase({"1", w.source(), w.dest()}, brokenIndex(2048 + 12, false));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(2048 + 12, false, w.tree.indexPath));
      }},
     {"IndexEntryCutShort",
      [](Workspace& w) {
@@ -355,7 +379,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string index = testsupport::readFileBytes(w.tree.indexPath);
          testsupport::writeFileBytes(w.tree.indexPath, index.substr(0, index.size() - 3));
-         return runCase({"1", w.source(), w.dest()}, brokenIndex(2 * 2048, true));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(2 * 2048, true, w.tree.indexPath));
      }},
     // A key of 200 ASCII characters is 400 bytes of JIS, more than a leaf
     // entry's length byte can say: it is cut to 127 whole characters, and the
@@ -369,9 +393,9 @@ const Row kRows[] = {
      }},
 
     // ---- Catalog --------------------------------------------------------------------
-    // A count above the entries the file holds (5 for a file of 2) is
-    // mended: the entries present are kept, the book is added after them,
-    // the count says 3 and the file ends at its block, as a reader needs.
+    // A count above the entries the file holds (5 for a file of 2) is a
+    // catalog cut short: the books it no longer holds would drop out of it
+    // unseen, so it is refused (the message suggests -C) and left as it is.
     {"CatalogCountOverItsEntries",
      [](Workspace& w) {
          w.book = plainBook(1, 2);
@@ -386,18 +410,8 @@ const Row kRows[] = {
              book::putBE16(catalog.data() + entry + 94, 1);
          }
          testsupport::writeFileBytes(w.dest() + "/CATALOGS", catalog);
-         RunCase run = wholeBookCase(w, {"1", w.source(), w.dest()}, w.dest());
-         auto whole = run.checkWhole;
-         run.checkWhole = [&w, whole] {
-             whole();
-             std::string mended = testsupport::readFileBytes(w.dest() + "/CATALOGS");
-             EXPECT_EQ(mended.size(), 2048u);
-             EXPECT_EQ(mended.substr(0, 2), std::string("\0\x03", 2));
-             EXPECT_EQ(mended.substr(16 + 82, 8), "VODIRI02");
-             EXPECT_EQ(mended.substr(16 + 164 + 82, 8), "VODIRI03");
-             EXPECT_EQ(mended.substr(16 + 2 * 164 + 82, 8), "VODIRI01");
-         };
-         return run;
+         return runCase({"1", w.source(), w.dest()},
+                        "エラー: 変換先カタログファイル '" + w.dest() + "/CATALOGS' が壊れています (-C で新しく作り直せます)\n");
      }},
 
     // ---- Source fonts -----------------------------------------------------------------
@@ -419,7 +433,8 @@ const Row kRows[] = {
          w.writeTree();
          std::string path = w.source() + "/FONTDATA/GAI15X30.FNT";
          std::filesystem::remove(path);
-         return runCase({"1", w.source(), w.dest()}, "エラー: 変換元外字ファイル '" + path + "' を開けません\n");
+         return runCase({"1", w.source(), w.dest()},
+                        "\nエラー: 変換元外字ファイル '" + path + "' を開けません\n" + kNoSuchFile);
      }},
 
     // ---- Destination, with a source tree ------------------------------------------------
@@ -431,7 +446,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string dest = w.dir / "full";
          RunCase run = runCase({"1", w.source(), dest},
-                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
+                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON", kNoSpace));
          run.skipReason = w.mount(dest, "size=96k").skipReason;
          return run;
      }},
@@ -443,7 +458,7 @@ const Row kRows[] = {
          w.book = plainBook(1, 12, 30000);
          w.writeTree();
          RunCase run = runCase({"1", w.source(), w.dest()},
-                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
+                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON", kTooLarge));
          run.fileSizeLimit = 64 * 1024;
          return run;
      }},
@@ -482,17 +497,17 @@ const Row kRows[] = {
      }},
     {"SourcePathOf5000Bytes",
      [](Workspace& w) {
-         run::RunSettings settings;
          std::string source = longDirectory(w.dir.path, 5000, false);
-         settings.dictionary = run::findDictionary(1);
-         settings.sourceDir = source + "/";
          testsupport::makeDirectories(w.dest());
-         return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + run::sourceIndexPath(settings) + "' を開けません\n");
+         return runCase({"1", source, w.dest()},
+                        "エラー: 変換元フォルダ '" + source + "/' を開けません\n  理由: 名前が長すぎます\n");
      }},
     {"DestinationPathOf5000Bytes",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = longDirectory(w.dir.path, 5000, false);
-         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         return runCase({"1", w.source(), dest},
+                        createError(kCatalogNoun, dest + "/CATALOGS", "  理由: 名前が長すぎます\n"));
      }},
 };
 
