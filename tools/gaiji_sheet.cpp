@@ -122,12 +122,12 @@ bool sizeFromName(const std::string& path, int& width, int& height) {
     return h > 0;
 }
 
-}  // namespace
-
 constexpr const char* kUsage =
     "usage: lexoconv-gaiji-sheet FONTFILE OUT.png\n"
     "Draws every glyph of a gaiji font file of a book (GAI16H00 ... GAI48F00 in\n"
     "its GAIJI folder) as a PNG grid, each glyph under its code.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
