@@ -30,7 +30,8 @@ void startProcess(int& argc, char**& argv);
 
 // Writes the system's own text, given as Shift_JIS bytes: unchanged on Windows
 // and under a locale whose character set is not UTF-8, converted to UTF-8
-// under a UTF-8 LC_CTYPE.
+// under a UTF-8 LC_CTYPE (or, where the system has not that locale, one
+// whose name says UTF-8: LANG=ja_JP.UTF-8 not generated).
 void writeSystemText(std::string_view sjis);
 // Writes text the user typed (paths, arguments) exactly as given.
 void writeUserText(std::string_view raw);

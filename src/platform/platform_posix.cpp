@@ -80,14 +80,43 @@ std::string convert(const char* to, const char* from, Source source, std::string
     return result;
 }
 
+bool isUtf8Name(std::string_view codeset) {
+    return (codeset.size() == 5 && strncasecmp(codeset.data(), "UTF-8", 5) == 0) ||
+           (codeset.size() == 4 && strncasecmp(codeset.data(), "utf8", 4) == 0);
+}
+
+// The locale name the environment gives the character set, in the order
+// setlocale reads it: the first of LC_ALL, LC_CTYPE and LANG that is set and
+// not empty; empty when none is.
+std::string_view ctypeLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return {};
+}
+
+// Whether a locale name, language[_territory][.codeset][@modifier], names
+// UTF-8 as its character set; a name without a '.' is taken as a codeset
+// ("UTF-8" alone).
+bool localeNameIsUtf8(std::string_view name) {
+    name = name.substr(0, name.find('@'));
+    const std::size_t dot = name.find('.');
+    return isUtf8Name(dot == std::string_view::npos ? name : name.substr(dot + 1));
+}
+
+// Under a locale the system has, its character set decides; under one it
+// has not generated (ja_JP.UTF-8 on a machine set up in English), the name
+// the user gave it, since the terminal shows what that name says.
 bool decideUtf8() {
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
     bool utf8 = false;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const char* codeset = nl_langinfo(CODESET);
-        utf8 = codeset != nullptr &&
-               (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+        utf8 = codeset != nullptr && isUtf8Name(codeset);
+    } else {
+        utf8 = localeNameIsUtf8(ctypeLocaleName());
     }
     std::setlocale(LC_CTYPE, saved.c_str());
     return utf8;

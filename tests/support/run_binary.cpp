@@ -72,9 +72,8 @@ RunResult runInChild(const std::function<void()>& body) {
 
 namespace {
 
-// In a child: becomes lexoconv with args.
-[[noreturn]] void execLexoconv(const std::vector<std::string>& args, const std::string& locale) {
-    setenv("LC_ALL", locale.c_str(), 1);
+// In a child: becomes lexoconv with args, in the environment as it is.
+[[noreturn]] void execLexoconvAsIs(const std::vector<std::string>& args) {
     setSanitizerExitCode("ASAN_OPTIONS");
     setSanitizerExitCode("UBSAN_OPTIONS");
     std::vector<char*> argv;
@@ -87,10 +86,25 @@ namespace {
     _exit(127);
 }
 
+// In a child: becomes lexoconv with args under LC_ALL=locale.
+[[noreturn]] void execLexoconv(const std::vector<std::string>& args, const std::string& locale) {
+    setenv("LC_ALL", locale.c_str(), 1);
+    execLexoconvAsIs(args);
+}
+
 }  // namespace
 
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
     return runInChild([&] { execLexoconv(args, locale); });
+}
+
+RunResult runLexoconvWithLocaleVariables(const std::vector<std::string>& args,
+                                         const std::vector<std::pair<std::string, std::string>>& variables) {
+    return runInChild([&] {
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+        for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
+        execLexoconvAsIs(args);
+    });
 }
 
 RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes) {

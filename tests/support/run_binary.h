@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lexoconv::testsupport {
@@ -29,6 +30,11 @@ RunResult runInChild(const std::function<void()>& body);
 
 // Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale = "C");
+
+// Runs lexoconv with LC_ALL, LC_CTYPE and LANG unset but for those given
+// (name, value; an empty value is set as empty).
+RunResult runLexoconvWithLocaleVariables(const std::vector<std::string>& args,
+                                         const std::vector<std::pair<std::string, std::string>>& variables);
 
 // Runs lexoconv as runLexoconv does (LC_ALL=C), no file it writes allowed to
 // grow past limitBytes (RLIMIT_FSIZE, SIGXFSZ ignored): a write past the
