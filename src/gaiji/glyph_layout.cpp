@@ -339,8 +339,8 @@ std::optional<GlyphPlacement> fitCell(const HalfwidthSize& size, const InkBox& h
     // The mark leaves its base the way it lies from it, a row at a time.
     int markRow = markAt.y + secondRow(markAt.unit, markAt.size.height);
     int away = markAt.unit == kRingAbove ? 1 : -1;
-    for (int step = 0; !m.empty && step <= h && tooClose(base.rows, shifted(mark.rows, markColumn, markRow), h, away < 0);
-         ++step) {
+    for (int step = 0; !m.empty && step <= h; ++step) {
+        if (!tooClose(base.rows, shifted(mark.rows, markColumn, markRow), h, away < 0)) break;
         markRow += away;
     }
     int top = m.empty ? b.top : std::min(b.top, m.top + markRow);

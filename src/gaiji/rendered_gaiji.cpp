@@ -180,8 +180,9 @@ constexpr std::uint8_t pixels(std::string_view row) {
     for (std::size_t x = 0; x < 8; ++x) bits = static_cast<std::uint8_t>(bits << 1 | (row[x] == '#' ? 1 : 0));
     return bits;
 }
-constexpr std::array<std::uint8_t, kHandDrawnHeight> picture(const std::array<std::string_view, kHandDrawnHeight>& rows) {
-    std::array<std::uint8_t, kHandDrawnHeight> bits{};
+using HandDrawnRows = std::array<std::uint8_t, kHandDrawnHeight>;
+constexpr HandDrawnRows picture(const std::array<std::string_view, kHandDrawnHeight>& rows) {
+    HandDrawnRows bits{};
     for (std::size_t r = 0; r < rows.size(); ++r) bits[r] = pixels(rows[r]);
     return bits;
 }
@@ -298,9 +299,8 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
             renderGlyph(canvas, kGaijiDrawTable[k], size, glyphs[k].data());
             writeGlyph(glyphs[k].data(), length, out);
             auto glyphEnd = glyphs[k].begin() + static_cast<std::ptrdiff_t>(length);
-            if (kGaijiDrawTable[k].base != u' ' && std::all_of(glyphs[k].begin(), glyphEnd, [](auto b) { return b == 0; })) {
-                blank[k] = true;
-            }
+            bool inked = std::any_of(glyphs[k].begin(), glyphEnd, [](std::uint8_t b) { return b != 0; });
+            if (!inked && kGaijiDrawTable[k].base != u' ') blank[k] = true;
         }
         for (std::size_t k = 0; settings.boldGaiji && k < glyphs.size(); ++k) {
             emboldenRenderedGlyph(glyphs[k].data(), length, size.rowBytes);

@@ -311,43 +311,6 @@ TEST_F(GlyphLayout, LeavesAVisibleGapBetweenTheMarkAndItsLetterAt16Pixels) {
     }
 }
 
-// The pieces of ink of a glyph (pixels that touch, corner to corner too, are
-// one piece), and its bars: the bands of rows wider than its narrowest inked
-// row (the crossbars of a dagger), and the most rows one of them has.
-struct Pieces {
-    int pieces = 0;
-    int bars = 0;
-    int tallestBar = 0;
-};
-Pieces piecesOf(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size);
-
-TEST_F(GlyphLayout, DrawsTheDaggersAndTheAsterismAsTheirPartsAt16Pixels) {
-    // The face's † was a club on a stick (knobs and a crossbar in one blot
-    // six rows high), its ‡ had blots for crossbars and its ⁂ was two
-    // smudges. In the plain and the bold form: a stem with one or two
-    // crossbars of a row or two, three stars.
-    struct Case {
-        int k;
-        int pieces;
-        int crossbars;  // -1: not a dagger
-    };
-    const Case cases[] = {{130, 1, 1}, {131, 1, 2}, {132, 3, -1}};
-    const HalfwidthSize& size = gaiji::kHalfwidthSizes[0];
-    gaiji::selectCanvasHeight(canvas, size.height);
-    for (const Case& c : cases) {
-        std::vector<std::uint8_t> glyph = rendered(gaiji::kGaijiDrawTable[static_cast<size_t>(c.k)], size);
-        for (bool emboldened : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "entry " << c.k << (emboldened ? " bold" : ""));
-            if (emboldened) gaiji::emboldenRenderedGlyph(glyph.data(), glyph.size(), size.rowBytes);
-            Pieces found = piecesOf(glyph, size);
-            EXPECT_EQ(found.pieces, c.pieces);
-            if (c.crossbars < 0) continue;
-            EXPECT_EQ(found.bars, c.crossbars);
-            EXPECT_LE(found.tallestBar, 2);
-        }
-    }
-}
-
 // A glyph's row as bits, the first pixel the top one.
 std::uint32_t rowBits(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size, int row) {
     std::uint32_t bits = 0;
@@ -493,6 +456,14 @@ TEST_F(GlyphLayout, DrawsNoTwoCharactersAsTheSameGlyph) {
     }
 }
 
+// The pieces of ink of a glyph (pixels that touch, corner to corner too, are
+// one piece), and its bars: the bands of rows wider than its narrowest inked
+// row (the crossbars of a dagger), and the most rows one of them has.
+struct Pieces {
+    int pieces = 0;
+    int bars = 0;
+    int tallestBar = 0;
+};
 Pieces piecesOf(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size) {
     const int w = 8 * size.rowBytes;
     auto ink = [&](int x, int y) {
@@ -510,7 +481,8 @@ Pieces piecesOf(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& siz
                 todo.pop_back();
                 for (int dy = -1; dy <= 1; ++dy) {
                     for (int dx = -1; dx <= 1; ++dx) {
-                        if (ink(px + dx, py + dy) && seen.insert({px + dx, py + dy}).second) todo.push_back({px + dx, py + dy});
+                        std::pair<int, int> next{px + dx, py + dy};
+                        if (ink(next.first, next.second) && seen.insert(next).second) todo.push_back(next);
                     }
                 }
             }
@@ -533,6 +505,33 @@ Pieces piecesOf(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& siz
         }
     }
     return found;
+}
+
+TEST_F(GlyphLayout, DrawsTheDaggersAndTheAsterismAsTheirPartsAt16Pixels) {
+    // The face's † was a club on a stick (knobs and a crossbar in one blot
+    // six rows high), its ‡ had blots for crossbars and its ⁂ was two
+    // smudges. In the plain and the bold form: a stem with one or two
+    // crossbars of a row or two, three stars.
+    struct Case {
+        int k;
+        int pieces;
+        int crossbars;  // -1: not a dagger
+    };
+    const Case cases[] = {{130, 1, 1}, {131, 1, 2}, {132, 3, -1}};
+    const HalfwidthSize& size = gaiji::kHalfwidthSizes[0];
+    gaiji::selectCanvasHeight(canvas, size.height);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> glyph = rendered(gaiji::kGaijiDrawTable[static_cast<size_t>(c.k)], size);
+        for (bool emboldened : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "entry " << c.k << (emboldened ? " bold" : ""));
+            if (emboldened) gaiji::emboldenRenderedGlyph(glyph.data(), glyph.size(), size.rowBytes);
+            Pieces found = piecesOf(glyph, size);
+            EXPECT_EQ(found.pieces, c.pieces);
+            if (c.crossbars < 0) continue;
+            EXPECT_EQ(found.bars, c.crossbars);
+            EXPECT_LE(found.tallestBar, 2);
+        }
+    }
 }
 
 }  // namespace
