@@ -190,8 +190,10 @@ void reportLinkKeysFull() { fail("\n内部エラー: リンク先文字列バッ
 
 void reportLinkTargetsFull() { fail("\n内部エラー: リンク先情報バッファのサイズが足りません\n", kExitFailure); }
 
-void reportNoGaijiFace() {
-    fail("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n", kExitFailure);
+void reportNoGaijiFace(std::string_view package) {
+    std::string hint = package.empty() ? "" : " (パッケージ " + std::string(package) + " を入れてください)";
+    fail("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません" + hint + "\n",
+         kExitFailure);
 }
 
 void reportNoDrawingLibrary(std::string_view library, std::string_view package) {
@@ -239,6 +241,16 @@ std::string undefinedCharacterMessage(std::uint8_t byte) {
 void sayWaitingForVolume() {
     platform::writeSystemText(sjis("変換先を使用中の別の処理の終了を待っています...\n"));
     platform::flushConsole();
+}
+
+void noteBlankGaiji(std::string_view face, std::span<const std::uint16_t> codes) {
+    std::string listed;
+    for (std::uint16_t code : codes) {
+        char figure[8];
+        std::snprintf(figure, sizeof figure, " %04X", static_cast<unsigned>(code));
+        listed += figure;
+    }
+    platform::writeSystemText(sjis("注意: 外字" + listed + " はフォント '" + std::string(face) + "' で描けないため空白です\n"));
 }
 
 }  // namespace lexoconv::book

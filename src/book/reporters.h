@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -277,8 +278,9 @@ enum class After : std::uint8_t { lineStart, progress };
 // "\n内部エラー: リンク先情報バッファのサイズが足りません\n", exit 1.
 [[noreturn]] void reportLinkTargetsFull();
 // "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも
-// 見つかりません\n", exit 1: -T finds no face to draw with.
-[[noreturn]] void reportNoGaijiFace();
+// 見つかりません (パッケージ <package> を入れてください)\n", exit 1: -T finds
+// no face to draw with; without the parenthesis where no package gives one.
+[[noreturn]] void reportNoGaijiFace(std::string_view package);
 // "\nエラー: -T で外字を描くライブラリ '<library>' を読み込めません (パッケージ
 // <package> を入れてください)\n", exit 1: FreeType or fontconfig, which -T
 // loads when it first draws, is not installed (the gaiji stage's progress
@@ -354,5 +356,10 @@ std::string undefinedCharacterMessage(std::uint8_t byte);
 // "変換先を使用中の別の処理の終了を待っています...\n": another run holds the
 // volume's lock; this one waits.
 void sayWaitingForVolume();
+
+// "注意: 外字 <code> <code> … はフォント '<face>' で描けないため空白です\n":
+// the face -T drew with (its name in UTF-8) left these half-width gaiji
+// without ink, where the table asks for a character.
+void noteBlankGaiji(std::string_view face, std::span<const std::uint16_t> codes);
 
 }  // namespace lexoconv::book

@@ -75,7 +75,11 @@ TEST(Reporters, PrintTheirMessageAndEndTheRunWithTheirCode) {
         {[] { book::reportDamagedWorkFile(); }, "\n内部エラー: 索引用一時ファイルが壊れています\n", 1},
         {[] { book::reportLinkKeysFull(); }, "\n内部エラー: リンク先文字列バッファのサイズが足りません\n", 1},
         {[] { book::reportLinkTargetsFull(); }, "\n内部エラー: リンク先情報バッファのサイズが足りません\n", 1},
-        {[] { book::reportNoGaijiFace(); },
+        {[] { book::reportNoGaijiFace("fonts-ipafont-gothic"); },
+         "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません"
+         " (パッケージ fonts-ipafont-gothic を入れてください)\n",
+         1},
+        {[] { book::reportNoGaijiFace(""); },
          "エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n", 1},
         {[] { book::reportNoDrawingLibrary("libfreetype.so.6", "libfreetype6"); },
          "\nエラー: -T で外字を描くライブラリ 'libfreetype.so.6' を読み込めません (パッケージ libfreetype6 を入れてください)\n",
@@ -106,6 +110,10 @@ TEST(Reporters, EchoTheUsersBytesAndNotesLetTheRunGoOn) {
     EXPECT_EQ(note,
               testsupport::console("注意: 変換先外字対応表ファイル 'm' は lexoconv が書いたものではないので、そのままにします\n"));
     EXPECT_EQ(code, 0);
+    const std::uint16_t blank[] = {0xA245, 0xA24F};
+    const auto [gaijiNote, gaijiCode] = caught([&] { book::noteBlankGaiji("Tahoma", blank); });
+    EXPECT_EQ(gaijiNote, testsupport::console("注意: 外字 A245 A24F はフォント 'Tahoma' で描けないため空白です\n"));
+    EXPECT_EQ(gaijiCode, 0);
 }
 
 // After a failed call of the system, a message about its file says why, and
