@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -30,6 +31,7 @@
 
 using namespace lexoconv;
 
+using testsupport::RunResult;
 using testsupport::runLexoconv;
 using testsupport::sjis;
 using testsupport::TempDir;
@@ -551,5 +553,107 @@ TEST_P(BadInput, EndsWithItsMessageAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+
+// ---- Files of any size ------------------------------------------------------------------
+
+// A 1 TiB file (sparse: a damaged disc or a bad copy gives one) in place of
+// each kind of file the run reads (grown from the file it was, zeros after
+// it): the run is bounded by the format, never by the file. It ends with
+// that file's own error, or reads no more than the file's header counts; under an address-space limit (but in the
+// sanitized build, whose runtime reserves far more) a reserve or a copy
+// sized from the file's length would fail the row instead of the machine.
+// In a set the book is left out and the others go in.
+TEST(HugeFiles, EndWithTheirErrorOrAreReadAsFarAsTheyCount) {
+    constexpr std::int64_t kTebibyte = std::int64_t{1} << 40;
+    struct Case {
+        const char* name;
+        int dictionary;
+        std::function<std::string(Workspace&)> file;  // the path made huge
+        int exitCode;
+        std::function<std::string(const std::string&)> message;  // UTF-8, in the output
+    };
+    auto font = [](const char* name) {
+        return [name](Workspace& w) { return w.source() + "/FONTDATA/" + name; };
+    };
+    const Case cases[] = {
+        {"the body file", 1, [](Workspace& w) { return w.tree.bodyPath; }, 1,
+         [](const std::string& path) { return "内部エラー: 変換元辞書ファイルが大きすぎます\n" + fileLine(path); }},
+        {"the source index", 1, [](Workspace& w) { return w.tree.indexPath; }, 1,
+         [](const std::string& path) { return "内部エラー: 変換元索引ファイルが大きすぎます\n" + fileLine(path); }},
+        {"a half-width font (read as far as its header counts)", 1, font("GAI08X16.FNT"), 0,
+         [](const std::string&) { return "100%終了\n"; }},
+        {"a character font", 24, font("CHR16X16.fnt"), 1,
+         [](const std::string& path) { return "エラー: 変換元外字ファイル '" + path + "' の大きさが正しくありません\n"; }},
+        {"a full-width font (copied as far as its header counts)", 36, font("GAI16X16.FNT"), 0,
+         [](const std::string&) { return "100%終了\n"; }},
+        {"the catalog", 1, [](Workspace& w) { return w.dest() + "/CATALOGS"; }, 1,
+         [](const std::string& path) {
+             return "エラー: 変換先カタログファイル '" + path + "' が壊れています (-C で新しく作り直せます)\n";
+         }},
+        {"the book's map in the volume", 1, [](Workspace& w) { return w.dest() + "/VODIRI01.map"; }, 0,
+         [](const std::string& path) {
+             return "注意: 変換先外字対応表ファイル '" + path + "' は lexoconv が書いたものではないので、そのままにします\n";
+         }},
+    };
+    auto run = [](const std::vector<std::string>& args) {
+#ifdef __SANITIZE_ADDRESS__
+        return runLexoconv(args);
+#else
+        return testsupport::runLexoconvWithAddressSpaceLimit(args, std::int64_t{4} << 30);
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w;
+        w.book = plainBook(c.dictionary, 3);
+        w.writeTree();
+        const std::string huge = c.file(w);
+        std::ofstream(huge, std::ios::app).close();
+        std::filesystem::resize_file(huge, kTebibyte);
+        const RunResult result = run({std::to_string(c.dictionary), w.source(), w.dest()});
+        std::filesystem::remove(huge);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(sjis(c.message(huge))), std::string::npos) << result.output;
+        // The header and its three glyphs, to the end of their 1024-byte unit.
+        if (c.exitCode == 0 && c.dictionary == 36) {
+            EXPECT_EQ(std::filesystem::file_size(w.dest() + "/VODIRI36/GAIJI/GAI16F00"), 3072u);
+        }
+        if (c.exitCode != 0) EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI01"));
+    }
+
+    // A set: the book whose body is huge is left out, the other goes in.
+    Workspace w;
+    std::vector<sample::WrittenTree> written;
+    std::string error;
+    ASSERT_TRUE(sample::writeSampleDisc({plainBook(1, 3), plainBook(36, 3)}, w.source(), written, error)) << error;
+    testsupport::makeDirectories(w.dest());
+    std::filesystem::resize_file(written[1].bodyPath, kTebibyte);
+    const RunResult set = run({"all", w.source(), w.dest()});
+    std::filesystem::remove(written[1].bodyPath);
+    EXPECT_EQ(set.exitCode, 1) << set.output;
+    EXPECT_NE(set.output.find(sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n")), std::string::npos) << set.output;
+    EXPECT_EQ(testsupport::readFileBytes(w.dest() + "/CATALOGS").substr(16 + 82, 8), bookName(1));
+    EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI36"));
+}
+
+// Dictionary 24 gets half-width fonts only where the disc has them; a font
+// that is there but cannot be opened is that font's error, never taken for
+// one that is not there (the book would lose its fonts in silence).
+TEST(HalfwidthFontsOfTheCharacterFontBook, AFontThatCannotBeOpenedIsItsError) {
+    Workspace w;
+    w.book = plainBook(24, 3);
+    w.writeTree();
+    const std::string font = w.source() + "/FONTDATA/GAI08X16.FNT";
+    const testsupport::FaultedRun run =
+        testsupport::runLexoconvWithFaults({"24", w.source(), w.dest()}, "open:GAI08X16.FNT:1:EACCES");
+    ASSERT_TRUE(run.fired);
+    EXPECT_EQ(run.run.exitCode, 1) << run.run.output;
+    EXPECT_NE(run.run.output.find(sjis("エラー: 変換元外字ファイル '" + font +
+                                       "' を開けません\n  理由: アクセスが許可されていません\n")),
+              std::string::npos)
+        << run.run.output;
+    EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI24"));
+}
 
 }  // namespace

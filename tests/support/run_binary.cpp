@@ -124,6 +124,20 @@ RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std
     });
 }
 
+RunResult runLexoconvWithAddressSpaceLimit(const std::vector<std::string>& args, std::int64_t limitBytes) {
+    return runInChild([&] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(limitBytes);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            std::printf("setrlimit(RLIMIT_AS) failed\n");
+            std::fflush(stdout);
+            _exit(127);
+        }
+        execLexoconv(args, "C");
+    });
+}
+
 FaultedRun runLexoconvWithFaults(const std::vector<std::string>& args, const std::string& faults) {
     TempDir scratch;
     const std::string seen = scratch / "seen";

@@ -42,6 +42,11 @@ RunResult runLexoconvWithLocaleVariables(const std::vector<std::string>& args,
 // needs no root to set up.
 RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes);
 
+// Runs lexoconv as runLexoconv does (LC_ALL=C) in no more address space
+// than limitBytes (RLIMIT_AS): a reserve or an allocation sized from a file
+// fails there instead of taking the machine's memory.
+RunResult runLexoconvWithAddressSpaceLimit(const std::vector<std::string>& args, std::int64_t limitBytes);
+
 // Runs lexoconv as runLexoconv does, with the library of
 // support/fault_injection.cpp preloaded and the faults given (its
 // LEXOCONV_FAULT, faults separated by ';'); fired says whether the last of
