@@ -32,23 +32,25 @@ std::string asidePath(const Volume& volume, const std::string& name) {
     return inCommit(volume, kReplacedName) + kSeparator + name;
 }
 
-// What the name is, for a step of the commit. A name that cannot be looked
-// at is never taken for one that is not there: the step cannot go on, and
-// the next run takes it up.
+// Whether what pathKind just said of a name is that it could not be looked
+// at (platform::lastError says why), rather than that it is some other kind
+// of thing. Such a name is never taken for one that is not there.
+bool cannotBeLookedAt(PathKind kind) {
+    return kind == PathKind::other && platform::lastError().failure != platform::Failure::none;
+}
+
+// What the name is, for a step of the commit: one that cannot be looked at
+// stops the step, and the next run takes it up.
 PathKind kindInCommit(FileRole role, const std::string& path) {
     const PathKind kind = platform::pathKind(path);
-    if (kind == PathKind::other && platform::lastError().failure != platform::Failure::none) {
-        reportUnfinishedCommit(role, path);
-    }
+    if (cannotBeLookedAt(kind)) reportUnfinishedCommit(role, path);
     return kind;
 }
 
-// The same, before anything of the volume changes: the name's open error.
+// The same before anything of the volume changes: the name's open error.
 PathKind kindBeforeChanges(FileRole role, const std::string& path) {
     const PathKind kind = platform::pathKind(path);
-    if (kind == PathKind::other && platform::lastError().failure != platform::Failure::none) {
-        reportOpenError(role, path);
-    }
+    if (cannotBeLookedAt(kind)) reportOpenError(role, path);
     return kind;
 }
 
@@ -143,9 +145,7 @@ struct MapFile {
 MapFile lookAtMap(const std::string& path) {
     const PathKind kind = platform::pathKind(path);
     if (kind == PathKind::none) return {};
-    if (kind == PathKind::other && platform::lastError().failure != platform::Failure::none) {
-        return {MapOwner::unreadable, {}, {}, platform::lastError()};
-    }
+    if (cannotBeLookedAt(kind)) return {MapOwner::unreadable, {}, {}, platform::lastError()};
     if (kind != PathKind::file) return {MapOwner::users, {}, {}, {}};
     const SmallFile file = readSmallFile(path, kMaxMapFileSize);
     switch (file.read) {
@@ -167,18 +167,24 @@ void writeMapFile(const std::string& path, const std::string& bytes) {
 }
 
 // Makes the file at path hold bytes in one step: a fresh file, renamed over
-// it. False when that cannot be done (the fresh file goes again).
+// it. False when that cannot be done (the fresh file goes again), the
+// failed step's reason the last error.
 bool replaceMapFile(const Volume& volume, const std::string& path, const std::string& bytes) {
     const std::string fresh = volume.root + kMapTemporaryName;
     platform::FileHandle file;
     bool done = platform::deleteFile(fresh) && platform::openFile(file, fresh, platform::OpenMode::create) &&
                 platform::writeFile(file, bytes.data(), bytes.size());
-    done = platform::closeFile(file) && done && platform::renamePath(fresh, path);
-    if (!done) {
-        const platform::SystemError why = platform::lastError();
-        (void)platform::deleteFile(fresh);
-        platform::setLastError(why);
+    platform::SystemError why = platform::lastError();
+    if (!platform::closeFile(file) && done) {
+        done = false;
+        why = platform::lastError();
     }
+    if (done && !platform::renamePath(fresh, path)) {
+        done = false;
+        why = platform::lastError();
+    }
+    if (!done) (void)platform::deleteFile(fresh);
+    platform::setLastError(why);
     return done;
 }
 
@@ -286,9 +292,12 @@ void keepGoldenDictMaps(const Volume& volume, bool committing, const Catalog* wr
 // GoldenDict maps are made.
 void putMapIn(const Volume& volume, const std::string& name) {
     const std::string target = volume.root + name;
-    const MapOwner owner = lookAtMap(target).owner;
-    if (owner == MapOwner::unreadable) reportUnfinishedCommit(FileRole::readerMap, target);
-    if (owner == MapOwner::users) {
+    const MapFile there = lookAtMap(target);
+    if (there.owner == MapOwner::unreadable) {
+        platform::setLastError(there.why);
+        reportUnfinishedCommit(FileRole::readerMap, target);
+    }
+    if (there.owner == MapOwner::users) {
         noteOnce(Note::usersMap, target);
         return;
     }
@@ -370,8 +379,8 @@ bool markOldCopy(const std::string& directory) {
 // link or anything else swapped in after they were written is refused, and
 // never committed. (What else the staged copy holds was carried over from
 // an earlier copy, the user's, and goes with it as it is.)
-void checkStagedBook(const std::string& staged, const std::string& name) {
-    const run::BookFiles files = run::bookFilesIn(staged.substr(0, staged.size() - name.size()), name);
+void checkStagedBook(const Volume& volume, const std::string& name) {
+    const run::BookFiles files = run::bookFilesIn(commitDir(volume) + kSeparator, name);
     for (const BookFile& file : bookFilesOf(files)) {
         const PathKind dir = kindInCommit(FileRole::workDir, file.directory);
         if (dir != PathKind::none && dir != PathKind::directory) reportForeignFile(FileRole::workDir, file.directory);
@@ -391,7 +400,7 @@ void moveBookIn(const Volume& volume, const std::string& name) {
         break;
     case PathKind::directory:
         carryOver(target, staged);
-        checkStagedBook(staged, name);
+        checkStagedBook(volume, name);
         if (markOldCopy(target)) {
             const platform::ExchangeResult exchange = platform::exchangePaths(staged, target);
             if (exchange == platform::ExchangeResult::failed) reportUnfinishedCommit(FileRole::bookDir, target);
@@ -409,7 +418,7 @@ void moveBookIn(const Volume& volume, const std::string& name) {
     default:
         reportCreateError(FileRole::bookDir, target);
     }
-    checkStagedBook(staged, name);
+    checkStagedBook(volume, name);
     if (!platform::renamePath(staged, target)) reportUnfinishedCommit(FileRole::bookDir, target);
 }
 

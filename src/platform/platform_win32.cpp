@@ -192,11 +192,6 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); 
 
 }  // namespace
 
-bool recordFailure() {
-    const DWORD error = GetLastError();
-    setLastError({failureOf(error), static_cast<int>(error)});
-    return false;
-}
 
 void startProcess(int& argc, char**& argv) {
     (void)console();
@@ -254,7 +249,9 @@ Failure failureOf(DWORD error) {
         case ERROR_WRITE_PROTECT: return Failure::readOnly;
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL: return Failure::noSpace;
+#ifdef ERROR_DISK_QUOTA_EXCEEDED
         case ERROR_DISK_QUOTA_EXCEEDED: return Failure::quotaExceeded;
+#endif
         case ERROR_FILE_TOO_LARGE: return Failure::fileTooLarge;
         case ERROR_CRC:
         case ERROR_READ_FAULT:
@@ -270,6 +267,16 @@ Failure failureOf(DWORD error) {
         default: return Failure::other;
     }
 }
+
+}  // namespace
+
+bool recordFailure() {
+    const DWORD error = GetLastError();
+    setLastError({failureOf(error), static_cast<int>(error)});
+    return false;
+}
+
+namespace {
 
 // The error of a call refused because a name below the root is a link.
 constexpr DWORD kRefused = ERROR_CANT_ACCESS_FILE;
