@@ -99,10 +99,12 @@ namespace {
 // The folder above a source directory that ends in a separator, with its
 // separator; empty for a root ("/", "D:\\", "D:").
 std::string parentOf(const std::string& sourceDir) {
+    // Windows takes '/' between names as well as its own separator.
+    constexpr std::string_view separators = platform::kSeparator == '\\' ? "\\/" : "/";
     std::string_view trimmed(sourceDir);
-    while (!trimmed.empty() && trimmed.back() == platform::kSeparator) trimmed.remove_suffix(1);
+    while (!trimmed.empty() && separators.find(trimmed.back()) != std::string_view::npos) trimmed.remove_suffix(1);
     if (trimmed.empty() || trimmed.back() == ':') return {};
-    const std::size_t cut = trimmed.find_last_of(platform::kSeparator);
+    const std::size_t cut = trimmed.find_last_of(separators);
     const std::string_view last = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
     if (last == "." || last == "..") return std::string(trimmed) + platform::kSeparator + ".." + platform::kSeparator;
     if (cut == std::string_view::npos) return std::string(".") + platform::kSeparator;
