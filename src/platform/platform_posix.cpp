@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include "platform/console_capture.h"
+#include "platform/disc_image.h"
 #include "platform/held_directories.h"
 #include "platform/open_files.h"
 
@@ -269,6 +270,8 @@ bool removeTreeAt(int directory, const std::string& name) {
 }  // namespace
 
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
+    // A file inside the disc image held as the source is read out of it.
+    if (bool opened = false; mode == OpenMode::read && openImageFile(file, path, opened)) return opened;
     int flags = O_RDONLY;
     if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == OpenMode::update) flags = O_RDWR;
@@ -291,6 +294,7 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
 }
 
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
+    if (file.image != nullptr) return readImageFile(file, buffer, size);
     char* at = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -419,10 +423,12 @@ unsigned usableProcessorCount() {
 }
 
 bool seekFile(FileHandle file, std::int64_t offset) {
+    if (file.image != nullptr) return seekImageFile(file, offset);
     return offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset;
 }
 
 std::int64_t fileSize(FileHandle file) {
+    if (file.image != nullptr) return imageFileSize(file);
     struct stat info{};
     if (::fstat(fd(file), &info) != 0) return -1;
     return static_cast<std::int64_t>(info.st_size);
@@ -434,6 +440,7 @@ bool truncateFile(FileHandle file, std::int64_t length) {
 
 bool closeFile(FileHandle& file) {
     if (!file.isOpen()) return true;
+    if (file.image != nullptr) return closeImageFile(file);
     noteFileClosed(file);
     int result = ::close(fd(file));
     file.value = -1;
@@ -520,7 +527,7 @@ bool isDirectory(const std::string& path) {
     return place.reached && ::fstatat(place.directory, place.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::none; }
+bool pathExists(const std::string& path) { return isImagePath(path) || pathKind(path) != PathKind::none; }
 
 bool listDirectory(const std::string& path, std::vector<std::string>& names) {
     names.clear();
@@ -575,6 +582,7 @@ void syncDirectory(const std::string& path) {
 }
 
 std::string resolveSourcePath(std::string_view base, std::string_view relative) {
+    if (std::string inImage; resolveInImage(base, relative, inImage)) return inImage;
     std::string resolved(base);
     std::size_t start = 0;
     while (start <= relative.size()) {
