@@ -318,6 +318,7 @@ const ImageEntry* findImageEntry(const std::vector<ImageEntry>& entries, std::st
 bool readsDiscImages() { return false; }
 ImageProblem holdSourceImage(const std::string& path) { return {ImageFault::notHere, path, {}}; }
 void releaseSourceImages() {}
+std::vector<ImageEntry> heldImageEntries(const std::string&) { return {}; }
 #else
 bool readsDiscImages() { return true; }
 #endif

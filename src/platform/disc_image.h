@@ -144,6 +144,9 @@ const ImageEntry* findImageEntry(const std::vector<ImageEntry>& entries, std::st
 ImageProblem holdSourceImage(const std::string& path);
 // Lets every held image go (the tests and the fuzz harness hold many).
 void releaseSourceImages();
+// The table of the image held under path, in the order of the tree's
+// listing; empty when none is held there.
+std::vector<ImageEntry> heldImageEntries(const std::string& path);
 
 // ---- Behind platform.h's source calls (platform_posix.cpp) --------------------------
 

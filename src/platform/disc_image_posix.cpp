@@ -210,7 +210,10 @@ ImageProblem readTree(const Volume& volume, std::int64_t sectorCount, std::vecto
         const Pending directory = pending.back();
         pending.pop_back();
         const ListGuard listing{volume.list(directory.path)};
-        if (listing.list == nullptr) return {ImageFault::noVolume, directory.path, {}};
+        if (listing.list == nullptr) {
+            // A root that cannot be listed is no volume; another directory is damage inside it.
+            return {ImageFault::noVolume, directory.depth == 0 ? std::string() : directory.path, {}};
+        }
         CdioListNode_t* node;
         _CDIO_LIST_FOREACH(node, listing.list) {
             const auto* stat = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
@@ -291,7 +294,7 @@ ImageProblem readImage(const std::string& path, HeldImage& image) {
             problem = readTree(volume, sectorCount, image.entries);
             if (problem.fault == ImageFault::none) problem = checkImageEntries(image.entries, sectorCount);
             if (problem.fault != ImageFault::none) {
-                problem.where = path + ":" + problem.where;
+                problem.where = problem.where.empty() ? path : path + ":" + problem.where;
                 if (!problem.other.empty()) problem.other = path + ":" + problem.other;
             }
         }
@@ -328,6 +331,13 @@ ImageProblem holdSourceImage(const std::string& path) {
 }
 
 void releaseSourceImages() { heldImages.clear(); }
+
+std::vector<ImageEntry> heldImageEntries(const std::string& path) {
+    for (const HeldImage& image : heldImages) {
+        if (image.path == path) return image.entries;
+    }
+    return {};
+}
 
 bool resolveInImage(std::string_view base, std::string_view relative, std::string& resolved) {
     std::string_view bare = base;
