@@ -59,6 +59,9 @@ job_count() { nproc 2>/dev/null || echo 2; }
 
 # The manual page check renders the page with groff.
 BUILD_PACKAGES+=(groff-base)
+# A disc image as the source is read with libcdio's ISO 9660 library; the
+# tests make the images of their sample discs with genisoimage.
+BUILD_PACKAGES+=(libiso9660-dev libcdio-dev genisoimage)
 # The reader check (tests/e2e/goldendict_check.sh through scripts/goldendict)
 # and the README's picture: GoldenDict under a private X server, driven by
 # xdotool, its copied text read with xclip, the screen saved with xwd and
