@@ -197,9 +197,80 @@ bool openVolume(Volume& volume, const std::string& imagePath, const DataTrack& t
     return volume.image != nullptr;
 }
 
+// The image's sectors as read here, for the checks libcdio's reading needs.
+struct Sectors {
+    int descriptor = -1;
+    const DataTrack* track = nullptr;
+    std::int64_t count = 0;
+    bool read(std::int64_t sector, char* into) const {
+        return sector >= 0 && sector < count &&
+               preadAll(descriptor, into, kImageSectorSize, track->start + sector * track->frameSize + track->dataOffset) ==
+                   kImageSectorSize;
+    }
+};
+
+// A directory's records, checked before libcdio lists it: its listing
+// through a disc driver copies a name without looking at the record's end.
+// ISO 9660 directory record, within one sector:
+//   offset  size  meaning
+//   0       1     length of the record (0: the rest of the sector is unused)
+//   32      1     length of the name
+//   33      n     the name, one byte of padding after an even length
+//   then          system use entries to the record's end (Rock Ridge): each a
+//                 two-letter signature, its length (libcdio stops at one
+//                 shorter than 3) and a version
+bool wellFormedDirectory(const Sectors& sectors, std::int64_t sector, std::int64_t size) {
+    char bytes[kImageSectorSize];
+    for (std::int64_t done = 0; done < size; done += kImageSectorSize) {
+        if (!sectors.read(sector + done / kImageSectorSize, bytes)) return false;
+        const auto* record = reinterpret_cast<const unsigned char*>(bytes);
+        for (std::int64_t at = 0; at < kImageSectorSize && record[at] != 0;) {
+            const std::int64_t length = record[at];
+            if (length < 34 || at + length > kImageSectorSize) return false;
+            const std::int64_t nameLength = record[at + 32];
+            if (33 + nameLength > length) return false;
+            for (std::int64_t use = 33 + nameLength + (nameLength % 2 == 0 ? 1 : 0); use + 3 <= length;) {
+                const std::int64_t entry = record[at + use + 2];
+                if (entry < 3) break;
+                if (use + entry > length) return false;
+                use += entry;
+            }
+            at += length;
+        }
+    }
+    return true;
+}
+
+// The root directories of the volume descriptors from sector 16 on (the
+// primary one and those of Joliet names), each inside the image and
+// well-formed: libcdio lists one of them as the root.
+//   volume descriptor  offset  size  meaning
+//                      0       1     type: 1 primary, 2 supplementary, 255 the last
+//                      1       5     "CD001"
+//                      156     34    the root directory's record (extent at 2, size at 10,
+//                                    little-endian)
+ImageProblem checkRoots(const Sectors& sectors) {
+    char bytes[kImageSectorSize];
+    for (std::int64_t sector = 16; sector < 16 + 64 && sectors.read(sector, bytes); ++sector) {
+        const auto* descriptor = reinterpret_cast<const unsigned char*>(bytes);
+        if (std::memcmp(bytes + 1, "CD001", 5) != 0 || descriptor[0] == 255) break;
+        if (descriptor[0] != 1 && descriptor[0] != 2) continue;
+        auto little = [descriptor](int at) {
+            return static_cast<std::int64_t>(descriptor[at] | descriptor[at + 1] << 8 | descriptor[at + 2] << 16 |
+                                             static_cast<std::uint32_t>(descriptor[at + 3]) << 24);
+        };
+        const ImageEntry root{"/", little(156 + 2), little(156 + 10), true};
+        if (checkImageEntries({root}, sectors.count).fault != ImageFault::none) return {ImageFault::directoryOutside, "/", {}};
+        if (!wellFormedDirectory(sectors, root.sector, root.size)) return {ImageFault::noVolume, "", {}};
+    }
+    return {};
+}
+
 // Reads the tree below the root into entries, each directory's extent
-// checked before libcdio reads it.
-ImageProblem readTree(const Volume& volume, std::int64_t sectorCount, std::vector<ImageEntry>& entries) {
+// checked, and its records, before libcdio reads it.
+ImageProblem readTree(const Volume& volume, const Sectors& sectors, std::vector<ImageEntry>& entries) {
+    const std::int64_t sectorCount = sectors.count;
+    if (ImageProblem problem = checkRoots(sectors); problem.fault != ImageFault::none) return problem;
     struct Pending {
         std::string path;  // "/" or "/KENDATA/"
         int depth;
@@ -214,9 +285,12 @@ ImageProblem readTree(const Volume& volume, std::int64_t sectorCount, std::vecto
             // A root that cannot be listed is no volume; another directory is damage inside it.
             return {ImageFault::noVolume, directory.depth == 0 ? std::string() : directory.path, {}};
         }
+        std::set<std::string> names;
         CdioListNode_t* node;
         _CDIO_LIST_FOREACH(node, listing.list) {
             const auto* stat = static_cast<const iso9660_stat_t*>(_cdio_list_node_data(node));
+            // The cue sheet driver's listing keeps a record it could not read as nothing.
+            if (stat == nullptr) return {ImageFault::noVolume, directory.path, {}};
             const std::string name = stat->filename;
             if (name == "..") continue;
             ImageEntry entry{directory.path + name, stat->lsn, stat->size, stat->type == iso9660_stat_s::_STAT_DIR};
@@ -231,8 +305,9 @@ ImageProblem readTree(const Volume& volume, std::int64_t sectorCount, std::vecto
                 }
                 continue;
             }
-            // A name the tree cannot hold is no name of a disc's file.
-            if (name.empty() || name.find('/') != std::string::npos) continue;
+            // A name the tree cannot hold is no name of a disc's file; of a
+            // name given twice the first counts, as libcdio finds it.
+            if (name.empty() || name.find('/') != std::string::npos || !names.insert(name).second) continue;
             if (entries.size() >= kMaxImageEntries) return {ImageFault::noVolume, entry.path, {}};
             if (entry.directory) {
                 if (checkImageEntries({entry}, sectorCount).fault != ImageFault::none) {
@@ -243,6 +318,7 @@ ImageProblem readTree(const Volume& volume, std::int64_t sectorCount, std::vecto
                 if (!directorySectors.insert(entry.sector).second || directory.depth + 1 > kMaxDirectoryDepth) {
                     return {ImageFault::extentsOverlap, entry.path, {}};
                 }
+                if (!wellFormedDirectory(sectors, entry.sector, entry.size)) return {ImageFault::noVolume, entry.path, {}};
                 pending.push_back({entry.path + "/", directory.depth + 1});
             }
             entries.push_back(std::move(entry));
@@ -269,14 +345,13 @@ ImageProblem readImage(const std::string& path, HeldImage& image) {
     if (trackBytes >= 0) bytes = std::min(bytes, trackBytes);
     const std::int64_t sectorCount =
         bytes < track.dataOffset + kImageSectorSize ? 0 : (bytes - track.dataOffset - kImageSectorSize) / track.frameSize + 1;
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    const Sectors sectors{descriptor, &track, sectorCount};
     char descriptorSector[kImageSectorSize] = {};
-    const std::int64_t got =
-        sectorCount > 16 ? preadAll(descriptor, descriptorSector, sizeof descriptorSector,
-                                    track.start + 16 * track.frameSize + track.dataOffset)
-                         : 0;
-    ::close(descriptor);
-    if (got < 0) return {ImageFault::unreadable, track.file, {}};
-    if (got != kImageSectorSize || std::memcmp(descriptorSector + 1, "CD001", 5) != 0) {
+    if (!sectors.read(16, descriptorSector) || std::memcmp(descriptorSector + 1, "CD001", 5) != 0) {
         return {ImageFault::noVolume, path, {}};
     }
 
@@ -291,7 +366,7 @@ ImageProblem readImage(const std::string& path, HeldImage& image) {
             std::memcmp(&read, descriptorSector, sizeof read) != 0) {
             problem = {ImageFault::noVolume, path, {}};
         } else {
-            problem = readTree(volume, sectorCount, image.entries);
+            problem = readTree(volume, sectors, image.entries);
             if (problem.fault == ImageFault::none) problem = checkImageEntries(image.entries, sectorCount);
             if (problem.fault != ImageFault::none) {
                 problem.where = problem.where.empty() ? path : path + ":" + problem.where;
