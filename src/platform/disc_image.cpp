@@ -15,8 +15,6 @@ namespace {
 // "CD001" of the volume descriptor in sector 16, after its type byte.
 constexpr std::int64_t kVolumeIdOffset = 16 * kImageSectorSize + 1;
 constexpr std::string_view kVolumeId = "CD001";
-// A cue sheet is a short text; a longer file is none.
-constexpr std::int64_t kMaxCueSheetSize = 64 * 1024;
 
 bool isSeparator(char c) { return c == '/' || c == kSeparator; }
 

@@ -75,6 +75,8 @@ struct CueTrack {
 };
 // False when the text holds no FILE line followed by a TRACK line.
 bool readCueSheet(std::string_view text, CueTrack& track);
+// A cue sheet is a short text; a longer file is none.
+inline constexpr std::int64_t kMaxCueSheetSize = 64 * 1024;
 
 // A Nero image's first track, from the chunks its footer points to: where
 // its data sectors begin in the image, their size in bytes and the track's
@@ -85,9 +87,9 @@ struct NeroTrack {
     std::int32_t sectorSize = 0;
     std::int32_t mode = -1;
 };
-// tail is the end of the image, imageSize bytes long (at least its footer
-// and the chunks the footer points to). False when the footer or the chunks
-// do not describe a first track.
+// tail is the end of an image of imageSize bytes, at least its footer and
+// the chunks the footer points to. False when the footer or the chunks do
+// not describe a first track.
 bool readNeroFooter(std::string_view tail, std::int64_t imageSize, NeroTrack& track);
 // How much of an image's end readNeroFooter is given: the chunks of a disc's
 // few tracks take a few hundred bytes.

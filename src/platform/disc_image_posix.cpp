@@ -142,7 +142,7 @@ ImageProblem findDataTrack(const std::string& path, DataTrack& track, std::int64
         case SourceKind::isoImage: return {};
         case SourceKind::cueSheet: {
             CueTrack cue;
-            if (!readCueSheet(readWhole(path, 0, 64 * 1024), cue)) return {ImageFault::noVolume, path, {}};
+            if (!readCueSheet(readWhole(path, 0, kMaxCueSheetSize), cue)) return {ImageFault::noVolume, path, {}};
             // The data track at the start of its file, as a data disc's copy has it.
             if (cue.index1 != 0) return {ImageFault::unsupportedTrack, path, {}};
             if (cue.mode == "MODE1/2352") {
