@@ -49,12 +49,14 @@ ensure_packages() {
 
 # What the build needs (the tests and their tools included): the compiler,
 # the test frameworks, the EB library the tests read volumes with, the
-# headers of FreeType and fontconfig for -T, libpng for lexoconv-gaiji-sheet.
+# headers of FreeType and fontconfig for -T, libpng for lexoconv-gaiji-sheet,
+# libcdio's ISO 9660 library for a disc image as the source.
 BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev zlib1g-dev
-                libfreetype-dev libfontconfig-dev libpng-dev libbenchmark-dev)
+                libfreetype-dev libfontconfig-dev libpng-dev libbenchmark-dev libiso9660-dev libcdio-dev)
 # What the tests need besides to run: the EB tools and eblook, the faces -T
-# draws with, groff for the manual page check.
-TEST_PACKAGES=(eb-utils eblook fonts-ipafont-gothic fonts-dejavu-core groff-base)
+# draws with, groff for the manual page check, genisoimage for the images of
+# the sample discs.
+TEST_PACKAGES=(eb-utils eblook fonts-ipafont-gothic fonts-dejavu-core groff-base genisoimage)
 # What the fuzz targets need besides (scripts/fuzz): clang with libFuzzer.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -27,6 +27,12 @@ void startOwnLine() {
     endRun(exitCode);
 }
 
+// The rest of a message whose line was begun, then the end of the run.
+[[noreturn]] void finishAndEnd(std::string_view utf8Rest, int exitCode) {
+    platform::writeSystemText(sjis(utf8Rest));
+    endRun(exitCode);
+}
+
 // "<lead><noun> '<path><tail>": the form of every message about a file.
 void writeFileLine(std::string_view utf8Lead, FileRole role, std::string_view path, std::string_view utf8Tail) {
     startOwnLine();
@@ -154,6 +160,47 @@ void reportCutShort(FileRole role, std::string_view path) { failOnFile(role, pat
 void reportBadHeader(FileRole role, std::string_view path) { failOnFile(role, path, "' のヘッダが正しくありません\n"); }
 
 void reportBadSize(FileRole role, std::string_view path) { failOnFile(role, path, "' の大きさが正しくありません\n"); }
+
+// ---- Disc images as the source --------------------------------------------------------
+
+void reportNotDiscImage(std::string_view path) {
+    startOwnLine();
+    platform::writeSystemText(sjis("エラー: 変換元パス '"));
+    platform::writeUserText(path);
+    finishAndEnd("' はフォルダでもディスクイメージ (.iso、.cue、.nrg) でもありません\n", kExitFailure);
+}
+
+void reportDamagedImage(std::string_view where) { failOnFile(FileRole::sourceImage, where, "' が壊れています\n"); }
+
+void reportUnsupportedTrack(std::string_view path) {
+    failOnFile(FileRole::sourceImage, path,
+               "' の最初のトラックは読めない形式です (読めるのはファイルの先頭から始まる MODE1/2352 か MODE1/2048 のデータトラックです)\n");
+}
+
+void reportMissingTrackFile(std::string_view cue, std::string_view track) {
+    writeFileLine("エラー: ", FileRole::sourceImage, cue, "' のトラックのファイル '");
+    platform::writeUserText(track);
+    finishAndEnd("' を開けません\n", kExitFailure);
+}
+
+void reportImageDirectoryOutside(std::string_view where) {
+    failOnFile(FileRole::sourceImage, where, "' のディレクトリがイメージの外を指しています\n");
+}
+
+void reportOverlappingExtents(std::string_view where, std::string_view other) {
+    writeFileLine("エラー: ", FileRole::sourceImage, where, "' がほかのファイル '");
+    platform::writeUserText(other);
+    finishAndEnd("' と重なっています\n", kExitFailure);
+}
+
+void reportImageNeedsDrive(std::string_view path) {
+    startOwnLine();
+    platform::writeSystemText(sjis("エラー: この Windows 版はディスクイメージ '"));
+    platform::writeUserText(path);
+    finishAndEnd("' を直接は読めません。.iso はエクスプローラーでダブルクリックするとドライブとして開くので、そのドライブ名 "
+         "(E:\\ など) を変換元パスに指定してください。.cue/.bin と .nrg は先に .iso に変換してください\n",
+         kExitFailure);
+}
 
 // ---- Damaged sources and the run's own limits ------------------------------------------
 

@@ -44,6 +44,7 @@ enum class FileRole : std::uint8_t {
     lock,         // lexoconv.lock
     volumeRoot,   // the destination directory itself
     sourceDir,    // the source directory, where the disc's data lies
+    sourceImage,  // the disc image named as the source (.iso, .cue and its .bin, .nrg)
 };
 
 struct FileRoleNoun {
@@ -65,6 +66,7 @@ inline constexpr FileRoleNoun kFileRoleNouns[] = {
     {FileRole::lock, "変換先ロックファイル"},
     {FileRole::volumeRoot, "変換先フォルダ"},
     {FileRole::sourceDir, "変換元フォルダ"},
+    {FileRole::sourceImage, "変換元ディスクイメージ"},
 };
 static_assert([] {
     for (std::size_t i = 0; i < std::size(kFileRoleNouns); ++i) {
@@ -244,6 +246,37 @@ int exitCodeOf(Body&& body) {
 [[noreturn]] void reportBadHeader(FileRole role, std::string_view path);
 // "' の大きさが正しくありません\n".
 [[noreturn]] void reportBadSize(FileRole role, std::string_view path);
+
+// ---- Disc images as the source ----------------------------------------------------
+// Exit 1. where names the image, or the image and the file inside it
+// ("disc.iso:/KENDATA/VODIRI37.DAT;1"). An image cut short is
+// reportCutShort(FileRole::sourceImage, where), one that cannot be opened or
+// read reportOpenError and reportReadError.
+
+// "エラー: 変換元パス '<path>' はフォルダでもディスクイメージ (.iso、.cue、.nrg)
+// でもありません\n": a source that is a file of another kind.
+[[noreturn]] void reportNotDiscImage(std::string_view path);
+// "エラー: 変換元ディスクイメージ '<where>' が壊れています\n": no ISO 9660
+// volume that can be read, or a directory that cannot be.
+[[noreturn]] void reportDamagedImage(std::string_view where);
+// "エラー: 変換元ディスクイメージ '<path>' の最初のトラックは読めない形式です
+// (読めるのはファイルの先頭から始まる MODE1/2352 か MODE1/2048 のデータトラック
+// です)\n".
+[[noreturn]] void reportUnsupportedTrack(std::string_view path);
+// "エラー: 変換元ディスクイメージ '<cue>' のトラックのファイル '<track>' を
+// 開けません\n": a cue sheet whose .bin is missing.
+[[noreturn]] void reportMissingTrackFile(std::string_view cue, std::string_view track);
+// "エラー: 変換元ディスクイメージ '<where>' のディレクトリがイメージの外を
+// 指しています\n".
+[[noreturn]] void reportImageDirectoryOutside(std::string_view where);
+// "エラー: 変換元ディスクイメージ '<where>' がほかのファイル '<other>' と
+// 重なっています\n": two extents that share sectors.
+[[noreturn]] void reportOverlappingExtents(std::string_view where, std::string_view other);
+// "エラー: この Windows 版はディスクイメージ '<path>' を直接は読めません。.iso
+// はエクスプローラーでダブルクリックするとドライブとして開くので、そのドライブ
+// 名 (E:\ など) を変換元パスに指定してください。.cue/.bin と .nrg は先に .iso に
+// 変換してください\n": the Windows build, which has no library for images.
+[[noreturn]] void reportImageNeedsDrive(std::string_view path);
 
 // ---- Damaged sources and the run's own limits ----------------------------------------
 // Where a progress line may stand before it, unended, the message begins

@@ -36,6 +36,7 @@
 #include "gaiji/gaiji_unicode.h"
 #include "platform/platform.h"
 #include "run/settings.h"
+#include "source/source_image.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
 #include "index/index_read_ahead.h"
@@ -152,9 +153,11 @@ void checkSourceDir(const CommandLine& line) {
 // code, the most severe of the failed books' (0 when none failed).
 int convertBooks(const CommandLine& line) {
     const run::RunSettings& typed = line.typed;
-    checkSourceDir(line);
+    const source::SourceName source = source::openSourceTree(typed.sourceDir);
+    if (source.role == book::FileRole::sourceDir) checkSourceDir(line);
     const std::vector<const run::DictionaryInfo*> books =
         line.selection == Selection::all ? run::dictionariesOnDisc(typed.sourceDir) : line.dictionaries;
+    if (books.empty()) book::reportNoDictionaries(source.role, source.path);
 
     // The first title stands before anything the volume says (its wait for
     // another run), as a single book's always has.

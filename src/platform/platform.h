@@ -96,8 +96,12 @@ void setLastError(SystemError error);
 
 // ---- Files -----------------------------------------------------------------
 
+// A file of a held disc image (disc_image.h): its extent and read position.
+struct ImageFileState;
+
 struct FileHandle {
     std::intptr_t value = -1;
+    ImageFileState* image = nullptr;  // set for a file read out of a disc image
     bool isOpen() const { return value != -1; }
 };
 
@@ -108,7 +112,8 @@ enum class OpenMode {
     update,   // "r+b": existing file, reading and writing, not truncated
 };
 
-// Opens or creates a file; false (handle left closed) on failure. Only a
+// Opens or creates a file; false (handle left closed) on failure. A path
+// inside a held disc image (disc_image.h) opens for reading out of it. Only a
 // regular file opens: a directory, a device or a pipe is refused without
 // waiting for a writer or reader at its other end. Below the root of
 // confineChanges a link is never opened for creating or updating (see
@@ -216,7 +221,8 @@ enum class PathKind { none, file, directory, link, other };
 PathKind pathKind(const std::string& path);
 // Whether the path names a directory, a link to one included.
 bool isDirectory(const std::string& path);
-// Whether anything (file, directory, link) has the name.
+// Whether anything (file, directory, link) has the name, a file or
+// directory inside a held disc image included.
 bool pathExists(const std::string& path);
 // The names in a directory, without "." and ".."; false when it cannot be
 // opened or read to its end (a link below the root included).
@@ -236,7 +242,9 @@ void syncDirectory(const std::string& path);
 // kSeparator), resolving each component of relative below base: the exact name
 // first, then a case-insensitive match among the directory's entries. Where a
 // component matches nothing, it and the rest are kept as given, so the open
-// that follows fails with the path the user would expect.
+// that follows fails with the path the user would expect. Below a held disc
+// image (base is its path, with or without a separator) the names are the
+// image's: disc_image.h.
 std::string resolveSourcePath(std::string_view base, std::string_view relative);
 
 }  // namespace lexoconv::platform

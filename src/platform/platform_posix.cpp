@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include "platform/console_capture.h"
+#include "platform/disc_image.h"
 #include "platform/held_directories.h"
 #include "platform/last_error.h"
 
@@ -332,6 +333,8 @@ bool removeTreeAt(int directory, const std::string& name) {
 }  // namespace
 
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
+    // A file inside the disc image held as the source is read out of it.
+    if (bool opened = false; mode == OpenMode::read && openImageFile(file, path, opened)) return opened;
     int flags = O_RDONLY;
     if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == OpenMode::update) flags = O_RDWR;
@@ -361,6 +364,7 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
 
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
     clearLastError();
+    if (file.image != nullptr) return readImageFile(file, buffer, size);
     char* at = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
@@ -510,12 +514,14 @@ unsigned usableProcessorCount() {
 
 bool seekFile(FileHandle file, std::int64_t offset) {
     clearLastError();
+    if (file.image != nullptr) return seekImageFile(file, offset);
     if (offset < 0) errno = EINVAL;
     return (offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset) || recordFailure();
 }
 
 std::int64_t fileSize(FileHandle file) {
     clearLastError();
+    if (file.image != nullptr) return imageFileSize(file);
     struct stat info{};
     if (::fstat(fd(file), &info) != 0) {
         recordFailure();
@@ -532,6 +538,7 @@ bool truncateFile(FileHandle file, std::int64_t length) {
 bool closeFile(FileHandle& file) {
     clearLastError();
     if (!file.isOpen()) return true;
+    if (file.image != nullptr) return closeImageFile(file);
     int result = ::close(fd(file));
     file.value = -1;
     return result == 0 || recordFailure();
@@ -637,7 +644,7 @@ bool isDirectory(const std::string& path) {
     return false;
 }
 
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::none; }
+bool pathExists(const std::string& path) { return isImagePath(path) || pathKind(path) != PathKind::none; }
 
 bool listDirectory(const std::string& path, std::vector<std::string>& names) {
     clearLastError();
@@ -704,6 +711,7 @@ void syncDirectory(const std::string& path) {
 }
 
 std::string resolveSourcePath(std::string_view base, std::string_view relative) {
+    if (std::string inImage; resolveInImage(base, relative, inImage)) return inImage;
     std::string resolved(base);
     std::size_t start = 0;
     while (start <= relative.size()) {

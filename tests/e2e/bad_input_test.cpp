@@ -619,7 +619,9 @@ TEST(HugeFiles, EndWithTheirErrorOrAreReadAsFarAsTheyCount) {
         if (c.exitCode == 0 && c.dictionary == 36) {
             EXPECT_EQ(std::filesystem::file_size(w.dest() + "/VODIRI36/GAIJI/GAI16F00"), 3072u);
         }
-        if (c.exitCode != 0) EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI01"));
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI01"));
+        }
     }
 
     // A set: the book whose body is huge is left out, the other goes in.

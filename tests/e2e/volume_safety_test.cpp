@@ -386,7 +386,9 @@ void expectVolumeOf(const TwoBookVolume& volume, const RunKind& kind, bool lefto
         const bool kept = newCatalog || std::any_of(kind.after.begin(), kind.after.end(), [&](const Expected& book) {
                               return bookName(book.number) == name;
                           });
-        if (!kept && !leftoverSaid) EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/" + name))) << name;
+        if (!kept && !leftoverSaid) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/" + name))) << name;
+        }
     }
 }
 

@@ -470,28 +470,36 @@ TEST(WholeDisc, ADiscWithoutADictionaryWritesNothing) {
     const std::string dest = dir / "volume";
     testsupport::makeDirectories(dest);
     const std::string noDictionary = "/' に変換できる辞書がありません\n";
+    auto folder = [](const std::string& source, const std::string& rest) {
+        return "エラー: 変換元フォルダ '" + source + rest;
+    };
     struct Case {
         std::string number;
         std::string source;
-        std::string lines;  // UTF-8, after "エラー: 変換元フォルダ '<source>"
+        std::string message;  // UTF-8, the whole output
     };
+    const std::string disc = dir / "holder/disc/";
     const Case cases[] = {
-        {"all", dir / "empty", noDictionary},
-        {"all", dir / "other", noDictionary},
-        {"all", dir / "none", "/' を開けません\n  理由: そのようなファイルやフォルダはありません\n"},
-        {"1", dir / "none", "/' を開けません\n  理由: そのようなファイルやフォルダはありません\n"},
-        {"all", dir / "not-a-folder", "/' を開けません\n  理由: フォルダではありません (途中の名前がファイルです)\n"},
+        {"all", dir / "empty", folder(dir / "empty", noDictionary)},
+        {"all", dir / "other", folder(dir / "other", noDictionary)},
+        {"all", dir / "none", folder(dir / "none", "/' を開けません\n  理由: そのようなファイルやフォルダはありません\n")},
+        {"1", dir / "none", folder(dir / "none", "/' を開けません\n  理由: そのようなファイルやフォルダはありません\n")},
+        {"all", dir / "not-a-folder",
+         "エラー: 変換元パス '" + dir / "not-a-folder" + "' はフォルダでもディスクイメージ (.iso、.cue、.nrg) でもありません\n"},
         {"all", dir / "holder/disc/kendata",
-         noDictionary + "  対処: 変換元パスにはディスクの一番上のフォルダ '" + dir / "holder/disc/" + "' を指定してください\n"},
+         folder(dir / "holder/disc/kendata",
+                noDictionary + "  対処: 変換元パスにはディスクの一番上のフォルダ '" + disc + "' を指定してください\n")},
         {"37", dir / "holder/disc/kendata",
-         noDictionary + "  対処: 変換元パスにはディスクの一番上のフォルダ '" + dir / "holder/disc/" + "' を指定してください\n"},
-        {"all", dir / "holder", noDictionary + "  対処: 辞書は '" + dir / "holder/disc/" + "' にあります。これを変換元パスに指定してください\n"},
+         folder(dir / "holder/disc/kendata",
+                noDictionary + "  対処: 変換元パスにはディスクの一番上のフォルダ '" + disc + "' を指定してください\n")},
+        {"all", dir / "holder",
+         folder(dir / "holder", noDictionary + "  対処: 辞書は '" + disc + "' にあります。これを変換元パスに指定してください\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number + " " + c.source);
         const RunResult run = runLexoconv({c.number, c.source, dest});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, sjis("エラー: 変換元フォルダ '" + c.source + c.lines));
+        EXPECT_EQ(run.output, sjis(c.message));
         EXPECT_TRUE(fs::is_empty(dest));
     }
 }
