@@ -25,6 +25,16 @@ namespace lexoconv::book {
 // Spells system text in the sources: the UTF-8 literal as Shift_JIS bytes.
 inline std::string sjis(std::string_view utf8) { return platform::utf8ToSjis(utf8); }
 
+// Whether every row of a table stands at the place its key's value names,
+// so that the table can be indexed by the key.
+template <class Row, std::size_t N, class Key>
+constexpr bool inKeyOrder(const Row (&table)[N], Key Row::*key) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (static_cast<std::size_t>(table[i].*key) != i) return false;
+    }
+    return true;
+}
+
 // ---- File roles ------------------------------------------------------------------
 // A file's role names it in every message about it. The buffered files keep
 // their role, so that the file layer reports their failures by it.
@@ -68,12 +78,7 @@ inline constexpr FileRoleNoun kFileRoleNouns[] = {
     {FileRole::sourceDir, "変換元フォルダ"},
     {FileRole::sourceImage, "変換元ディスクイメージ"},
 };
-static_assert([] {
-    for (std::size_t i = 0; i < std::size(kFileRoleNouns); ++i) {
-        if (static_cast<std::size_t>(kFileRoleNouns[i].role) != i) return false;
-    }
-    return true;
-}(), "a row for each role, in the order of FileRole");
+static_assert(inKeyOrder(kFileRoleNouns, &FileRoleNoun::role), "a row for each role, in the order of FileRole");
 
 // The role's noun as Shift_JIS.
 std::string nounOf(FileRole role);
@@ -105,12 +110,7 @@ inline constexpr FailureText kFailureTexts[] = {
     {platform::Failure::notEmpty, "フォルダが空ではありません"},
     {platform::Failure::other, "システムエラー "},
 };
-static_assert([] {
-    for (std::size_t i = 0; i < std::size(kFailureTexts); ++i) {
-        if (static_cast<std::size_t>(kFailureTexts[i].failure) != i) return false;
-    }
-    return true;
-}(), "a row for each failure, in the order of platform::Failure");
+static_assert(inKeyOrder(kFailureTexts, &FailureText::failure), "a row for each failure, in the order of platform::Failure");
 
 // The reason line of a failure as Shift_JIS ("  理由: ...\n"), empty for none.
 std::string reasonLine(platform::SystemError error);
@@ -138,12 +138,7 @@ inline constexpr HintText kHintTexts[] = {
     {Hint::discTopFolder, "変換元パスにはディスクの一番上のフォルダ '%s' を指定してください"},
     {Hint::dictionariesBelow, "辞書は '%s' にあります。これを変換元パスに指定してください"},
 };
-static_assert([] {
-    for (std::size_t i = 0; i < std::size(kHintTexts); ++i) {
-        if (static_cast<std::size_t>(kHintTexts[i].hint) != i) return false;
-    }
-    return true;
-}(), "a row for each hint, in the order of Hint");
+static_assert(inKeyOrder(kHintTexts, &HintText::hint), "a row for each hint, in the order of Hint");
 
 struct Advice {
     Hint hint = Hint::none;
@@ -366,12 +361,7 @@ inline constexpr NoteText kNoteTexts[] = {
     {Note::bookLinkRemoved, FileRole::bookDir, "' はリンクなので、リンクだけを取り除きます\n", false},
     {Note::deletedFileLeft, FileRole::bookDir, "' を削除できませんでした (-d でもう一度削除できます)\n", true},
 };
-static_assert([] {
-    for (std::size_t i = 0; i < std::size(kNoteTexts); ++i) {
-        if (static_cast<std::size_t>(kNoteTexts[i].note) != i) return false;
-    }
-    return true;
-}(), "a row for each note, in the order of Note");
+static_assert(inKeyOrder(kNoteTexts, &NoteText::note), "a row for each note, in the order of Note");
 
 // Shows the note about path, on a line of its own; for the notes about a
 // failed call the reason of platform::lastError() follows.
