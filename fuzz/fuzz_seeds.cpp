@@ -13,6 +13,7 @@
 #include "gaiji/gaiji_stage.h"
 #include "fuzz_support.h"
 #include "sample/sample_builder.h"
+#include "sample/sample_images.h"
 
 using namespace lexoconv;
 
@@ -188,6 +189,52 @@ void linkSeeds(const std::vector<sample::SampleBook>& books) {
     seed("link_fuzz", "marked", sample::bodyFileBytes(books.back()));
 }
 
+// Images of a small sample tree: .iso with each kind of names, raw and
+// cooked sectors behind a cue sheet, a Nero image, and two damaged ones;
+// the padding after the volume's last file left out.
+void imageSeeds() {
+    const std::string tree = fuzz::freshDir("seeds-image-tree");
+    std::vector<sample::SampleBook> books(2);
+    books[0].dictionary = 36;
+    books[1].dictionary = 1;
+    sample::generateEntries(books[0], 6, 5);
+    sample::generateEntries(books[1], 4, 6);
+    books[0].writeFonts = false;
+    std::vector<sample::WrittenTree> written;
+    std::string error;
+    if (!sample::writeSampleDisc(books, tree, written, error)) {
+        std::fprintf(stderr, "lexoconv-fuzz-seeds: %s\n", error.c_str());
+        std::exit(1);
+    }
+    const std::pair<sample::IsoNames, const char*> kinds[] = {
+        {sample::IsoNames::plain, "plain"}, {sample::IsoNames::joliet, "joliet"}, {sample::IsoNames::rockRidge, "rock"}};
+    std::string plain;
+    for (const auto& [names, name] : kinds) {
+        const std::string path = fuzz::workDir() + "seed.iso";
+        if (!sample::writeIsoImage(tree, path, names, error)) {
+            std::fprintf(stderr, "lexoconv-fuzz-seeds: %s\n", error.c_str());
+            std::exit(1);
+        }
+        std::string image = fuzz::readFile(path);
+        while (image.size() > 18 * 2048 && image.find_first_not_of('\0', image.size() - 2048) == std::string::npos) {
+            image.resize(image.size() - 2048);
+        }
+        if (plain.empty()) plain = image;
+        seed("disc_image_fuzz", name, std::string(1, '\0') + image);
+    }
+    seed("disc_image_fuzz", "raw-bin", std::string(1, '\1') + sample::rawSectors(plain));
+    seed("disc_image_fuzz", "cooked-bin", std::string(1, '\2') + plain);
+    seed("disc_image_fuzz", "nero", std::string(1, '\3') + sample::neroImage(plain, sample::NeroLayout::trackAtOnce));
+    std::string outside = plain;
+    sample::setIsoExtent(outside, sample::isoRecordOffset(plain, "/", "KENDATA"), 5000, 2048);
+    seed("disc_image_fuzz", "directory-outside", std::string(1, '\0') + outside);
+    std::string overlap = plain;
+    const std::size_t body = sample::isoRecordOffset(plain, "/KENDATA/", "VODIRI36.DAT;1");
+    sample::setIsoExtent(overlap, sample::isoRecordOffset(plain, "/INDEXALL/", "SAN00X01.IDX;1"),
+                         sample::isoExtentOf(plain, body), 3000);
+    seed("disc_image_fuzz", "overlap", std::string(1, '\0') + overlap);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,5 +251,6 @@ int main(int argc, char** argv) {
     indexSeeds(books);
     gaijiSeeds();
     linkSeeds(books);
+    imageSeeds();
     return 0;
 }

@@ -39,8 +39,6 @@ void removeWorkDir() {
     if (!workDirStorage().empty()) std::filesystem::remove_all(workDirStorage(), ignored);
 }
 
-[[noreturn]] void throwProgramExit(int code) { throw ProgramExit{code}; }
-
 }  // namespace
 
 void initialize() {
@@ -50,7 +48,6 @@ void initialize() {
         ::dup2(null, STDOUT_FILENO);
         ::close(null);
     }
-    platform::setExitHandler(throwProgramExit);
     workDir();
 }
 

@@ -1,8 +1,7 @@
 // What every fuzz harness shares: a work directory of its own per process,
 // run settings made by the program's own command-line parser, and a guard
-// under which the program's fatal ends (a reporter's book::RunFailure, taken
-// through platform::exitProcess as main takes it) come back as an outcome
-// instead of ending the process.
+// under which the program's fatal ends (a reporter's book::RunFailure, caught
+// as main catches it) come back as an outcome.
 //
 // A harness is one libFuzzer target (LLVMFuzzerTestOneInput) driving one
 // untrusted input through the real code path. Expected outcomes are a normal
@@ -13,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,9 +45,9 @@ struct Outcome {
     int exitCode = 0;     // its code, when exited
 };
 
-// Runs body; a reporter's end of the run comes back here, after the exit
-// preparation and cleanup that main's platform::exitProcess would run. An
-// exit code other than 1 or -1 is a finding (abort).
+// Runs body; a reporter's end of the run comes back here, once the scopes
+// it left have undone their part, as it reaches main. An exit code other
+// than 1 or -1 is a finding (abort).
 template <class Body>
 Outcome runGuarded(Body&& body);
 
@@ -70,25 +70,21 @@ std::size_t dictionaryIndex(int number);
 [[noreturn]] void finding(const std::string& what);
 
 // ---- implementation of runGuarded -------------------------------------------------
-struct ProgramExit {
-    int code;
-};
 void checkExitCode(int code);
 
 template <class Body>
 Outcome runGuarded(Body&& body) {
     Outcome outcome;
-    try {
-        const int code = book::exitCodeOf([&] {
-            body();
-            return 0;
-        });
-        if (code != 0) platform::exitProcess(code);
-    } catch (const ProgramExit& exit) {
-        checkExitCode(exit.code);
+    const int code = book::exitCodeOf([&] {
+        body();
+        return 0;
+    });
+    if (code != 0) {
+        checkExitCode(code);
         outcome.exited = true;
-        outcome.exitCode = exit.code;
+        outcome.exitCode = code;
     }
+    std::fflush(stdout);
     return outcome;
 }
 

@@ -13,6 +13,7 @@
 // after the glyphs its header counts, placed by the 1024-byte rule; every
 // copied font is its source byte for byte; every CHR font counts the
 // source's glyphs past 1418 and holds them in whole 1024-byte units.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -57,11 +58,18 @@ void checkHalfwidth(const std::string& gaijiDir) {
     }
 }
 
+// A full-width copy is its source's header and the glyphs it counts, to the
+// end of the 1024-byte unit of the last (or the source's end, when nearer).
 void checkCopies(const std::string& gaijiDir, const std::array<std::string, 4>& sources) {
     for (std::size_t s = 0; s < 4; ++s) {
         int height = kHalfwidth[s].height;
-        if (fuzz::readFile(gaijiDir + "/" + name("GAI%02dF00", height)) != sources[s]) {
-            fuzz::finding("full-width copy of height " + std::to_string(height) + " differs from its source");
+        const std::string& source = sources[s];
+        const std::size_t count = source.size() >= 14 ? book::readBE16(source.data() + 12) : 0;
+        const auto glyphBytes = static_cast<std::size_t>(height * ((height + 7) / 8));
+        const std::size_t unitEnd = (expectedFontLength(count, glyphBytes) + 1023) / 1024 * 1024;
+        const std::size_t copied = count == 0 ? 2048 : std::min(source.size(), unitEnd);
+        if (fuzz::readFile(gaijiDir + "/" + name("GAI%02dF00", height)) != source.substr(0, copied)) {
+            fuzz::finding("full-width copy of height " + std::to_string(height) + " is not what its header counts");
         }
     }
 }

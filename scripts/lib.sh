@@ -47,18 +47,24 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What building and testing needs.
-BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev zlib1g-dev libdeflate-dev eb-utils eblook
-                libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libpng-dev libbenchmark-dev
-                clang libclang-rt-14-dev)
+# What the build needs (the tests and their tools included): the compiler,
+# the test frameworks, the EB library the tests read volumes with, the
+# headers of FreeType and fontconfig for -T, libpng for lexoconv-gaiji-sheet,
+# libcdio's ISO 9660 library for a disc image as the source, libdeflate for
+# the compressed book files of -z.
+BUILD_PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libeb16-dev zlib1g-dev libdeflate-dev
+                libfreetype-dev libfontconfig-dev libpng-dev libbenchmark-dev libiso9660-dev libcdio-dev)
+# What the tests need besides to run: the EB tools and eblook, the faces -T
+# draws with, groff for the manual page check, genisoimage for the images of
+# the sample discs.
+TEST_PACKAGES=(eb-utils eblook fonts-ipafont-gothic fonts-dejavu-core groff-base genisoimage)
+# What the fuzz targets need besides (scripts/fuzz): clang with libFuzzer.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # What scripts/bench needs besides: GNU time for the peak resident memory.
 BENCH_PACKAGES=(time)
 
 job_count() { nproc 2>/dev/null || echo 2; }
-
-# The manual page check renders the page with groff.
-BUILD_PACKAGES+=(groff-base)
 # The reader check (tests/e2e/goldendict_check.sh through scripts/goldendict)
 # and the README's picture: GoldenDict under a private X server, driven by
 # xdotool, its copied text read with xclip, the screen saved with xwd and

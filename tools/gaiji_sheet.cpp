@@ -122,11 +122,20 @@ bool sizeFromName(const std::string& path, int& width, int& height) {
     return h > 0;
 }
 
+constexpr const char* kUsage =
+    "usage: lexoconv-gaiji-sheet FONTFILE OUT.png\n"
+    "Draws every glyph of a gaiji font file of a book (GAI16H00 ... GAI48F00 in\n"
+    "its GAIJI folder) as a PNG grid, each glyph under its code.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: lexoconv-gaiji-sheet FONTFILE OUT.png\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);

@@ -192,6 +192,7 @@ struct Pipeline {
     std::deque<Batch*> toWrite;
     bool stopping = false;
     bool writeFailed = false;
+    platform::SystemError writeError;  // why, for the report on the calling thread
     // Into a compressed HONMON: the batch whose place comes next, that
     // place, and what the batches placed left past their last slice
     // boundary.
@@ -277,22 +278,27 @@ void writeQueued(Pipeline& pipeline, std::unique_lock<std::mutex>& lock) {
     std::vector<platform::WritePiece>& pieces = pipeline.pieces;
     pieces.clear();
     bool ok = true;
+    platform::SystemError error;
     for (Batch* batch : writing) {
         platform::WritePiece held[2];
         std::size_t n = book::heldPieces(batch->output, batch->writeCount, held);
         if (!pipeline.honmon.compressed) {
             pieces.insert(pieces.end(), held, held + n);
-        } else if (batch->writeOffset == batch->outputAt && batch->writeCount == book::outputTell(batch->output)) {
-            ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset, &batch->prepared);
-        } else {
-            ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset);
+            continue;
         }
+        const bool whole = batch->writeOffset == batch->outputAt && batch->writeCount == book::outputTell(batch->output);
+        ok = ok && book::writePiecesAt(pipeline.honmon, held, n, batch->writeOffset, whole ? &batch->prepared : nullptr);
+        if (!ok && error.failure == platform::Failure::none) error = platform::lastError();
     }
     if (!pieces.empty()) {
         ok = book::writePiecesAt(pipeline.honmon, pieces.data(), pieces.size(), writing.front()->writeOffset);
+        if (!ok) error = platform::lastError();
     }
     lock.lock();
-    if (!ok) pipeline.writeFailed = true;
+    if (!ok && !pipeline.writeFailed) {
+        pipeline.writeFailed = true;
+        pipeline.writeError = error;
+    }
     for (Batch* batch : writing) batch->written = true;
     pipeline.batchDone.notify_one();
 }
@@ -456,7 +462,7 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
         }
         if (source::textLengthOf(r.lengths) > 0) {
             std::int64_t o = base + entryStart;
-            if (o > kMaxOffset) book::reportTooLarge(book::FileRole::bookBody, book::After::progress);
+            if (o > kMaxOffset) book::reportTooLarge(book::FileRole::bookBody, {}, book::After::progress);
             map.recordOffset[map.mappedCount] = static_cast<std::int32_t>(r.recordOffset);
             map.honmonOffset[map.mappedCount] = static_cast<std::int32_t>(o);
             if (pass.settings.makeLinks) {
@@ -492,17 +498,23 @@ bool mergeBatch(PassContext& pass, Pipeline& pipeline, Batch& batch) {
     return true;
 }
 
+// The failed write of the writer, with the reason the writer's thread met.
+[[noreturn]] void reportPipelineWriteError(const Pipeline& pipeline, const book::OutputFile& honmon) {
+    platform::setLastError(pipeline.writeError);
+    book::reportWriteError(honmon.role, honmon.path);
+}
+
 // Lets the writer finish, writes into a compressed HONMON what the batches
 // written left past their last slice boundary (unless batches placed after
 // them left it: a merge cut short), and takes the writes into honmon's
 // account.
 void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t written) {
     stopThreads(pipeline);
+    if (pipeline.writeFailed) reportPipelineWriteError(pipeline, honmon);
     const book::SliceStream& stream = pipeline.stream;
     const platform::WritePiece carry{stream.carry.data(), stream.carrySize};
     const bool carried = stream.carrySize > 0 && stream.carryAt + stream.carrySize == static_cast<std::uint64_t>(written);
-    if (pipeline.writeFailed ||
-        (carried && !book::writePiecesAt(honmon, &carry, 1, static_cast<std::int64_t>(stream.carryAt)))) {
+    if (carried && !book::writePiecesAt(honmon, &carry, 1, static_cast<std::int64_t>(stream.carryAt))) {
         book::reportWriteError(honmon.role, honmon.path);
     }
     book::markWrittenTo(honmon, written);
@@ -513,7 +525,7 @@ void finishWriting(Pipeline& pipeline, book::OutputFile& honmon, std::int64_t wr
 void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::RunSettings& settings,
                  book::BookLayout& layout, PositionMap& map, LinkTable& links, const PassThreads& threads) {
     std::int64_t size = book::fileLength(source);
-    if (size > kMaxOffset) book::reportTooLarge(book::FileRole::sourceBody, book::After::lineStart);
+    if (size > kMaxOffset) book::reportTooLarge(book::FileRole::sourceBody, source.path, book::After::lineStart);
 
     book::seekBlock(honmon, layout.bodyStartBlock);
     beginText(honmon);
@@ -550,7 +562,7 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
         });
         // A failed write ends the run where it is noticed, as the writes of
         // the other stages do.
-        if (writeFailed) book::reportWriteError(honmon.role, honmon.path);
+        if (writeFailed) reportPipelineWriteError(pipeline, honmon);
         if (readNext) {
             Batch& batch = *pipeline.ring[read % ringSize];
             fillBatch(batch, read > 0 ? pipeline.ring[(read - 1) % ringSize].get() : nullptr, source);
@@ -565,7 +577,7 @@ void runBodyPass(book::InputFile& source, book::OutputFile& honmon, const run::R
             // The entries merged so far stay in the book, all written.
             finishWriting(pipeline, honmon, pass.written);
             closeInput(source);
-            book::reportPositionMapFull();
+            book::reportPositionMapFull(source.path);
         }
     }
     finishWriting(pipeline, honmon, pass.written);

@@ -17,7 +17,7 @@ namespace {
 // HONMON offsets are kept in 32 signed bits, as in the PositionMap.
 std::int32_t checkedHonmonOffset(std::int64_t offset) {
     if (offset > std::numeric_limits<std::int32_t>::max()) {
-        book::reportTooLarge(book::FileRole::bookBody, book::After::progress);
+        book::reportTooLarge(book::FileRole::bookBody, {}, book::After::progress);
     }
     return static_cast<std::int32_t>(offset);
 }

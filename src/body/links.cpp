@@ -235,25 +235,12 @@ std::vector<ReferenceEnd> findReferenceEnds(const LinkTable& table) {
     return ends;
 }
 
-// The sort and search begun by startSortingLinkTargets.
-struct SortAhead {
-    LinkTable* table = nullptr;  // set while it runs or waits to be taken
-    std::thread thread;
-    std::vector<ReferenceEnd> ends;
-};
-SortAhead sortAhead;
-
-void joinSortAhead() {
-    if (sortAhead.thread.joinable()) sortAhead.thread.join();
-}
-
-// The sites' ends: those found ahead for the table, or found now.
-std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table) {
-    if (sortAhead.table == &table) {
-        joinSortAhead();
-        platform::setExitPreparation(nullptr);
-        sortAhead.table = nullptr;
-        return std::move(sortAhead.ends);
+// The sites' ends: those the sort ahead found for the table, or found now.
+std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table, LinkSortAhead* ahead) {
+    if (ahead != nullptr && ahead->table == &table) {
+        ahead->thread.join();
+        ahead->table = nullptr;
+        return std::move(ahead->ends);
     }
     sortLinkTargets(table);
     return findReferenceEnds(table);
@@ -261,29 +248,24 @@ std::vector<ReferenceEnd> sortedReferenceEnds(LinkTable& table) {
 
 }  // namespace
 
-void startSortingLinkTargets(LinkTable& table) {
+LinkSortAhead::~LinkSortAhead() {
+    if (thread.joinable()) thread.join();
+}
+
+void startSortingLinkTargets(LinkSortAhead& ahead, LinkTable& table) {
     try {
-        sortAhead.thread = std::thread([&table] {
+        ahead.thread = std::thread([&ahead, &table] {
             sortLinkTargets(table);
-            sortAhead.ends = findReferenceEnds(table);
+            ahead.ends = findReferenceEnds(table);
         });
     } catch (const std::system_error&) {
         return;
     }
-    sortAhead.table = &table;
-    // A run that ends before the link pass waits for the sort first.
-    platform::setExitPreparation([] { joinSortAhead(); });
+    ahead.table = &table;
 }
 
-void stopSortingLinkTargets() {
-    joinSortAhead();
-    platform::setExitPreparation(nullptr);
-    sortAhead.table = nullptr;
-    sortAhead.ends.clear();
-}
-
-void resolveLinks(book::OutputFile& honmon, LinkTable& table) {
-    const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table);  // shows nothing
+void resolveLinks(book::OutputFile& honmon, LinkTable& table, LinkSortAhead* ahead) {
+    const std::vector<ReferenceEnd> ends = sortedReferenceEnds(table, ahead);  // shows nothing
     run::Progress progress = run::startProgress("リンクを更新中... ");
     const auto siteCount = static_cast<std::int32_t>(ends.size());
     std::vector<book::OutputPatch> patches(ends.size());

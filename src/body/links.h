@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "body/escape.h"
 #include "body/link_table.h"
 #include "book/block_file.h"
 #include "book/layout.h"
@@ -42,14 +44,23 @@ std::int32_t findLinkTarget(const LinkTable& table, const std::vector<std::uint6
 // The link pass's first steps, sorting the table's targets and finding each
 // site's target, on a thread of its own: begun once the body pass is over,
 // it runs while the index is finished, and the link pass over the same table
-// takes its result. (When the system refuses the thread, the link pass does
-// both.)
-void startSortingLinkTargets(LinkTable& table);
+// takes its result. The scope that begins it owns it: however the book
+// ends, its thread is joined when the record goes (and the table, which
+// the thread reads, must outlive it).
+struct LinkSortAhead {
+    std::thread thread;
+    LinkTable* table = nullptr;  // set while its result waits to be taken
+    std::vector<ReferenceEnd> ends;
 
-// Ends the sort begun by startSortingLinkTargets, for a book that failed
-// before its link pass: waits for its thread and forgets its result. Does
-// nothing when no sort runs.
-void stopSortingLinkTargets();
+    LinkSortAhead() = default;
+    LinkSortAhead(const LinkSortAhead&) = delete;
+    LinkSortAhead& operator=(const LinkSortAhead&) = delete;
+    ~LinkSortAhead();
+};
+
+// Begins the sort of the table into ahead; when the system refuses the
+// thread, nothing is begun and the link pass sorts for itself.
+void startSortingLinkTargets(LinkSortAhead& ahead, LinkTable& table);
 
 // The link pass: sorts the targets and writes over each recorded site's
 // placeholder the position of the entry its reference text names, or the
@@ -57,7 +68,8 @@ void stopSortingLinkTargets();
 // where it is), all placeholders at once (book::patchOutput). Shows
 // "リンクを更新中... " and the closing line with the site count; a failed
 // write of the placeholders ends the run after the progress lines. honmon
-// stays open; only the placeholders change.
-void resolveLinks(book::OutputFile& honmon, LinkTable& table);
+// stays open; only the placeholders change. Takes the result of the sort
+// ahead when one was begun for the table.
+void resolveLinks(book::OutputFile& honmon, LinkTable& table, LinkSortAhead* ahead = nullptr);
 
 }  // namespace lexoconv::body

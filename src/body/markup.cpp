@@ -186,13 +186,7 @@ inline const MarkupTables& tables() {
 
 // "\n内部エラー: 未定義の文字です: %02X\n", logged for the console: the byte's
 // place gets the geta mark.
-void reportUndefinedCharacter(ConversionLog& log, std::uint8_t b) {
-    static const std::string prefix = book::sjis("\n内部エラー: 未定義の文字です: ");
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%02X\n", static_cast<unsigned>(b));
-    log.messages += prefix;
-    log.messages += digits;
-}
+void reportUndefinedCharacter(ConversionLog& log, std::uint8_t b) { log.messages += book::undefinedCharacterMessage(b); }
 
 // A label's glyphs, or in a book whose full-width gaiji are its character
 // font (no code is free for a label's glyph) the label as text in its

@@ -250,9 +250,9 @@ void closeOutput(OutputFile& out) {
 
 InputFile::~InputFile() { platform::closeFile(handle); }
 
-bool tryOpenInput(InputFile& in, FileRole role, const std::string& path) {
+bool tryOpenInput(InputFile& in, FileRole role, const std::string& path, platform::OpenMode mode) {
     platform::closeFile(in.handle);
-    if (!platform::openFile(in.handle, path, platform::OpenMode::read)) return false;
+    if (!platform::openFile(in.handle, path, mode)) return false;
     in.role = role;
     in.path = path;
     in.filled = in.cursor = 0;

@@ -186,8 +186,10 @@ inline constexpr std::size_t kInputBufferSize = 1 << 18;
 
 // Opens for reading, "rb"; reportOpenError on failure.
 void openInput(InputFile& in, FileRole role, const std::string& path);
-// The same, returning false instead of ending the run.
-bool tryOpenInput(InputFile& in, FileRole role, const std::string& path);
+// The same, returning false instead of ending the run; mode readOwn for a
+// file of the volume itself.
+bool tryOpenInput(InputFile& in, FileRole role, const std::string& path,
+                  platform::OpenMode mode = platform::OpenMode::read);
 
 // Reads up to size bytes; fewer only at the end of the file. Bytes not read
 // are left as they were in data. reportReadError when the system fails.

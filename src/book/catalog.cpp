@@ -191,16 +191,18 @@ bool isPlausibleEntry(const CatalogEntry& entry, const std::uint8_t* bytes) {
            areFontNames(entry.fullWidthGaijiNames) && areFontNames(entry.halfWidthGaijiNames);
 }
 
-// The number of entries to trust. An honest count (0 up to the whole entries
-// the file holds) is taken as it is; a lying one becomes the number of slots
-// up to the last whole one, within the count, whose directory name is not
-// empty, so no real entry is lost and no zero padding counts as a book.
+// The number of entries to trust: an honest count (0 up to the whole
+// entries the file holds) as it is. A negative count, which no reader takes,
+// becomes the number of slots up to the last whole one whose directory name
+// is not empty, so no real entry is lost and no zero padding counts as a
+// book. A count above the entries the file holds is a file cut short: -1,
+// no catalog (the books it no longer holds would drop out of it unseen).
 std::int64_t countEntriesPresent(const std::uint8_t* bytes, std::size_t size, std::int16_t declared) {
     const auto wholeSlots = static_cast<std::int64_t>((size - kCatalogHeaderSize) / kCatalogEntrySize);
-    if (declared >= 0 && declared <= wholeSlots) return declared;
-    const std::int64_t limit = declared < 0 ? wholeSlots : std::min<std::int64_t>(declared, wholeSlots);
+    if (declared > wholeSlots) return -1;
+    if (declared >= 0) return declared;
     std::int64_t present = 0;
-    for (std::int64_t k = 0; k < limit; ++k) {
+    for (std::int64_t k = 0; k < wholeSlots; ++k) {
         if (bytes[catalogEntryOffset(k) + kEntryDirectoryOffset] != 0) present = k + 1;
     }
     return present;
@@ -211,13 +213,10 @@ std::int64_t countEntriesPresent(const std::uint8_t* bytes, std::size_t size, st
 bool decodeCatalog(const std::uint8_t* bytes, std::size_t size, Catalog& catalog) {
     catalog.entries.clear();
     catalog.mended = false;
-    if (size == 0) {
-        catalog.header = CatalogHeader{};
-        return true;
-    }
     if (size < static_cast<std::size_t>(kCatalogHeaderSize) || size > kMaxCatalogSize) return false;
     catalog.header = decodeCatalogHeader(bytes);
     const std::int64_t count = countEntriesPresent(bytes, size, catalog.header.bookCount);
+    if (count < 0) return false;
     catalog.mended = count != catalog.header.bookCount;
     for (std::int64_t k = 0; k < count; ++k) {
         const std::uint8_t* at = bytes + catalogEntryOffset(k);
@@ -273,7 +272,7 @@ bool removeBookEntry(Catalog& catalog, const std::string& bookName) {
 Catalog loadCatalog(const std::string& path) {
     Catalog catalog;
     InputFile in;
-    if (!tryOpenInput(in, FileRole::catalog, path)) {
+    if (!tryOpenInput(in, FileRole::catalog, path, platform::OpenMode::readOwn)) {
         if (platform::pathExists(path)) reportOpenError(FileRole::catalog, path);
         return catalog;
     }

@@ -102,12 +102,12 @@ struct Catalog {
 inline constexpr std::int64_t kMaxCatalogSize =
     (catalogEntryOffset(INT16_MAX) + kBlockSize - 1) / kBlockSize * kBlockSize;
 
-// Reads a catalog file's bytes. An empty file is a new catalog (Catalog{}).
-// A count that lies is mended (the entries really there are kept); false
-// for what cannot be a catalog: shorter than its header, longer
-// than kMaxCatalogSize, or an entry (other than one of zeros) whose
-// directory name is not printable ASCII, whose title is not JIS X 0208 (or
-// empty) or whose font names are not ASCII (or empty).
+// Reads a catalog file's bytes. A negative count is mended (the entries
+// really there are kept); false for what cannot be a catalog: shorter than
+// its header (an empty file too), fewer whole entries than its count
+// (a file cut short), longer than kMaxCatalogSize, or an entry (other than
+// one of zeros) whose directory name is not printable ASCII, whose title is
+// not JIS X 0208 (or empty) or whose font names are not ASCII (or empty).
 bool decodeCatalog(const std::uint8_t* bytes, std::size_t size, Catalog& catalog);
 // The file's bytes: the header with the entries' count, the entries, zeros
 // to the next block boundary (a whole block after an exact boundary, as

@@ -96,9 +96,23 @@ bool openVolume(Volume& volume, const std::string& destDir, bool deleting);
 
 std::string catalogPath(const Volume& volume);
 
+// The run's staging directory from its creation to the commit. However the
+// run ends before it commits, the scope that owns the record takes the
+// directory away with all it holds when the record goes; by then the files
+// in it were closed by their owners, which lie in scopes inside that one
+// (Windows removes no directory that holds an open file).
+struct Staging {
+    const Volume* volume = nullptr;  // set while the directory is the run's to remove
+
+    Staging() = default;
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+    ~Staging();
+};
+
 // Creates the empty staging directory and holds it, for the books of the
-// run. A run that ends in failure from here on takes it away as it ends.
-void beginStaging(const Volume& volume);
+// run; staging owns it from here on.
+void beginStaging(Staging& staging, const Volume& volume);
 
 // Says where the stages write the book and their work files, in the staging
 // directory. A file (no directory or link) where the book's directory goes
@@ -112,14 +126,14 @@ void stageReaderMap(const Volume& volume, const std::string& bookName, std::span
 // Takes out of the staging directory what a book that failed staged there,
 // its files all closed: its directory, the work files, its map. The other
 // books staged stay. A name that cannot be removed ends the run with
-// reportRemoveError (the run's exit takes the staging directory away, so
-// that nothing of the book reaches the volume).
+// reportRemoveError (the run's staging then goes as a whole, so that nothing
+// of the book reaches the volume).
 void dropStagedBook(const Volume& volume, const std::string& bookName);
 
 // Puts the staged books and catalog in place, as described above. Every
 // stage has closed its files. A step that fails ends the run with
 // reportUnfinishedCommit; the next run finishes what is left.
-void commitBooks(const Volume& volume, const Catalog& catalog);
+void commitBooks(Staging& staging, const Volume& volume, const Catalog& catalog);
 
 // Whether the volume holds the book: the catalog lists it, a name stands
 // where its directory goes, or an EB map of ours is there for it.

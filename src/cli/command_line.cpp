@@ -155,12 +155,10 @@ void printUsage() {
         text += line;
     }
     platform::writeSystemText(text);
-    platform::exitProcess(0);
 }
 
 void printVersion() {
     platform::writeSystemText(book::sjis("lexoconv バージョン " LEXOCONV_VERSION "\n"));
-    platform::exitProcess(0);
 }
 
 void printDictionaryList() {
@@ -181,7 +179,6 @@ void printDictionaryList() {
         if (paired) cell(kDictionaryTable[static_cast<size_t>(row + 16)], true);
     }
     platform::writeSystemText(text);
-    platform::exitProcess(0);
 }
 
 bool readDictionaries(std::string_view argument, Selection& selection,
@@ -232,9 +229,11 @@ RunSettings bookSettings(const RunSettings& typed, const DictionaryInfo& diction
 }
 
 void parseCommandLine(CommandLine& line, int argc, char** argv) {
-    if (argc <= 1) printUsage();
-
     RunSettings& settings = line.typed;
+    if (argc <= 1) {
+        line.request = Request::usage;
+        return;
+    }
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const char* argument = argv[next];
@@ -243,9 +242,11 @@ void parseCommandLine(CommandLine& line, int argc, char** argv) {
             book::reportInvalidOption(argument);
         }
     }
-    if (settings.showHelp) printUsage();
-    if (settings.showVersion) printVersion();
-    if (settings.listDictionaries) printDictionaryList();
+    line.request = settings.showHelp           ? Request::usage
+                   : settings.showVersion      ? Request::version
+                   : settings.listDictionaries ? Request::list
+                                               : Request::books;
+    if (line.request != Request::books) return;
     if (settings.deleteBook) settings.newCatalog = false;
 
     int positional = argc - next;

@@ -35,18 +35,25 @@ extern const std::array<OptionEntry, kLaterOptionCount> kLaterOptions;
 // volume in table order, each once, and a summary line ends the run.
 enum class Selection { one, list, all };
 
+// What the command line asks for: the books converted (or deleted, -d), or
+// one of the three informational outputs, which end the run with exit 0
+// (the usage also when no argument is given).
+enum class Request { books, usage, version, list };
+
 // The command line as the user typed it: the option flags before any
 // dictionary's overrides (-d has cleared -C), the two paths normalised;
 // typed.dictionary and typed.bookName stay unset (bookSettings sets them).
 struct CommandLine {
+    Request request = Request::books;
     run::RunSettings typed;
     Selection selection = Selection::one;
     // One, or the list's, in table order; empty for all.
     std::vector<const run::DictionaryInfo*> dictionaries;
 };
 
-// Fills line from the arguments or ends the process (usage, version and
-// list outputs with exit 0; argument errors with exit 1).
+// Fills line from the arguments; an informational output asked for leaves
+// the rest unread (line.request says which). Argument errors end the run
+// through their reporters (exit 1).
 void parseCommandLine(CommandLine& line, int argc, char** argv);
 // The number argument as parseCommandLine reads it; false (dictionaries
 // unspecified) when it names no dictionary of the table.
@@ -66,8 +73,8 @@ std::optional<std::uint32_t> readSourceDateEpoch(const char* text);
 // Appends the separator unless the last byte is '/', ':' or '\'.
 void normalizeDirectory(std::string& path);
 
-[[noreturn]] void printUsage();
-[[noreturn]] void printVersion();
-[[noreturn]] void printDictionaryList();
+void printUsage();
+void printVersion();
+void printDictionaryList();
 
 }  // namespace lexoconv::cli

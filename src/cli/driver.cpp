@@ -12,12 +12,16 @@
 // on with the next. What concerns the run rather than a book (the arguments,
 // the volume's lock, its catalog, the staging directory, the commit) ends it.
 // While a book converts, the next one's source index is read on a thread of
-// its own (IndexReadAhead); what that shows waits for its book's turn.
+// its own (index/index_read_ahead.h); what that shows waits for its book's
+// turn.
+//
+// Every end goes through one door: a reporter's RunFailure unwinds through
+// the scopes that own what the run started (files, the body pass's threads,
+// the link sort, the read-ahead, the staging directory), each undoing its
+// part, and main turns it into the exit code.
 #include "cli/driver.h"
 
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "body/body_pass.h"
@@ -32,8 +36,10 @@
 #include "gaiji/gaiji_unicode.h"
 #include "platform/platform.h"
 #include "run/settings.h"
+#include "source/source_image.h"
 #include "index/index_conversion.h"
 #include "index/index_finalization.h"
+#include "index/index_read_ahead.h"
 
 namespace lexoconv::cli {
 
@@ -76,7 +82,9 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
     platform::createDirectory(files.gaijiDir);
 
     // HONMON: body pass, index finalization, candidate list, index table,
-    // links; then the gaiji fonts.
+    // links; then the gaiji fonts. The link sort reads the link table while
+    // the index is finished; it is joined however the book ends.
+    body::LinkSortAhead linkSort;
     book::OutputFile honmon;
     book::createBookOutput(honmon, book::FileRole::bookBody, files.dataDir + platform::kSeparator + "HONMON", settings);
     book::InputFile sourceBody;
@@ -85,12 +93,12 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
     body::runBodyPass(sourceBody, honmon, settings, layout, positionMap, linkTable);
     // A book without text (an empty or a wrong file) is no book.
     if (positionMap.mappedCount == 0) book::reportEmptySource(book::FileRole::sourceBody, sourcePath);
-    if (settings.makeLinks) body::startSortingLinkTargets(linkTable);
+    if (settings.makeLinks) body::startSortingLinkTargets(linkSort, linkTable);
     index::finalizeIndex(honmon, layout, positionMap, files);
     index::copyCandidateList(honmon, layout, files);
     book::writeIndexTable(honmon, settings.dictionary->bookType, layout);
     // The command line keeps -l for dictionary 37 only.
-    if (settings.makeLinks) body::resolveLinks(honmon, linkTable);
+    if (settings.makeLinks) body::resolveLinks(honmon, linkTable, &linkSort);
     book::closeOutput(honmon);
 
     // Gaiji fonts, last: the final progress line of the book is theirs.
@@ -99,30 +107,6 @@ void convertBook(const book::Volume& volume, book::Catalog& catalog, const run::
     // The readers' map of the book's gaiji goes with it.
     const auto map = gaiji::characterMap(settings.dictionary->number, settings.boldGaiji);
     book::stageReaderMap(volume, settings.bookName, map);
-}
-
-// The source index of the next book, read on a thread of its own while the
-// book before it converts (the reading is about a fifth of a book's time,
-// and its thread has a processor to itself beside the body pass's). The
-// thread is joined when its book's turn comes, or however the run ends. The
-// books take the two reads in turn, each keeping its room for the book two
-// places on: held entries freed and allocated anew by two threads for every
-// book left the process several megabytes more resident.
-struct IndexReadAhead {
-    std::thread thread;
-    index::ReadIndex reads[2];
-    ~IndexReadAhead() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
-// Begins reading a book's source index into read; without a thread for it,
-// the book reads it in its own turn.
-void readIndexAhead(IndexReadAhead& ahead, index::ReadIndex& read, const run::RunSettings& settings) {
-    try {
-        ahead.thread = std::thread([&read, &settings] { index::readIndex(read, settings); });
-    } catch (const std::system_error&) {
-    }
 }
 
 // "<number> <title>" of each book, joined by "、".
@@ -147,13 +131,33 @@ void printConversionSummary(std::size_t total, const std::vector<const run::Dict
                               ")\n");
 }
 
+// The source directory must be one, and hold a dictionary; when it holds
+// none but the folder above it or one below does, the user named the wrong
+// folder of the disc, and the message says which to name. (A source that
+// holds some files of a dictionary but not its body file is left to the
+// stages, whose open errors name the file.)
+void checkSourceDir(const CommandLine& line) {
+    const std::string& sourceDir = line.typed.sourceDir;
+    if (!platform::isDirectory(sourceDir)) book::reportOpenError(book::FileRole::sourceDir, sourceDir);
+    if (!run::dictionariesOnDisc(sourceDir).empty()) return;
+    const run::DiscNearby nearby = run::discNear(sourceDir);
+    if (nearby.path.empty() && line.selection != Selection::all) return;
+    book::Advice advice;
+    if (!nearby.path.empty()) {
+        advice = {nearby.above ? book::Hint::discTopFolder : book::Hint::dictionariesBelow, nearby.path};
+    }
+    book::reportNoDictionaries(book::FileRole::sourceDir, sourceDir, advice);
+}
+
 // Converts the books into the volume, one commit for all; returns the exit
 // code, the most severe of the failed books' (0 when none failed).
 int convertBooks(const CommandLine& line) {
     const run::RunSettings& typed = line.typed;
+    const source::SourceName source = source::openSourceTree(typed.sourceDir);
+    if (source.role == book::FileRole::sourceDir) checkSourceDir(line);
     const std::vector<const run::DictionaryInfo*> books =
         line.selection == Selection::all ? run::dictionariesOnDisc(typed.sourceDir) : line.dictionaries;
-    if (books.empty()) book::reportNoDictionaries(book::FileRole::sourceDir, typed.sourceDir);
+    if (books.empty()) book::reportNoDictionaries(source.role, source.path);
 
     // The first title stands before anything the volume says (its wait for
     // another run), as a single book's always has.
@@ -162,45 +166,37 @@ int convertBooks(const CommandLine& line) {
     (void)book::openVolume(volume, typed.destDir, false);
     book::Catalog catalog;
     if (!typed.newCatalog) catalog = book::loadCatalog(book::catalogPath(volume));
-    book::beginStaging(volume);
+    book::Staging staging;
+    book::beginStaging(staging, volume);
 
     std::vector<run::RunSettings> bookRuns;
     for (const run::DictionaryInfo* dictionary : books) bookRuns.push_back(bookSettings(typed, *dictionary));
     int exitCode = 0;
     std::vector<const run::DictionaryInfo*> failed;
-    IndexReadAhead ahead;
+    index::IndexReadAhead ahead(bookRuns);
     for (std::size_t k = 0; k < books.size(); ++k) {
         const run::DictionaryInfo* dictionary = books[k];
         if (k > 0) printTitle(*dictionary);
         const run::RunSettings& settings = bookRuns[k];
-        index::ReadIndex& read = ahead.reads[k % 2];
-        if (ahead.thread.joinable()) {
-            ahead.thread.join();
-        } else {
-            index::readIndex(read, settings);
-        }
-        read.keepRoom = k + 2 < books.size();
-        if (k + 1 < books.size()) readIndexAhead(ahead, ahead.reads[(k + 1) % 2], bookRuns[k + 1]);
+        index::ReadIndex& read = index::takeReadIndex(ahead, k);
         const book::Catalog before = catalog;
         const int code = book::exitCodeOf([&] {
             convertBook(volume, catalog, settings, read);
             return 0;
         });
         if (code == 0) continue;
-        // What the book's exit would have done, for the book alone; its
-        // files were closed and the body pass's threads joined on the way.
-        body::stopSortingLinkTargets();
+        // The book's scopes closed its files and joined its threads on the
+        // way out; what it staged goes, the others' stays.
         book::dropStagedBook(volume, settings.bookName);
         catalog = before;
         failed.push_back(dictionary);
         exitCode = book::severerExitCode(exitCode, code);
     }
-    // Without a book there is nothing to commit: the failed run's exit
-    // takes the staging directory away. A commit that fails ends the run
-    // with its line, no summary.
+    // Without a book there is nothing to commit: the staging goes as the
+    // run ends. A commit that fails ends the run with its line, no summary.
     if (failed.size() < books.size()) {
         const int commitCode = book::exitCodeOf([&] {
-            book::commitBooks(volume, catalog);
+            book::commitBooks(staging, volume, catalog);
             return 0;
         });
         if (commitCode != 0) return book::severerExitCode(exitCode, commitCode);
@@ -239,6 +235,12 @@ int removeBooks(const CommandLine& line) {
 int runConversion(int argc, char** argv) {
     CommandLine line;
     parseCommandLine(line, argc, argv);
+    switch (line.request) {
+        case Request::usage: printUsage(); return 0;
+        case Request::version: printVersion(); return 0;
+        case Request::list: printDictionaryList(); return 0;
+        case Request::books: break;
+    }
     return line.typed.deleteBook ? removeBooks(line) : convertBooks(line);
 }
 

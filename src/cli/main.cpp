@@ -1,6 +1,8 @@
 // main: prepares the process (the console, the arguments), runs the
-// conversion and ends with its exit code, or with the code of the reporter
-// that ended it.
+// conversion and returns its exit code, or the code of the reporter that
+// ended it. This is the one place where a failure becomes an exit code: by
+// the time it returns, every scope of the run has closed its files, joined
+// its threads and, for a run that did not commit, taken its staging away.
 #include "book/reporters.h"
 #include "cli/driver.h"
 #include "platform/platform.h"
@@ -8,5 +10,7 @@
 int main(int argc, char** argv) {
     using namespace lexoconv;
     platform::startProcess(argc, argv);
-    platform::exitProcess(book::exitCodeOf([&] { return cli::runConversion(argc, argv); }));
+    const int code = book::exitCodeOf([&] { return cli::runConversion(argc, argv); });
+    platform::flushConsole();
+    return code;
 }

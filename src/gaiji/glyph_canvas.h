@@ -50,6 +50,10 @@ struct DrawingLibrary {
 // a function the canvas calls), nullptr when none is missing (then no face
 // was found). Always nullptr on Windows, whose GDI is part of the system.
 const DrawingLibrary* missingDrawingLibrary();
+// After a failed openCanvas with no library missing: the Debian package that
+// installs a face to draw with (IPAGothic's). Empty on Windows, where GDI
+// always finds a face.
+const char* gaijiFacePackage();
 // Makes the face of character height h the current one. A width other than
 // 0 (the face's own proportions, an em as wide as high) draws its glyphs as
 // for an em that many pixels wide: condensed below the height, widened above

@@ -343,6 +343,8 @@ void closeCanvas(GlyphCanvas& canvas) {
 
 const DrawingLibrary* missingDrawingLibrary() { return loadFontFunctions().missing; }
 
+const char* gaijiFacePackage() { return "fonts-ipafont-gothic"; }
+
 std::string canvasFaceName(const GlyphCanvas& canvas) {
     return canvas.state != nullptr ? canvas.state->family : std::string();
 }

@@ -135,6 +135,8 @@ void closeCanvas(GlyphCanvas& canvas) {
 
 const DrawingLibrary* missingDrawingLibrary() { return nullptr; }
 
+const char* gaijiFacePackage() { return ""; }
+
 std::string canvasFaceName(const GlyphCanvas& canvas) {
     if (canvas.state == nullptr || canvas.state->context == nullptr) return {};
     wchar_t name[LF_FACESIZE] = {};

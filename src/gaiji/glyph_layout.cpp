@@ -163,18 +163,40 @@ void addInk(CanvasBits& bits, const InkRows& rows, int x, int y) {
     }
 }
 
-// Whether two drawings touch, side by side or corner to corner, once each
-// is made bold as the bold run draws them: what keeps clear in the bold form
-// keeps clear in the plain one (the bold of both together inks no pixel that
-// the bold of one of them alone does not).
-bool touches(const InkRows& a, const InkRows& b) {
+// Whether a mark stands too close to its base to read apart from it, in the
+// plain and the bold form. What keeps clear in the bold form keeps clear in
+// the plain one (the bold of both together inks no pixel that the bold of one
+// of them alone does not), so the bold forms are measured; too close are:
+//   - ink that touches, side by side or corner to corner;
+//   - ink a single pixel apart in a row they share: at small sizes the two
+//     read as one stroke (the ʹ beside the top of the 4);
+//   - a stroke of the mark that ends a single blank row above a stem of the
+//     base, in its column or the next: the two read as one stroke with a
+//     break in it, the mark as a serif (the ʹ over the stem of B, H or b).
+//     A stem runs down from its top for a quarter of the cell's height or
+//     more; a stroke of the mark is a column of ink longer than the mark is
+//     wide (a dot, an accent or a wave has none). This holds for a mark
+//     above its base (above).
+bool tooClose(const InkRows& base, const InkRows& mark, int height, bool above) {
     auto bold = emboldenedRow;
     auto spread = [](std::uint64_t row) { return row | row << 1 | row >> 1; };
-    for (std::size_t r = 0; r < a.size(); ++r) {
-        std::uint64_t near = spread(bold(a[r]));
-        if (r > 0) near |= spread(bold(a[r - 1]));
-        if (r + 1 < a.size()) near |= spread(bold(a[r + 1]));
-        if ((near & bold(b[r])) != 0) return true;
+    auto at = [](const InkRows& rows, int r) {
+        return r >= 0 && r < kCanvasSize ? rows[static_cast<std::size_t>(r)] : std::uint64_t{0};
+    };
+    const int stemRows = std::max(2, height / 4);
+    const int strokeRows = inkBox(mark).width() + 1;
+    for (int r = 0; r < kCanvasSize; ++r) {
+        std::uint64_t markRow = bold(at(mark, r));
+        if (markRow == 0) continue;
+        std::uint64_t near = spread(bold(at(base, r - 1))) | spread(bold(at(base, r + 1)));
+        std::uint64_t beside = spread(spread(bold(at(base, r))));
+        if ((markRow & (near | beside)) != 0) return true;
+        if (!above) continue;
+        std::uint64_t strokeEnds = at(mark, r) & ~at(mark, r + 1);
+        for (int s = r - 1; s > r - strokeRows; --s) strokeEnds &= at(mark, s);
+        std::uint64_t stemTops = at(base, r + 2) & ~at(base, r + 1);
+        for (int s = r + 3; s < r + 2 + stemRows; ++s) stemTops &= at(base, s);
+        if ((spread(strokeEnds) & stemTops) != 0) return true;
     }
     return false;
 }
@@ -317,7 +339,8 @@ std::optional<GlyphPlacement> fitCell(const HalfwidthSize& size, const InkBox& h
     // The mark leaves its base the way it lies from it, a row at a time.
     int markRow = markAt.y + secondRow(markAt.unit, markAt.size.height);
     int away = markAt.unit == kRingAbove ? 1 : -1;
-    for (int step = 0; !m.empty && step <= h && touches(base.rows, shifted(mark.rows, markColumn, markRow)); ++step) {
+    for (int step = 0; !m.empty && step <= h; ++step) {
+        if (!tooClose(base.rows, shifted(mark.rows, markColumn, markRow), h, away < 0)) break;
         markRow += away;
     }
     int top = m.empty ? b.top : std::min(b.top, m.top + markRow);

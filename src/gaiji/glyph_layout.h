@@ -8,10 +8,13 @@
 //     one that sticks out above is drawn shorter;
 //   - a mark that touches its base, in the plain or the bold form, is moved
 //     away from it (up; the ring below the m: down) until a pixel of space
-//     lies between them; where it would then stick out above the cell, the
-//     base is drawn shorter (as wide as before) and, if need be, the mark
-//     smaller as long as it keeps its shape; a mark below may lift its base
-//     by a sixteenth of the cell's height;
+//     lies between them, two where a single one would not part them (beside
+//     the base in a row they share; a stroke of the mark over a stem of the
+//     base, where one blank row reads as a break in one stroke, a serif);
+//     where it would then stick out above the cell, the base is drawn
+//     shorter (as wide as before) and, if need be, the mark smaller as long
+//     as it keeps its shape; a mark below may lift its base by a sixteenth
+//     of the cell's height;
 //   - a tilde the face draws without a wave (a bar or a step, as one face
 //     draws every tilde at 16 and 24 pixels) is drawn from the wave dash,
 //     smaller and condensed to the tilde's width, where the tilde was;
@@ -21,7 +24,8 @@
 //     the spacing accent centred over it, by the rule for marks: where the
 //     own glyph's letter stood and no taller.
 // The markers keep their shifts. The parts are drawn on the canvas to be
-// measured; it is left at the cell's height.
+// measured; it is left at the cell's height. (The few characters that no
+// face draws legibly at 16 pixels are drawn by hand instead: renderGlyph.)
 #pragma once
 
 #include "gaiji/gaiji_font.h"

@@ -3,8 +3,12 @@
 // glyph laid out by glyph_layout.h.
 #include "gaiji/rendered_gaiji.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "book/block_file.h"
 #include "gaiji/glyph_layout.h"
@@ -168,6 +172,74 @@ const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable = {{
     {0x00D1, 0x0020},  // 152 0xA25B Ñ (space)
 }};
 
+namespace {
+
+// A row of a hand-drawn glyph as a picture: '#' is ink, '.' is not.
+constexpr std::uint8_t pixels(std::string_view row) {
+    std::uint8_t bits = 0;
+    for (std::size_t x = 0; x < 8; ++x) bits = static_cast<std::uint8_t>(bits << 1 | (row[x] == '#' ? 1 : 0));
+    return bits;
+}
+using HandDrawnRows = std::array<std::uint8_t, kHandDrawnHeight>;
+constexpr HandDrawnRows picture(const std::array<std::string_view, kHandDrawnHeight>& rows) {
+    HandDrawnRows bits{};
+    for (std::size_t r = 0; r < rows.size(); ++r) bits[r] = pixels(rows[r]);
+    return bits;
+}
+
+// IPAGothic, the face Linux draws with, gives † and ‡ a knob at each end of
+// their strokes and ⁂ three six-armed stars: at 16 pixels the knobs of † run
+// into a club on a stick, those of ‡ into blots, and the stars into two
+// smudges, in the plain and the bold form. No rule of the layout can make
+// strokes or stars out of a blot, so these three are drawn here at 16
+// pixels as the small bitmap faces draw them: a stem with one or two
+// crossbars, three small stars in a triangle.
+constexpr HandDrawnGlyph kHandDrawnGlyphs[] = {
+    {0x2020, picture({"........", "...#....", "...#....", "...#....", ".#####..", "...#....", "...#....", "...#....",
+                      "...#....", "...#....", "...#....", "...#....", "...#....", "...#....", "........", "........"})},
+    {0x2021, picture({"........", "...#....", "...#....", "...#....", ".#####..", "...#....", "...#....", "...#....",
+                      "...#....", "...#....", ".#####..", "...#....", "...#....", "...#....", "........", "........"})},
+    {0x2042, picture({"........", "........", "........", "........", "..#.#...", "...#....", "..#.#...", "........",
+                      "#.#..#.#", ".#....#.", "#.#..#.#", "........", "........", "........", "........", "........"})},
+};
+static_assert(kHalfwidthSizes[0].height == kHandDrawnHeight && kHalfwidthSizes[0].rowBytes == 1,
+              "a hand-drawn glyph's row is one byte of the glyph");
+
+// The first and the last row of a glyph of one byte a row that has ink;
+// first > last when none has.
+std::pair<int, int> inkedRows(const std::uint8_t* rows, int count) {
+    int first = 0, last = count - 1;
+    while (first < count && rows[first] == 0) ++first;
+    while (last >= 0 && rows[last] == 0) --last;
+    return {first, last};
+}
+
+// Replaces the face's glyph (one byte a row) by the hand-drawn one, centred
+// on the rows of the face's ink.
+void drawByHand(const HandDrawnGlyph& hand, std::uint8_t* glyph) {
+    auto [faceTop, faceBottom] = inkedRows(glyph, kHandDrawnHeight);
+    auto [top, bottom] = inkedRows(hand.rows.data(), kHandDrawnHeight);
+    int dy = 0;
+    if (faceTop <= faceBottom) {
+        int twice = faceTop + faceBottom - top - bottom;  // halved rounding down
+        dy = std::clamp(twice >> 1, -top, kHandDrawnHeight - 1 - bottom);
+    }
+    for (int row = 0; row < kHandDrawnHeight; ++row) {
+        int from = row - dy;
+        glyph[row] = from >= 0 && from < kHandDrawnHeight ? hand.rows[static_cast<std::size_t>(from)] : 0;
+    }
+}
+
+}  // namespace
+
+const HandDrawnGlyph* findHandDrawnGlyph(char16_t character, int height) {
+    if (height != kHandDrawnHeight) return nullptr;
+    for (const HandDrawnGlyph& hand : kHandDrawnGlyphs) {
+        if (hand.character == character) return &hand;
+    }
+    return nullptr;
+}
+
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph) {
     CanvasBits bits{};
     placeGlyph(canvas, entry, size, &bits);
@@ -175,6 +247,7 @@ void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const Halfwid
     for (std::size_t row = 0; row < static_cast<std::size_t>(size.height); ++row) {
         std::memcpy(glyph + row * d, bits.data() + row * kCanvasRowBytes, d);
     }
+    if (const HandDrawnGlyph* hand = findHandDrawnGlyph(entry.base, size.height)) drawByHand(*hand, glyph);
 }
 
 void emboldenRenderedGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes) {
@@ -197,8 +270,12 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
         if (const DrawingLibrary* missing = missingDrawingLibrary()) {
             book::reportNoDrawingLibrary(missing->soname, missing->package);
         }
-        book::reportNoGaijiFace();
+        book::reportNoGaijiFace(gaijiFacePackage());
     }
+    // Glyphs the face left without ink at some height, where the table asks
+    // for a character: a face that stands in for the one asked for may lack
+    // some, or draw them where the markers do not look.
+    std::array<bool, kDrawnGlyphCount> blank{};
     run::Progress progress = run::startProgress(kGaijiProgressLabel);
     for (int s = 0; s < static_cast<int>(kHalfwidthSizes.size()); ++s) {
         const HalfwidthSize& size = kHalfwidthSizes[static_cast<std::size_t>(s)];
@@ -221,6 +298,9 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
         for (std::size_t k = 0; k < glyphs.size(); ++k) {
             renderGlyph(canvas, kGaijiDrawTable[k], size, glyphs[k].data());
             writeGlyph(glyphs[k].data(), length, out);
+            auto glyphEnd = glyphs[k].begin() + static_cast<std::ptrdiff_t>(length);
+            bool inked = std::any_of(glyphs[k].begin(), glyphEnd, [](std::uint8_t b) { return b != 0; });
+            if (!inked && kGaijiDrawTable[k].base != u' ') blank[k] = true;
         }
         for (std::size_t k = 0; settings.boldGaiji && k < glyphs.size(); ++k) {
             emboldenRenderedGlyph(glyphs[k].data(), length, size.rowBytes);
@@ -229,8 +309,14 @@ void renderHalfwidthGaiji(const run::RunSettings& settings, const std::string& g
         book::closeOutput(out);
         releaseCanvasHeight(canvas);
     }
+    std::string face = canvasFaceName(canvas);
     closeCanvas(canvas);
     run::finishProgress(progress);
+    std::vector<std::uint16_t> blankCodes;
+    for (int k = 0; k < kDrawnGlyphCount; ++k) {
+        if (blank[static_cast<std::size_t>(k)]) blankCodes.push_back(glyphCode(kFirstGaijiCode, k));
+    }
+    if (!blankCodes.empty()) book::noteBlankGaiji(face, blankCodes);
 }
 
 }  // namespace lexoconv::gaiji

@@ -29,8 +29,22 @@ struct GaijiDrawEntry {
 inline constexpr int kDrawnGlyphCount = 153;
 extern const std::array<GaijiDrawEntry, kDrawnGlyphCount> kGaijiDrawTable;
 
-// Draws entry into glyph (size.glyphBytes bytes) as placeGlyph lays it out:
-// the canvas must have the face of size.height selected, and has it after.
+// A character that no face draws legibly at 16 pixels, drawn here instead
+// (see kHandDrawnGlyphs for why): its 16 rows of 8 pixels, the first pixel
+// the top bit, moved up or down so that its ink is centred where the face's
+// own glyph has its ink (where the face has none, as it stands).
+struct HandDrawnGlyph {
+    char16_t character;
+    std::array<std::uint8_t, 16> rows;
+};
+inline constexpr int kHandDrawnHeight = 16;
+// The glyph drawn here for the base character of an entry at a height;
+// nullptr where the face draws it.
+const HandDrawnGlyph* findHandDrawnGlyph(char16_t character, int height);
+
+// Draws entry into glyph (size.glyphBytes bytes) as placeGlyph lays it out,
+// or its hand-drawn glyph: the canvas must have the face of size.height
+// selected, and has it after.
 void renderGlyph(GlyphCanvas& canvas, const GaijiDrawEntry& entry, const HalfwidthSize& size, std::uint8_t* glyph);
 
 // Bold of one row of pixels, its first pixel the top bit: each inked pixel

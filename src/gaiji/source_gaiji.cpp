@@ -3,6 +3,7 @@
 // CHR16X16.fnt, CHR24X24.fnt; writes GAInnH00 and GAInnF00 in gaijiDir.
 #include "gaiji/source_gaiji.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -54,6 +55,23 @@ int checkedSourceFont(book::InputFile& in, GaijiFontHeader& header, const Halfwi
         book::reportCutShort(in.role, in.path);
     }
     return count;
+}
+
+// How much of a disc full-width font the copy takes: its header and the
+// glyphs it counts, to the end of the 1024-byte unit that holds the last
+// one (readers read nothing beyond), at most the file. A file too short for
+// its header or for the glyphs it counts is cut short.
+std::int64_t fullwidthExtent(book::InputFile& in, int height) {
+    if (book::fileLength(in) < kGaijiHeaderSize) book::reportCutShort(in.role, in.path);
+    GaijiFontHeader header;
+    readGaijiHeader(header, in);
+    const auto length = static_cast<std::size_t>(height * ((height + 7) / 8));
+    const std::int64_t count = header.glyphCount;
+    if (count == 0) return kGaijiHeaderSize;
+    const std::int64_t lastEnd = glyphOffset(count - 1, length) + static_cast<std::int64_t>(length);
+    if (book::fileLength(in) < lastEnd) book::reportCutShort(in.role, in.path);
+    const std::int64_t unitEnd = (lastEnd + kGaijiUnitSize - 1) / kGaijiUnitSize * kGaijiUnitSize;
+    return std::min(book::fileLength(in), unitEnd);
 }
 
 // One pass over the source glyphs (bold or not), then the eight assembled
@@ -143,11 +161,17 @@ void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gai
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
         book::InputFile in;
         book::openInput(in, book::FileRole::sourceFont, sourceFontPath(settings, name));
+        const std::int64_t extent = fullwidthExtent(in, height);
         book::OutputFile out;
         book::createBookOutput(out, book::FileRole::outputFont, fullwidthFontPath(gaijiDir, height), settings);
+        book::inputSeek(in, 0);
         std::array<std::uint8_t, 2048> piece{};
-        while (std::size_t got = book::readBytes(in, piece.data(), piece.size())) {
+        for (std::int64_t left = extent; left > 0;) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, piece.size()));
+            const std::size_t got = book::readBytes(in, piece.data(), want);
+            if (got == 0) break;
             book::writeBytes(out, piece.data(), got);
+            left -= static_cast<std::int64_t>(got);
         }
         book::closeOutput(out);
         book::closeInput(in);
@@ -197,8 +221,14 @@ bool hasHalfwidthSourceFonts(const run::RunSettings& settings) {
     for (const HalfwidthSize& size : kHalfwidthSizes) {
         char name[16];
         std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", size.widthDrawn, size.height);
+        // Only a font that is not there is absent: one that cannot be opened
+        // for any other reason is that font's error.
+        const std::string path = sourceFontPath(settings, name);
         platform::FileHandle file;
-        if (!platform::openFile(file, sourceFontPath(settings, name), platform::OpenMode::read)) return false;
+        if (!platform::openFile(file, path, platform::OpenMode::read)) {
+            if (platform::lastError().failure == platform::Failure::noSuchFile) return false;
+            book::reportOpenError(book::FileRole::sourceFont, path);
+        }
         platform::closeFile(file);
     }
     return true;

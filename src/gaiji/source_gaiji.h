@@ -75,7 +75,9 @@ void emboldenSourceGlyph(std::uint8_t* glyph, std::size_t length, int rowBytes);
 // or malformed source font, or an output that cannot be created.
 void convertHalfwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir, int start, int span);
 // The four full-width fonts of dictionaries 36 and 37, byte for byte the
-// disc's; shows 0, 12, 25, 37 and leaves the line open for the next stage.
+// disc's as far as their headers count glyphs (to the end of the 1024-byte
+// unit of the last); shows 0, 12, 25, 37 and leaves the line open for the
+// next stage. Ends the run on a font shorter than its header or its count.
 void copyFullwidthGaiji(const run::RunSettings& settings, const std::string& gaijiDir);
 // The two full-width fonts of dictionary 24 from the CHR fonts, without their
 // first 1418 glyphs, in 1024-byte units; shows 0, 50, 100, or with
@@ -85,7 +87,9 @@ void convertChrGaiji(const run::RunSettings& settings, const std::string& gaijiD
 
 // Whether FONTDATA holds all four of the disc's half-width fonts (GAI08X16.FNT
 // ...), whatever their case and contents. Dictionary 24 gets half-width fonts
-// only then; the other dictionaries always get them.
+// only then; the other dictionaries always get them. Only a font that is not
+// there counts as absent: one that is there but cannot be opened ends the
+// book with its open error.
 bool hasHalfwidthSourceFonts(const run::RunSettings& settings);
 
 // The CHR glyphs before the cell of Shift_JIS 0x889F, not carried over.

@@ -25,6 +25,10 @@ namespace lexoconv::index {
 
 namespace {
 
+// The most room readIndex reserves ahead for what it holds, in bytes of the
+// source index; beyond it the vectors grow as they need.
+constexpr std::int64_t kMaxReservedRoom = std::int64_t{64} << 20;
+
 // Progress is counted in whole units of this many bytes.
 constexpr std::int64_t kProgressUnit = 256;
 constexpr const char* kProgressLabel = "索引を変換中... ";
@@ -124,21 +128,20 @@ std::int32_t makeLeafKey(const source::SourceIndexEntry& entry, std::int32_t dic
     return length;
 }
 
-// Shows what the reading wrote to the console, and ends the run as a
-// reporter ended the reading.
+// Shows what the reading wrote to the console, and ends the book as the
+// reporter that ended the reading did: with its own RunFailure.
 void showReadIndex(const ReadIndex& read) {
     platform::writeUserText(read.console);
-    if (read.exitCode != 0) book::endRunWith(read.exitCode);
+    if (read.failure) std::rethrow_exception(read.failure);
 }
 
 void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength,
               const source::SourceIndexEntry& entry, bool compound) {
-    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.keys.size()),
-                                   static_cast<std::uint32_t>(held.texts.size()), entry.dataOffset,
+    held.leaves.push_back(HeldLeaf{static_cast<std::uint32_t>(held.bytes.size()), entry.dataOffset,
                                    static_cast<std::uint8_t>(keyLength), compound});
-    held.keys.insert(held.keys.end(), key, key + keyLength);
-    held.texts.insert(held.texts.end(), entry.text, entry.text + entry.textLength);
-    held.texts.push_back(0);
+    held.bytes.insert(held.bytes.end(), key, key + keyLength);
+    held.bytes.insert(held.bytes.end(), entry.text, entry.text + entry.textLength);
+    held.bytes.push_back(0);
 }
 
 // Writes the held entries in the order of their keys as unsigned bytes, a
@@ -149,10 +152,10 @@ void holdLeaf(HeldLeaves& held, const std::uint8_t* key, std::int32_t keyLength,
 // twice (folding makes "O'CLOCK" and "OCLOCK" one key): so a compound key
 // only adds to the index, and "%BUVOSI" leaves "BUVOSI" its own line.
 void writeSortedLeaves(LeafPageWriter& writer, book::OutputFile& list, HeldLeaves& held) {
-    const std::uint8_t* keys = held.keys.data();
-    auto compare = [keys](const HeldLeaf& a, const HeldLeaf& b) {
+    const std::uint8_t* bytes = held.bytes.data();
+    auto compare = [bytes](const HeldLeaf& a, const HeldLeaf& b) {
         auto common = static_cast<std::size_t>(std::min(a.keyLength, b.keyLength));
-        int order = common == 0 ? 0 : std::memcmp(keys + a.keyAt, keys + b.keyAt, common);
+        int order = common == 0 ? 0 : std::memcmp(bytes + a.keyAt, bytes + b.keyAt, common);
         return order != 0 ? order : a.keyLength - b.keyLength;
     };
     std::vector<HeldLeaf>& leaves = held.leaves;
@@ -170,9 +173,10 @@ void writeSortedLeaves(LeafPageWriter& writer, book::OutputFile& list, HeldLeave
         if (std::find(records.begin(), records.end(), leaf.dataOffset) != records.end()) continue;
         records.push_back(leaf.dataOffset);
         const book::Position heading = book::positionOf(book::outputTell(list));
-        book::writeBytes(list, display, encodeHeadwordText(display, held.texts.data() + leaf.textAt));
+        const std::uint8_t* key = bytes + leaf.keyAt;
+        book::writeBytes(list, display, encodeHeadwordText(display, key + leaf.keyLength));
         body::writeNewline(list);
-        addLeafEntry(writer, keys + leaf.keyAt, leaf.keyLength, book::Position{leaf.dataOffset, 0}, heading);
+        addLeafEntry(writer, key, leaf.keyLength, book::Position{leaf.dataOffset, 0}, heading);
     }
 }
 
@@ -189,23 +193,27 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
 }
 
 void readIndex(ReadIndex& read, const run::RunSettings& settings) {
-    read.held.keys.clear();
-    read.held.texts.clear();
+    read.held.bytes.clear();
     read.held.leaves.clear();
     read.console.clear();
     read.opened = false;
+    read.failure = nullptr;
     platform::ConsoleCapture capture(read.console);
-    read.exitCode = book::exitCodeOf([&] {
+    try {
         const std::int32_t dictionary = settings.dictionary->number;
         source::SourceIndex index;
         source::openSourceIndex(index, run::sourceIndexPath(settings));
         read.opened = true;
-        // Room for every entry the file could hold, taken only as it is used:
-        // the vectors never copy themselves over as they grow.
+        // Room for every entry the file could hold, up to a bound, taken only
+        // as it is used: an entry's key (at most twice its source bytes), text
+        // and zero take no more than the entry takes in the file while its key
+        // has at most 22 bytes, so for any disc's index the vectors need not
+        // copy themselves over as they grow; and no length read from a file
+        // sizes what is reserved beyond the bound.
         HeldLeaves& held = read.held;
-        held.leaves.reserve(static_cast<std::size_t>(index.length) / source::kEntryFixedSize);
-        held.keys.reserve(static_cast<std::size_t>(index.length));
-        held.texts.reserve(static_cast<std::size_t>(index.length));
+        const auto room = static_cast<std::size_t>(std::min(index.length, kMaxReservedRoom));
+        held.leaves.reserve(room / source::kEntryFixedSize);
+        held.bytes.reserve(room);
 
         run::Progress progress = run::startProgress(kProgressLabel);
         const std::int64_t units = index.length / kProgressUnit;
@@ -228,8 +236,9 @@ void readIndex(ReadIndex& read, const run::RunSettings& settings) {
             holdLeaf(held, jis, keyLength, entry, isCompoundKey(entry));
         }
         source::closeSourceIndex(index);
-        return 0;
-    });
+    } catch (const book::RunFailure&) {
+        read.failure = std::current_exception();
+    }
 }
 
 IndexCounts convertIndex(const run::BookFiles& files, ReadIndex& read) {

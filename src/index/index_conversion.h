@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -35,19 +36,19 @@ bool isIndexed(const source::SourceIndexEntry& entry, const run::RunSettings& se
 // and reads the leaves in order, so they must stand in key order whatever
 // order the source index has and however folding moved a key. The lines
 // follow the leaves, so that a hit list in heading order (eblook's) is the
-// reader's own order.
+// reader's own order. An entry's key and text lie one after the other in one
+// array of bytes: one offset for both, and one block of room for all (the
+// held entries are a book's largest memory beside the body pass's batches).
 struct HeldLeaf {
-    std::uint32_t keyAt = 0;   // in HeldLeaves::keys
-    std::uint32_t textAt = 0;  // in HeldLeaves::texts, zero-terminated
+    std::uint32_t keyAt = 0;  // in HeldLeaves::bytes; the text follows the key, zero-terminated
     std::uint32_t dataOffset = 0;
     std::uint8_t keyLength = 0;
     bool compound = false;  // from a compound key (-c)
 };
-static_assert(sizeof(HeldLeaf) == 16, "one of about 80,000 held at once");
+static_assert(sizeof(HeldLeaf) == 12, "one of about 80,000 held at once");
 
 struct HeldLeaves {
-    std::vector<std::uint8_t> keys;
-    std::vector<std::uint8_t> texts;
+    std::vector<std::uint8_t> bytes;
     std::vector<HeldLeaf> leaves;
 };
 
@@ -58,7 +59,9 @@ struct ReadIndex {
     HeldLeaves held;
     std::string console;
     bool opened = false;  // the source index was opened
-    int exitCode = 0;     // of the reporter that ended the reading, else 0
+    // The RunFailure of the reporter that ended the reading, raised again in
+    // the book's turn; null when the reading ended well.
+    std::exception_ptr failure;
     // Set by the caller: the held entries' room is kept for a later reading
     // into this record, else convertIndex lets it go before the body pass.
     bool keepRoom = false;

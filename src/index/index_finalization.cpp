@@ -51,9 +51,7 @@ constexpr std::int32_t kMaxPageEntries = (kPageSize - kPageHeaderSize) / kLeafEn
 book::Position resolvedTextPosition(std::int32_t found, std::uint32_t sourceOffset, const book::BookLayout& layout,
                                     const body::PositionMap& map) {
     if (found >= 0) return book::positionOf(map.honmonOffset[found]);
-    char figure[16];
-    std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(sourceOffset));
-    platform::writeSystemText(book::sjis("\n内部エラー: インデックス参照が解決できません: ") + figure + "\n");
+    book::warnUnresolvedIndexReference(sourceOffset);
     return book::Position{static_cast<std::uint32_t>(layout.bodyStartBlock), 0};
 }
 

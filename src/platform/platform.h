@@ -30,13 +30,17 @@ void startProcess(int& argc, char**& argv);
 
 // Writes the system's own text, given as Shift_JIS bytes: unchanged on Windows
 // and under a locale whose character set is not UTF-8, converted to UTF-8
-// under a UTF-8 LC_CTYPE.
+// under a UTF-8 LC_CTYPE (or, where the system has not that locale, one
+// whose name says UTF-8: LANG=ja_JP.UTF-8 not generated).
 void writeSystemText(std::string_view sjis);
 // Writes text the user typed (paths, arguments) exactly as given.
 void writeUserText(std::string_view raw);
 void flushConsole();
 // Whether system text is converted to UTF-8 on this console (decided once).
 bool consoleIsUtf8();
+// Whether the last text this thread wrote to the console (or its capture)
+// left its line open: a progress line without its line end.
+bool consoleLineOpen();
 
 // While one lives, what the thread that made it writes to the console
 // (writeSystemText, writeUserText) is appended to `into` as the console would
@@ -49,6 +53,7 @@ struct ConsoleCapture {
     ConsoleCapture(const ConsoleCapture&) = delete;
     ConsoleCapture& operator=(const ConsoleCapture&) = delete;
     std::string* previous;  // the capture it stands in for, restored at its end
+    bool previousLineOpen;  // consoleLineOpen() outside it: the capture's lines are its own
 };
 
 // Conversions between UTF-8 and Shift_JIS (code page 932). Characters without
@@ -56,41 +61,59 @@ struct ConsoleCapture {
 std::string utf8ToSjis(std::string_view utf8);
 std::string sjisToUtf8(std::string_view sjis);
 
-// Ends the process with the given code after flushing the console.
-[[noreturn]] void exitProcess(int code);
-
-// A function exitProcess calls first, once, when set (nullptr clears it):
-// whoever runs threads stops and joins them there, so that the process never
-// ends under a running thread.
-using ExitPreparation = void (*)();
-void setExitPreparation(ExitPreparation prepare);
-
-// A function exitProcess calls when the code is not 0, after the preparation
-// (nullptr clears it): whoever staged files in the volume takes them away.
-using ExitCleanup = void (*)();
-void setExitCleanup(ExitCleanup cleanup);
-
-// For fuzz harnesses only, which run the program's code many times in one
-// process: a function exitProcess calls, after the flush, in place of ending
-// the process. It must not return (the harnesses throw). The program itself
-// never sets one, so its exits stay exactly as described above.
-using ExitHandler = void (*)(int code);
-void setExitHandler(ExitHandler handler);
+// ---- Failures ----------------------------------------------------------------
+//
+// Why the last call of the sections below failed on this thread, as the
+// system said it. Each of those calls clears it as it begins and sets it
+// when it fails, so a reporter reached right after a failed call can say
+// why; work that fails on one thread and is reported on another carries it
+// over (setLastError).
+enum class Failure : std::uint8_t {
+    none,
+    noSuchFile,        // ENOENT, ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND
+    notADirectory,     // a component of the path is a file
+    isADirectory,      // a file was wanted
+    notARegularFile,   // a device, a pipe, a socket
+    accessDenied,      // EACCES, EPERM, ERROR_ACCESS_DENIED
+    readOnly,          // a read-only file system or medium
+    noSpace,           // the disk or the volume is full
+    quotaExceeded,
+    fileTooLarge,      // EFBIG: larger than the system or a limit allows
+    inputOutput,       // EIO, a damaged disc or a failing drive
+    tooManyOpenFiles,
+    nameTooLong,
+    isALink,           // a link where the run follows none
+    inUse,             // EBUSY, a sharing violation
+    notEmpty,
+    other,             // code says which
+};
+struct SystemError {
+    Failure failure = Failure::none;
+    int code = 0;  // the system's own number: errno, or GetLastError()
+};
+SystemError lastError();
+void setLastError(SystemError error);
 
 // ---- Files -----------------------------------------------------------------
 
+// A file of a held disc image (disc_image.h): its extent and read position.
+struct ImageFileState;
+
 struct FileHandle {
     std::intptr_t value = -1;
+    ImageFileState* image = nullptr;  // set for a file read out of a disc image
     bool isOpen() const { return value != -1; }
 };
 
 enum class OpenMode {
-    read,    // "rb": existing file, reading only
-    create,  // "wb": created or truncated, for writing only
-    update,  // "r+b": existing file, reading and writing, not truncated
+    read,     // "rb": existing file, reading only
+    readOwn,  // "rb" of a file of the volume: confined below the root as a create is
+    create,   // "wb": created or truncated, for writing only
+    update,   // "r+b": existing file, reading and writing, not truncated
 };
 
-// Opens or creates a file; false (handle left closed) on failure. Only a
+// Opens or creates a file; false (handle left closed) on failure. A path
+// inside a held disc image (disc_image.h) opens for reading out of it. Only a
 // regular file opens: a directory, a device or a pipe is refused without
 // waiting for a writer or reader at its other end. Below the root of
 // confineChanges a link is never opened for creating or updating (see
@@ -199,12 +222,14 @@ RemoveResult removeDirectory(const std::string& path);
 bool removeTree(const std::string& path);
 // What the name is, the last component not followed: other for anything
 // that is no regular file, directory or link, and for a name that cannot be
-// looked at (a link on the way below the root included).
+// looked at (a link on the way below the root included), which alone sets
+// the last error.
 enum class PathKind { none, file, directory, link, other };
 PathKind pathKind(const std::string& path);
 // Whether the path names a directory, a link to one included.
 bool isDirectory(const std::string& path);
-// Whether anything (file, directory, link) has the name.
+// Whether anything (file, directory, link) has the name, a file or
+// directory inside a held disc image included.
 bool pathExists(const std::string& path);
 // The names in a directory, without "." and ".."; false when it cannot be
 // opened or read to its end (a link below the root included).
@@ -224,7 +249,9 @@ void syncDirectory(const std::string& path);
 // kSeparator), resolving each component of relative below base: the exact name
 // first, then a case-insensitive match among the directory's entries. Where a
 // component matches nothing, it and the rest are kept as given, so the open
-// that follows fails with the path the user would expect.
+// that follows fails with the path the user would expect. Below a held disc
+// image (base is its path, with or without a separator) the names are the
+// image's: disc_image.h.
 std::string resolveSourcePath(std::string_view base, std::string_view relative);
 
 }  // namespace lexoconv::platform

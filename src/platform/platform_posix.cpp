@@ -6,8 +6,9 @@
 #include "platform/platform.h"
 
 #include "platform/console_capture.h"
+#include "platform/disc_image.h"
 #include "platform/held_directories.h"
-#include "platform/open_files.h"
+#include "platform/last_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -80,14 +81,43 @@ std::string convert(const char* to, const char* from, Source source, std::string
     return result;
 }
 
+bool isUtf8Name(std::string_view codeset) {
+    return (codeset.size() == 5 && strncasecmp(codeset.data(), "UTF-8", 5) == 0) ||
+           (codeset.size() == 4 && strncasecmp(codeset.data(), "utf8", 4) == 0);
+}
+
+// The locale name the environment gives the character set, in the order
+// setlocale reads it: the first of LC_ALL, LC_CTYPE and LANG that is set and
+// not empty; empty when none is.
+std::string_view ctypeLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return {};
+}
+
+// Whether a locale name, language[_territory][.codeset][@modifier], names
+// UTF-8 as its character set; a name without a '.' is taken as a codeset
+// ("UTF-8" alone).
+bool localeNameIsUtf8(std::string_view name) {
+    name = name.substr(0, name.find('@'));
+    const std::size_t dot = name.find('.');
+    return isUtf8Name(dot == std::string_view::npos ? name : name.substr(dot + 1));
+}
+
+// Under a locale the system has, its character set decides; under one it
+// has not generated (ja_JP.UTF-8 on a machine set up in English), the name
+// the user gave it, since the terminal shows what that name says.
 bool decideUtf8() {
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     std::string saved = previous != nullptr ? previous : "C";
     bool utf8 = false;
     if (std::setlocale(LC_CTYPE, "") != nullptr) {
         const char* codeset = nl_langinfo(CODESET);
-        utf8 = codeset != nullptr &&
-               (strcasecmp(codeset, "UTF-8") == 0 || strcasecmp(codeset, "utf8") == 0);
+        utf8 = codeset != nullptr && isUtf8Name(codeset);
+    } else {
+        utf8 = localeNameIsUtf8(ctypeLocaleName());
     }
     std::setlocale(LC_CTYPE, saved.c_str());
     return utf8;
@@ -95,7 +125,38 @@ bool decideUtf8() {
 
 int fd(FileHandle file) { return static_cast<int>(file.value); }
 
+Failure failureOf(int error) {
+    switch (error) {
+        case ENOENT: return Failure::noSuchFile;
+        case ENOTDIR: return Failure::notADirectory;
+        case EISDIR: return Failure::isADirectory;
+        case EACCES:
+        case EPERM: return Failure::accessDenied;
+        case EROFS: return Failure::readOnly;
+        case ENOSPC: return Failure::noSpace;
+#ifdef EDQUOT
+        case EDQUOT: return Failure::quotaExceeded;
+#endif
+        case EFBIG: return Failure::fileTooLarge;
+        case EIO: return Failure::inputOutput;
+        case EMFILE:
+        case ENFILE: return Failure::tooManyOpenFiles;
+        case ENAMETOOLONG: return Failure::nameTooLong;
+        case ELOOP: return Failure::isALink;
+        case EBUSY:
+        case ETXTBSY: return Failure::inUse;
+        case ENOTEMPTY: return Failure::notEmpty;
+        default: return Failure::other;
+    }
+}
+
 }  // namespace
+
+bool recordFailure() {
+    const int error = errno;
+    setLastError({failureOf(error), error});
+    return false;
+}
 
 void startProcess(int&, char**&) {}
 
@@ -220,11 +281,14 @@ struct Place {
     Place& operator=(const Place&) = delete;
 };
 
-// The kind of the name, not followed; errno set for none and other.
+// The kind of the name, not followed. A name that cannot be looked at is
+// other, its failure recorded; anything else leaves the last error alone.
 PathKind kindAt(int directory, const std::string& name) {
     struct stat info{};
     if (::fstatat(directory, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return isAbsence(errno) ? PathKind::none : PathKind::other;
+        if (isAbsence(errno)) return PathKind::none;
+        recordFailure();
+        return PathKind::other;
     }
     if (S_ISREG(info.st_mode)) return PathKind::file;
     if (S_ISDIR(info.st_mode)) return PathKind::directory;
@@ -269,34 +333,45 @@ bool removeTreeAt(int directory, const std::string& name) {
 }  // namespace
 
 bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
+    // A file inside the disc image held as the source is read out of it.
+    if (bool opened = false; mode == OpenMode::read && openImageFile(file, path, opened)) return opened;
     int flags = O_RDONLY;
     if (mode == OpenMode::create) flags = O_WRONLY | O_CREAT | O_TRUNC;
     if (mode == OpenMode::update) flags = O_RDWR;
+    clearLastError();
     const Place place(path, mode == OpenMode::read);
-    if (!place.reached) return false;
+    if (!place.reached) return recordFailure();
     if (place.confined) flags |= O_NOFOLLOW;
     // Non-blocking for the open only: a FIFO would wait there for its other
     // end. (Opening a directory "rb" succeeds, too.) What is no regular file
     // is closed again at once.
     int result = openAtRetrying(place.directory, place.name, flags | O_NONBLOCK);
-    if (result < 0) return false;
+    if (result < 0) return recordFailure();
     struct stat info{};
-    if (::fstat(result, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(result, F_SETFL, 0) != 0) {
+    if (::fstat(result, &info) != 0 || ::fcntl(result, F_SETFL, 0) != 0) {
+        recordFailure();
+        ::close(result);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setLastError({S_ISDIR(info.st_mode) ? Failure::isADirectory : Failure::notARegularFile, 0});
         ::close(result);
         return false;
     }
     file.value = result;
-    noteFileOpened(file);
     return true;
 }
 
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
+    clearLastError();
+    if (file.image != nullptr) return readImageFile(file, buffer, size);
     char* at = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::read(fd(file), at + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
+            recordFailure();
             return -1;
         }
         if (n == 0) break;
@@ -306,14 +381,18 @@ std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
 }
 
 bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
+    clearLastError();
     const char* at = static_cast<const char*>(buffer);
     while (size > 0) {
         ssize_t n = ::write(fd(file), at, size);
         if (n < 0) {
             if (errno == EINTR) continue;
+            return recordFailure();
+        }
+        if (n == 0) {
+            setLastError({Failure::noSpace, ENOSPC});
             return false;
         }
-        if (n == 0) return false;
         at += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -341,15 +420,22 @@ bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandl
 }
 
 bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int64_t offset) {
-    if (offset < 0) return false;
+    clearLastError();
+    if (offset < 0) {
+        errno = EINVAL;
+        return recordFailure();
+    }
     const char* at = static_cast<const char*>(buffer);
     while (size > 0) {
         ssize_t n = ::pwrite(fd(file), at, size, static_cast<off_t>(offset));
         if (n < 0) {
             if (errno == EINTR) continue;
+            return recordFailure();
+        }
+        if (n == 0) {
+            setLastError({Failure::noSpace, ENOSPC});
             return false;
         }
-        if (n == 0) return false;
         at += n;
         offset += n;
         size -= static_cast<std::size_t>(n);
@@ -358,7 +444,11 @@ bool writeFileAt(FileHandle file, const void* buffer, std::size_t size, std::int
 }
 
 bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, std::int64_t offset) {
-    if (offset < 0) return false;
+    clearLastError();
+    if (offset < 0) {
+        errno = EINVAL;
+        return recordFailure();
+    }
     constexpr std::size_t kMaxPieces = 64;  // well below every system's IOV_MAX
     struct iovec vectors[kMaxPieces];
     while (count > 0) {
@@ -371,7 +461,11 @@ bool writeFileAt(FileHandle file, const WritePiece* pieces, std::size_t count, s
         }
         ssize_t n = ::pwritev(fd(file), vectors, static_cast<int>(taken), static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || (n == 0 && total > 0)) return false;
+        if (n < 0) return recordFailure();
+        if (n == 0 && total > 0) {
+            setLastError({Failure::noSpace, ENOSPC});
+            return false;
+        }
         if (static_cast<std::size_t>(n) < total) {
             // A short write: the rest piece by piece.
             std::size_t done = static_cast<std::size_t>(n);
@@ -439,36 +533,48 @@ unsigned usableProcessorCount() {
 }
 
 bool seekFile(FileHandle file, std::int64_t offset) {
-    return offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset;
+    clearLastError();
+    if (file.image != nullptr) return seekImageFile(file, offset);
+    if (offset < 0) errno = EINVAL;
+    return (offset >= 0 && ::lseek(fd(file), static_cast<off_t>(offset), SEEK_SET) == offset) || recordFailure();
 }
 
 std::int64_t fileSize(FileHandle file) {
+    clearLastError();
+    if (file.image != nullptr) return imageFileSize(file);
     struct stat info{};
-    if (::fstat(fd(file), &info) != 0) return -1;
+    if (::fstat(fd(file), &info) != 0) {
+        recordFailure();
+        return -1;
+    }
     return static_cast<std::int64_t>(info.st_size);
 }
 
 bool truncateFile(FileHandle file, std::int64_t length) {
-    return ::ftruncate(fd(file), static_cast<off_t>(length)) == 0;
+    clearLastError();
+    return ::ftruncate(fd(file), static_cast<off_t>(length)) == 0 || recordFailure();
 }
 
 bool closeFile(FileHandle& file) {
+    clearLastError();
     if (!file.isOpen()) return true;
-    noteFileClosed(file);
+    if (file.image != nullptr) return closeImageFile(file);
     int result = ::close(fd(file));
     file.value = -1;
-    return result == 0;
+    return result == 0 || recordFailure();
 }
 
 bool syncFile(FileHandle file) {
+    clearLastError();
     int result;
     do {
         result = ::fsync(fd(file));
     } while (result != 0 && errno == EINTR);
-    return result == 0;
+    return result == 0 || recordFailure();
 }
 
 LockResult lockFile(FileHandle file, bool wait) {
+    clearLastError();
     int result;
     do {
         result = ::flock(fd(file), LOCK_EX | (wait ? 0 : LOCK_NB));
@@ -478,19 +584,21 @@ LockResult lockFile(FileHandle file, bool wait) {
 }
 
 bool confineChanges(const std::string& root) {
+    clearLastError();
     for (const HeldDirectory& held : heldDirectories) ::close(held.descriptor);
     heldDirectories.clear();
     const int descriptor = openRetrying(root, O_RDONLY | O_DIRECTORY);
-    if (descriptor < 0) return false;
+    if (descriptor < 0) return recordFailure();
     heldDirectories.push_back({withSeparator(root), descriptor, false});
     return true;
 }
 
 bool holdDirectory(const std::string& path) {
+    clearLastError();
     releaseDirectory(path);
     const Place place(path, false);
     const int descriptor = place.reached ? openDirectoryAt(place.directory, place.name) : -1;
-    if (descriptor < 0) return false;
+    if (descriptor < 0) return recordFailure();
     heldDirectories.push_back({withSeparator(path), descriptor, true});
     return true;
 }
@@ -503,82 +611,110 @@ void releaseDirectory(const std::string& path) {
 }
 
 void createDirectory(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (place.reached) (void)::mkdirat(place.directory, place.name.c_str(), 0777);
+    if (!place.reached || (::mkdirat(place.directory, place.name.c_str(), 0777) != 0 && errno != EEXIST)) {
+        recordFailure();
+    }
 }
 
 bool deleteFile(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (!place.reached) return isAbsence(errno);
-    return ::unlinkat(place.directory, place.name.c_str(), 0) == 0 || isAbsence(errno);
+    if ((place.reached && ::unlinkat(place.directory, place.name.c_str(), 0) == 0) || isAbsence(errno)) return true;
+    return recordFailure();
 }
 
 RemoveResult removeDirectory(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
     if ((place.reached && ::unlinkat(place.directory, place.name.c_str(), AT_REMOVEDIR) == 0) || isAbsence(errno)) {
         return RemoveResult::removed;
     }
+    recordFailure();
     return errno == ENOTEMPTY || errno == EEXIST ? RemoveResult::notEmpty : RemoveResult::failed;
 }
 
 bool removeTree(const std::string& path) {
+    clearLastError();
     releaseDirectory(path);
     const Place place(path, false);
-    if (!place.reached) return isAbsence(errno);
-    return removeTreeAt(place.directory, place.name);
+    if (!place.reached) return isAbsence(errno) || recordFailure();
+    return removeTreeAt(place.directory, place.name) || recordFailure();
 }
 
 PathKind pathKind(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (!place.reached) return isAbsence(errno) ? PathKind::none : PathKind::other;
+    if (!place.reached) {
+        if (isAbsence(errno)) return PathKind::none;
+        recordFailure();
+        return PathKind::other;
+    }
     return kindAt(place.directory, place.name);
 }
 
 bool isDirectory(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
     struct stat info{};
-    return place.reached && ::fstatat(place.directory, place.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode);
+    if (!place.reached || ::fstatat(place.directory, place.name.c_str(), &info, 0) != 0) return recordFailure();
+    if (S_ISDIR(info.st_mode)) return true;
+    setLastError({Failure::notADirectory, ENOTDIR});
+    return false;
 }
 
-bool pathExists(const std::string& path) { return pathKind(path) != PathKind::none; }
+bool pathExists(const std::string& path) { return isImagePath(path) || pathKind(path) != PathKind::none; }
 
 bool listDirectory(const std::string& path, std::vector<std::string>& names) {
+    clearLastError();
     names.clear();
     const Place place(path, false);
     const int descriptor = place.reached ? openDirectoryAt(place.directory, place.name) : -1;
-    return descriptor >= 0 && readNames(descriptor, names);
+    return (descriptor >= 0 && readNames(descriptor, names)) || recordFailure();
 }
 
 bool renamePath(const std::string& from, const std::string& to) {
+    clearLastError();
     const Place source(from, false);
     const Place target(to, false);
-    if (!source.reached || !target.reached) return false;
+    if (!source.reached || !target.reached) return recordFailure();
     // A directory over an empty directory would succeed on POSIX; the
     // callers mean a free name.
     struct stat info{};
-    if (::fstatat(source.directory, source.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISDIR(info.st_mode) && kindAt(target.directory, target.name) != PathKind::none) return false;
+    if (::fstatat(source.directory, source.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return recordFailure();
+    if (S_ISDIR(info.st_mode) && kindAt(target.directory, target.name) != PathKind::none) {
+        errno = EEXIST;
+        return recordFailure();
+    }
     // A held directory goes only while its name is still its own.
     if (auto held = heldAt(heldDirectories, from); held != heldDirectories.end()) {
         struct stat own{};
         if (::fstat(held->descriptor, &own) != 0 || own.st_dev != info.st_dev || own.st_ino != info.st_ino) {
+            setLastError({Failure::isALink, 0});
             return false;
         }
         releaseDirectory(from);
     }
-    return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) == 0;
+    return ::renameat(source.directory, source.name.c_str(), target.directory, target.name.c_str()) == 0 ||
+           recordFailure();
 }
 
 ExchangeResult exchangePaths(const std::string& first, const std::string& second) {
+    clearLastError();
 #ifdef RENAME_EXCHANGE
     const Place one(first, false);
     const Place other(second, false);
-    if (!one.reached || !other.reached) return ExchangeResult::failed;
+    if (!one.reached || !other.reached) {
+        recordFailure();
+        return ExchangeResult::failed;
+    }
     if (::renameat2(one.directory, one.name.c_str(), other.directory, other.name.c_str(), RENAME_EXCHANGE) == 0) {
         return ExchangeResult::exchanged;
     }
-    return errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ? ExchangeResult::unsupported
-                                                                     : ExchangeResult::failed;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) return ExchangeResult::unsupported;
+    recordFailure();
+    return ExchangeResult::failed;
 #else
     (void)first;
     (void)second;
@@ -595,6 +731,7 @@ void syncDirectory(const std::string& path) {
 }
 
 std::string resolveSourcePath(std::string_view base, std::string_view relative) {
+    if (std::string inImage; resolveInImage(base, relative, inImage)) return inImage;
     std::string resolved(base);
     std::size_t start = 0;
     while (start <= relative.size()) {

@@ -10,7 +10,7 @@
 
 #include "platform/console_capture.h"
 #include "platform/held_directories.h"
-#include "platform/open_files.h"
+#include "platform/last_error.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -192,6 +192,7 @@ HANDLE handleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); 
 
 }  // namespace
 
+
 void startProcess(int& argc, char**& argv) {
     (void)console();
     // The arguments as the user typed them, in code page 932, whatever the
@@ -236,6 +237,46 @@ void flushConsole() {
 namespace {
 
 bool isAbsence(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+Failure failureOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH: return Failure::noSuchFile;
+        case ERROR_DIRECTORY: return Failure::notADirectory;
+        case ERROR_ACCESS_DENIED: return Failure::accessDenied;
+        case ERROR_WRITE_PROTECT: return Failure::readOnly;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return Failure::noSpace;
+#ifdef ERROR_DISK_QUOTA_EXCEEDED
+        case ERROR_DISK_QUOTA_EXCEEDED: return Failure::quotaExceeded;
+#endif
+        case ERROR_FILE_TOO_LARGE: return Failure::fileTooLarge;
+        case ERROR_CRC:
+        case ERROR_READ_FAULT:
+        case ERROR_WRITE_FAULT:
+        case ERROR_NOT_READY:
+        case ERROR_IO_DEVICE: return Failure::inputOutput;
+        case ERROR_TOO_MANY_OPEN_FILES: return Failure::tooManyOpenFiles;
+        case ERROR_FILENAME_EXCED_RANGE: return Failure::nameTooLong;
+        case ERROR_CANT_ACCESS_FILE: return Failure::isALink;  // kRefused, below
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION: return Failure::inUse;
+        case ERROR_DIR_NOT_EMPTY: return Failure::notEmpty;
+        default: return Failure::other;
+    }
+}
+
+}  // namespace
+
+bool recordFailure() {
+    const DWORD error = GetLastError();
+    setLastError({failureOf(error), static_cast<int>(error)});
+    return false;
+}
+
+namespace {
 
 // The error of a call refused because a name below the root is a link.
 constexpr DWORD kRefused = ERROR_CANT_ACCESS_FILE;
@@ -369,12 +410,19 @@ struct Place {
 
 PathKind kindAt(const std::string& path, const Place& place) {
     const DWORD attributes = attributesOf(path);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return isAbsence(GetLastError()) ? PathKind::none : PathKind::other;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        if (isAbsence(GetLastError())) return PathKind::none;
+        recordFailure();
+        return PathKind::other;
+    }
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return PathKind::link;
     if (!place.expected.empty()) {
         HANDLE handle = CreateFileW(widePath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return PathKind::other;
+        if (handle == INVALID_HANDLE_VALUE) {
+            recordFailure();
+            return PathKind::other;
+        }
         const bool itself = isItself(handle, place.expected);
         CloseHandle(handle);
         if (!itself) return PathKind::link;
@@ -408,33 +456,38 @@ bool openFile(FileHandle& file, const std::string& path, OpenMode mode) {
     } else if (mode == OpenMode::update) {
         access = GENERIC_READ | GENERIC_WRITE;
     }
+    clearLastError();
     const Place place(path, mode == OpenMode::read);
-    if (!place.reached) return false;
+    if (!place.reached) return recordFailure();
     // Below the root a file is created only where no name is: one that is
     // there could be a link that Wine shows as a file.
     if (!place.expected.empty() && mode == OpenMode::create) disposition = CREATE_NEW;
     // Sharing as on POSIX: another open of the same file, for reading or
     // writing, and deleting it stay possible while it is open.
     HANDLE handle = openItself(path, place.expected, access, kShareAll, disposition, FILE_ATTRIBUTE_NORMAL);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return recordFailure();
     // A directory cannot be opened without FILE_FLAG_BACKUP_SEMANTICS, and a
     // device (CON, NUL) is no file to read or write blocks in.
     if (GetFileType(handle) != FILE_TYPE_DISK) {
         CloseHandle(handle);
+        setLastError({Failure::notARegularFile, 0});
         return false;
     }
     file.value = reinterpret_cast<std::intptr_t>(handle);
-    noteFileOpened(file);
     return true;
 }
 
 std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
+    clearLastError();
     char* at = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < size) {
         DWORD chunk = static_cast<DWORD>(size - done > 0x40000000u ? 0x40000000u : size - done);
         DWORD got = 0;
-        if (!ReadFile(handleOf(file), at + done, chunk, &got, nullptr)) return -1;
+        if (!ReadFile(handleOf(file), at + done, chunk, &got, nullptr)) {
+            recordFailure();
+            return -1;
+        }
         if (got == 0) break;
         done += got;
     }
@@ -442,11 +495,16 @@ std::int64_t readFile(FileHandle file, void* buffer, std::size_t size) {
 }
 
 bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
+    clearLastError();
     const char* at = static_cast<const char*>(buffer);
     while (size > 0) {
         DWORD chunk = static_cast<DWORD>(size > 0x40000000u ? 0x40000000u : size);
         DWORD put = 0;
-        if (!WriteFile(handleOf(file), at, chunk, &put, nullptr) || put == 0) return false;
+        if (!WriteFile(handleOf(file), at, chunk, &put, nullptr)) return recordFailure();
+        if (put == 0) {
+            setLastError({Failure::noSpace, ERROR_DISK_FULL});
+            return false;
+        }
         at += put;
         size -= put;
     }
@@ -490,42 +548,58 @@ unsigned usableProcessorCount() {
 }
 
 bool seekFile(FileHandle file, std::int64_t offset) {
-    if (offset < 0) return false;
+    clearLastError();
+    if (offset < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return recordFailure();
+    }
     LARGE_INTEGER to;
     to.QuadPart = offset;
-    return SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN) != 0;
+    return SetFilePointerEx(handleOf(file), to, nullptr, FILE_BEGIN) != 0 || recordFailure();
 }
 
 std::int64_t fileSize(FileHandle file) {
+    clearLastError();
     LARGE_INTEGER size;
-    if (!GetFileSizeEx(handleOf(file), &size)) return -1;
+    if (!GetFileSizeEx(handleOf(file), &size)) {
+        recordFailure();
+        return -1;
+    }
     return size.QuadPart;
 }
 
 // SetEndOfFile cuts at the file pointer; the pointer is put back afterwards,
 // as ftruncate leaves the offset alone.
 bool truncateFile(FileHandle file, std::int64_t length) {
-    if (length < 0) return false;
+    clearLastError();
+    if (length < 0) {
+        SetLastError(ERROR_NEGATIVE_SEEK);
+        return recordFailure();
+    }
     LARGE_INTEGER zero;
     zero.QuadPart = 0;
     LARGE_INTEGER current;
-    if (!SetFilePointerEx(handleOf(file), zero, &current, FILE_CURRENT)) return false;
-    bool cut = seekFile(file, length) && SetEndOfFile(handleOf(file)) != 0;
-    bool back = SetFilePointerEx(handleOf(file), current, nullptr, FILE_BEGIN) != 0;
+    if (!SetFilePointerEx(handleOf(file), zero, &current, FILE_CURRENT)) return recordFailure();
+    bool cut = seekFile(file, length) && (SetEndOfFile(handleOf(file)) != 0 || recordFailure());
+    bool back = SetFilePointerEx(handleOf(file), current, nullptr, FILE_BEGIN) != 0 || recordFailure();
     return cut && back;
 }
 
 bool closeFile(FileHandle& file) {
+    clearLastError();
     if (!file.isOpen()) return true;
-    noteFileClosed(file);
     BOOL ok = CloseHandle(handleOf(file));
     file.value = -1;
-    return ok != 0;
+    return ok != 0 || recordFailure();
 }
 
-bool syncFile(FileHandle file) { return FlushFileBuffers(handleOf(file)) != 0; }
+bool syncFile(FileHandle file) {
+    clearLastError();
+    return FlushFileBuffers(handleOf(file)) != 0 || recordFailure();
+}
 
 LockResult lockFile(FileHandle file, bool wait) {
+    clearLastError();
     OVERLAPPED whole{};
     DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
     if (LockFileEx(handleOf(file), flags, 0, MAXDWORD, MAXDWORD, &whole)) return LockResult::locked;
@@ -534,19 +608,21 @@ LockResult lockFile(FileHandle file, bool wait) {
 }
 
 bool confineChanges(const std::string& root) {
+    clearLastError();
     for (const HeldDirectory& held : heldDirectories) CloseHandle(held.handle);
     heldDirectories.clear();
     HANDLE handle = openDirectory(root, {});
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return recordFailure();
     heldDirectories.push_back({withSeparator(root), finalPathOf(handle), handle, false});
     return true;
 }
 
 bool holdDirectory(const std::string& path) {
+    clearLastError();
     releaseDirectory(path);
     const Place place(path, false);
     HANDLE handle = place.reached ? openDirectory(path, place.expected) : INVALID_HANDLE_VALUE;
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return recordFailure();
     heldDirectories.push_back({withSeparator(path), finalPathOf(handle), handle, true});
     return true;
 }
@@ -559,30 +635,48 @@ void releaseDirectory(const std::string& path) {
 }
 
 void createDirectory(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (place.reached) (void)CreateDirectoryW(widePath(path).c_str(), nullptr);
+    if (!place.reached ||
+        (!CreateDirectoryW(widePath(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)) {
+        recordFailure();
+    }
 }
 
 bool deleteFile(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (!place.reached) return isAbsence(GetLastError());
+    if (!place.reached) return isAbsence(GetLastError()) || recordFailure();
     const PathKind kind = kindAt(path, place);
     if (kind == PathKind::none) return true;
-    if (kind == PathKind::directory) return false;
-    return dispose(path, place) || isAbsence(GetLastError());
+    if (kind == PathKind::directory) {
+        setLastError({Failure::isADirectory, 0});
+        return false;
+    }
+    return dispose(path, place) || isAbsence(GetLastError()) || recordFailure();
 }
 
 RemoveResult removeDirectory(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (!place.reached) return isAbsence(GetLastError()) ? RemoveResult::removed : RemoveResult::failed;
+    if (!place.reached) {
+        if (isAbsence(GetLastError())) return RemoveResult::removed;
+        recordFailure();
+        return RemoveResult::failed;
+    }
     const PathKind kind = kindAt(path, place);
     if (kind == PathKind::none) return RemoveResult::removed;
-    if (kind != PathKind::directory) return RemoveResult::failed;
+    if (kind != PathKind::directory) {
+        setLastError({Failure::notADirectory, 0});
+        return RemoveResult::failed;
+    }
     if (dispose(path, place) || isAbsence(GetLastError())) return RemoveResult::removed;
+    recordFailure();
     return GetLastError() == ERROR_DIR_NOT_EMPTY ? RemoveResult::notEmpty : RemoveResult::failed;
 }
 
 bool removeTree(const std::string& path) {
+    clearLastError();
     releaseDirectory(path);
     const PathKind kind = pathKind(path);
     if (kind == PathKind::none) return true;
@@ -595,25 +689,35 @@ bool removeTree(const std::string& path) {
 }
 
 PathKind pathKind(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
-    if (!place.reached) return isAbsence(GetLastError()) ? PathKind::none : PathKind::other;
+    if (!place.reached) {
+        if (isAbsence(GetLastError())) return PathKind::none;
+        recordFailure();
+        return PathKind::other;
+    }
     return kindAt(path, place);
 }
 
 bool isDirectory(const std::string& path) {
+    clearLastError();
     const Place place(path, false);
     const DWORD attributes = place.reached ? attributesOf(path) : INVALID_FILE_ATTRIBUTES;
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return recordFailure();
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return true;
+    setLastError({Failure::notADirectory, 0});
+    return false;
 }
 
 bool pathExists(const std::string& path) { return pathKind(path) != PathKind::none; }
 
 bool listDirectory(const std::string& path, std::vector<std::string>& names) {
+    clearLastError();
     names.clear();
     const Place place(path, false);
     // The directory itself held, and no link.
     HANDLE directory = place.reached ? openDirectory(path, place.expected) : INVALID_HANDLE_VALUE;
-    if (directory == INVALID_HANDLE_VALUE) return false;
+    if (directory == INVALID_HANDLE_VALUE) return recordFailure();
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(widePath(path + kSeparator + "*").c_str(), &found);
     bool complete = search != INVALID_HANDLE_VALUE;
@@ -625,27 +729,30 @@ bool listDirectory(const std::string& path, std::vector<std::string>& names) {
         complete = GetLastError() == ERROR_NO_MORE_FILES;
         FindClose(search);
     }
+    if (!complete) recordFailure();
     CloseHandle(directory);
     return complete;
 }
 
 bool renamePath(const std::string& from, const std::string& to) {
+    clearLastError();
     const Place source(from, false);
     const Place target(to, false);
-    if (!source.reached || !target.reached) return false;
+    if (!source.reached || !target.reached) return recordFailure();
     // A held directory cannot be renamed while held, not even by us.
     releaseDirectory(from);
     if (source.expected.empty() && target.expected.empty()) {
         // MOVEFILE_REPLACE_EXISTING replaces files only: a directory still
         // needs a free name, as the callers want.
         return MoveFileExW(widePath(from).c_str(), widePath(to).c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0 ||
+               recordFailure();
     }
     // The name itself renamed through its handle, over a file that has the
     // new name (a directory, again, needs a free one).
     HANDLE handle = openItself(from, source.expected, DELETE | SYNCHRONIZE | FILE_READ_ATTRIBUTES, kShareAll,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (handle == INVALID_HANDLE_VALUE) return recordFailure();
     std::wstring full(MAX_PATH, L'\0');
     const std::wstring wide = widePath(to);
     DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
@@ -662,6 +769,7 @@ bool renamePath(const std::string& from, const std::string& to) {
     std::copy(full.begin(), full.end(), rename->FileName);
     const bool done = length != 0 &&
                       SetFileInformationByHandle(handle, FileRenameInfo, rename, static_cast<DWORD>(buffer.size())) != 0;
+    if (!done) recordFailure();
     CloseHandle(handle);
     return done;
 }

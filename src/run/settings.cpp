@@ -1,8 +1,10 @@
 // The dictionary table and the paths of a dictionary's source files.
 #include "run/settings.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -90,6 +92,40 @@ std::vector<const DictionaryInfo*> dictionariesOnDisc(const std::string& sourceD
         if (platform::pathExists(sourceDataPath(sourceDir, dictionary))) found.push_back(&dictionary);
     }
     return found;
+}
+
+namespace {
+
+// The folder above a source directory that ends in a separator, with its
+// separator; empty for a root ("/", "D:\\", "D:").
+std::string parentOf(const std::string& sourceDir) {
+    // Windows takes '/' between names as well as its own separator.
+    constexpr std::string_view separators = platform::kSeparator == '\\' ? "\\/" : "/";
+    std::string_view trimmed(sourceDir);
+    while (!trimmed.empty() && separators.find(trimmed.back()) != std::string_view::npos) trimmed.remove_suffix(1);
+    if (trimmed.empty() || trimmed.back() == ':') return {};
+    const std::size_t cut = trimmed.find_last_of(separators);
+    const std::string_view last = cut == std::string_view::npos ? trimmed : trimmed.substr(cut + 1);
+    if (last == "." || last == "..") return std::string(trimmed) + platform::kSeparator + ".." + platform::kSeparator;
+    if (cut == std::string_view::npos) return std::string(".") + platform::kSeparator;
+    return std::string(trimmed.substr(0, cut + 1));
+}
+
+}  // namespace
+
+DiscNearby discNear(const std::string& sourceDir) {
+    if (const std::string parent = parentOf(sourceDir); !parent.empty() && !dictionariesOnDisc(parent).empty()) {
+        return {true, parent};
+    }
+    std::vector<std::string> names;
+    if (platform::listDirectory(sourceDir, names)) {
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names) {
+            const std::string below = sourceDir + name + platform::kSeparator;
+            if (platform::isDirectory(below) && !dictionariesOnDisc(below).empty()) return {false, below};
+        }
+    }
+    return {};
 }
 
 }  // namespace lexoconv::run

@@ -103,4 +103,15 @@ std::string sourceIndexPath(const RunSettings& settings);
 // there, whatever the case of its letters), in table order.
 std::vector<const DictionaryInfo*> dictionariesOnDisc(const std::string& sourceDir);
 
+// Where the disc's dictionaries are when sourceDir (which ends in a
+// separator) holds none: in its parent (a folder inside the disc was named,
+// such as its kendata) or in one folder right below it (the folder that
+// holds the disc was named). The path ends in a separator; empty when
+// neither holds a dictionary.
+struct DiscNearby {
+    bool above = false;  // the parent, rather than a folder below
+    std::string path;
+};
+DiscNearby discNear(const std::string& sourceDir);
+
 }  // namespace lexoconv::run

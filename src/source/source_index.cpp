@@ -26,7 +26,7 @@ bool allZero(const std::uint8_t* data, std::size_t size) {
 // entries a progress line stands before the message.
 [[noreturn]] void reportBrokenIndex(SourceIndex& index, std::int64_t offset, book::After after) {
     book::closeInput(index.file);
-    book::reportDamagedIndex(offset, after);
+    book::reportDamagedIndex(index.file.path, offset, after);
 }
 
 }  // namespace
@@ -34,6 +34,10 @@ bool allZero(const std::uint8_t* data, std::size_t size) {
 void openSourceIndex(SourceIndex& index, const std::string& path) {
     book::openInput(index.file, book::FileRole::sourceIndex, path);
     index.length = book::fileLength(index.file);
+    if (index.length > kMaxSourceIndexLength) {
+        book::closeInput(index.file);
+        book::reportTooLarge(book::FileRole::sourceIndex, path, book::After::lineStart);
+    }
 
     // A header or directory that the file does not hold, or that points
     // past its end, is a damaged index: converting it would give a book

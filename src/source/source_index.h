@@ -29,6 +29,11 @@
 namespace lexoconv::source {
 
 inline constexpr std::int64_t kSourceIndexBlockSize = 2048;
+// The largest source index the converter reads: offsets into it, and the
+// keys and texts held from it, are counted in 32 bits (a disc holds less
+// than a gigabyte). A larger file (a damaged disc, a bad copy) is refused
+// before anything of it is read.
+inline constexpr std::int64_t kMaxSourceIndexLength = INT32_MAX;
 inline constexpr std::size_t kSourceIndexHeaderSize = 16;
 inline constexpr std::size_t kDirectoryFieldsSize = 18;
 inline constexpr std::size_t kDirectoryBlockNumberOffset = 12;
@@ -78,7 +83,8 @@ struct SourceIndex {
 };
 
 // Opens path ("rb"; reportOpenError with "変換元索引ファイル" on failure),
-// measures it and positions it at the start of the entry stream. A file too
+// measures it (a file above kMaxSourceIndexLength ends the run with
+// reportTooLarge) and positions it at the start of the entry stream. A file too
 // short for its header or directory fields, or whose header, directory or
 // stream position lies past its end, is damaged: "エラー: 変換元索引ファイルが
 // 壊れています: %08X\n" with the offset of the field at fault, exit 1.

@@ -29,8 +29,8 @@ RecordRead endOfRecords(const std::uint8_t* rest, std::size_t count) {
 
 void reportRecordFailure(book::InputFile& source, RecordRead failure, std::int64_t recordOffset) {
     book::closeInput(source);
-    if (failure == RecordRead::tooLong) book::reportRecordTooLong();
-    book::reportDamagedRecord(recordOffset);
+    if (failure == RecordRead::tooLong) book::reportRecordTooLong(source.path);
+    book::reportDamagedRecord(source.path, recordOffset);
 }
 
 void completeSourceRecord(SourceRecord& record, const RecordLengths& lengths, std::int64_t recordOffset) {

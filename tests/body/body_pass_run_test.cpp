@@ -147,7 +147,8 @@ TEST(BodyPassRun, TheLimitsEndTheRunWithTheirMessagesAndCodes) {
         Tree tree(rawBook(c.body));
         testsupport::RunResult result = tree.run();
         EXPECT_EQ(result.exitCode, c.exitCode) << c.name;
-        EXPECT_TRUE(endsWith(result.output, c.tail)) << c.name << ": " << result.output;
+        const std::string file = testsupport::sjis("  ファイル: '") + tree.written.bodyPath + "'\n";
+        EXPECT_TRUE(endsWith(result.output, c.tail + file)) << c.name << ": " << result.output;
     }
 }
 
@@ -158,7 +159,7 @@ TEST(BodyPassRun, MissingSourceBodyAndUncreatableHonmonAreReported) {
         testsupport::RunResult result = tree.run();
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_NE(result.output.find(testsupport::sjis("エラー: 変換元辞書ファイル '")), std::string::npos) << result.output;
-        EXPECT_TRUE(endsWith(result.output, testsupport::sjis("' を開けません\n")));
+        EXPECT_TRUE(endsWith(result.output, testsupport::sjis("' を開けません\n  理由: そのようなファイルやフォルダはありません\n")));
     }
     {
         Tree tree(rawBook(recordBytes(1, 0, 0, "a")));

@@ -19,6 +19,7 @@
 #include "platform/platform.h"
 #include "support/run_binary.h"
 #include "support/bytes.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -154,7 +155,8 @@ TEST(BodyPass, StopsAtTheEightyThousandthEntry) {
     EXPECT_EQ(full.exitCode, book::kExitInternalLimit);
     EXPECT_EQ(full.map->mappedCount, body::kPositionMapCapacity);
     EXPECT_EQ(full.map->recordOffset[body::kPositionMapCapacity - 1], (body::kPositionMapCapacity - 1) * 7);
-    std::string message = console("\n内部エラー: ファイル位置バッファが足りません\n");
+    std::string message =
+        console("\n内部エラー: ファイル位置バッファが足りません\n  ファイル: '" + full.dir / "vodiri01.dat" + "'\n");
     ASSERT_GE(full.output.size(), message.size());
     EXPECT_EQ(full.output.substr(full.output.size() - message.size()), message);
     // No end text and no fill: the last bytes are the last entry's.
@@ -278,7 +280,6 @@ TEST(BodyPassDeathTest, ASourceTheSystemCannotReadEndsTheRun) {
     testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(100));
     for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{0, false}}) {
         auto run = [&] {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
             book::BookLayout layout;
             book::computeBookLayout(layout, 1, 1);
             auto map = std::make_unique<body::PositionMap>();
@@ -290,7 +291,7 @@ TEST(BodyPassDeathTest, ASourceTheSystemCannotReadEndsTheRun) {
             book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
             body::runBodyPass(in, out, run::RunSettings{}, layout, *map, *std::make_unique<body::LinkTable>(), threads);
         };
-        EXPECT_EXIT(testsupport::runAsProgram([&] { run(); }), testing::ExitedWithCode(1), "vodiri01.dat")
+        EXPECT_TRUE(testsupport::runEnds(run, 1, "エラー: 変換元辞書ファイル '" + dir / "vodiri01.dat" + "' を読み込めません\n"))
             << threads.workerLimit;
     }
 }
@@ -305,8 +306,10 @@ TEST(BodyPassDeathTest, ABrokenRecordLeavesTheEntriesBeforeIt) {
     for (body::PassThreads threads : {body::PassThreads{}, body::PassThreads{0, false}}) {
         TempDir dir;
         testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000) + recordBytes(-1, 0, 0, ""));
-        EXPECT_EXIT(testsupport::runAsProgram([&] { runPass(dir / "vodiri01.dat", dir / "HONMON", threads); }),
-                    testing::ExitedWithCode(1), "");
+        char figure[16];
+        std::snprintf(figure, sizeof figure, "%08X", static_cast<unsigned>(20000 * 7));
+        EXPECT_TRUE(testsupport::runEnds([&] { runPass(dir / "vodiri01.dat", dir / "HONMON", threads); }, 1,
+                                         std::string("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure));
         EXPECT_EQ(testsupport::readFileBytes(dir / "HONMON").size(),
                   std::size_t{2048} * static_cast<std::size_t>(layout.bodyStartBlock - 1) + 2 + 20000 * one.size())
             << threads.workerLimit;
@@ -332,14 +335,14 @@ TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
     for (const Case& c : cases) {
         TempDir dir;
         testsupport::writeFileBytes(dir / "vodiri01.dat", many + c.tail);
-        auto run = [&dir] {
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            runPass(dir / "vodiri01.dat", dir / "HONMON");
-        };
         char figure[16];
         std::snprintf(figure, sizeof figure, "%08X", at);
-        std::string pattern = c.exitCode == 1 ? figure : "";
-        EXPECT_EXIT(testsupport::runAsProgram([&] { run(); }), testing::ExitedWithCode(c.exitCode), pattern) << c.name;
+        const std::string message = c.exitCode == 1
+                                        ? std::string("\nエラー: 変換元辞書ファイルの項目が壊れています: ") + figure + "\n"
+                                        : std::string("\n内部エラー: バッファサイズが足りません。\n");
+        EXPECT_TRUE(testsupport::runEnds([&] { runPass(dir / "vodiri01.dat", dir / "HONMON"); }, c.exitCode,
+                                         message + "  ファイル: '" + dir / "vodiri01.dat" + "'\n"))
+            << c.name;
     }
 
     Pass zeros(many + std::string(5, '\0'));
@@ -350,8 +353,8 @@ TEST(BodyPassDeathTest, AFaultAfterManyRecordsIsFoundAtItsRecord) {
 TEST(BodyPassDeathTest, AFullDiskEndsTheRun) {
     TempDir dir;
     testsupport::writeFileBytes(dir / "vodiri01.dat", manyRecords(20000));
-    EXPECT_EXIT(testsupport::runAsProgram([&] { runPass(dir / "vodiri01.dat", dir / "HONMON", {}, true); }),
-                testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds([&] { runPass(dir / "vodiri01.dat", dir / "HONMON", {}, true); }, 1,
+                                     "エラー: 変換先本文ファイル '" + dir / "HONMON" + "' に書き込めません\n"));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "body/link_table.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "body/convert_helpers.h"
 #include "platform/platform.h"
 #include "support/bytes.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -21,19 +21,6 @@ using testsupport::TempDir;
 
 namespace {
 
-using testsupport::console;
-
-std::string escaped(const std::string& utf8) {
-    std::string pattern;
-    for (char c : console(utf8)) {
-        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
-// The death tests look for the message on standard error.
-void toStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
 
 std::string keyString(const body::LinkTable& table, int i) {
     return reinterpret_cast<const char*>(table.stringPool + table.targets[i].keyOffset);
@@ -123,12 +110,8 @@ TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     body::captureLinkTarget(*table, *record, honmon.out);
     EXPECT_EQ(table->poolUsed, body::kStringPoolSize);
     table->poolUsed = body::kStringPoolSize - 5;
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    toStderr();
-                    body::captureLinkTarget(*table, *record, honmon.out);
-                }),
-                testing::ExitedWithCode(1),
-                "^\n" + escaped("内部エラー: リンク先文字列バッファのサイズが足りません\n") + "$");
+    EXPECT_TRUE(testsupport::runEnds([&] { body::captureLinkTarget(*table, *record, honmon.out); }, 1,
+                                     "\n内部エラー: リンク先文字列バッファのサイズが足りません\n"));
 
     // Keys made apart stop where the pool would overflow, and the capture
     // of such a key ends the run before it reads the key.
@@ -138,23 +121,16 @@ TEST(LinkTargetsDeathTest, FullBuffersEndTheRun) {
     EXPECT_FALSE(body::appendLinkKey(keys, text, 6, 0));
     EXPECT_EQ(keys.size(), static_cast<std::size_t>(body::kStringPoolSize));
     table->poolUsed = body::kStringPoolSize - 5;
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    toStderr();
-                    body::captureLinkTargetKey(*table, keys.data() + keys.size(), 5, 0);
-                }),
-                testing::ExitedWithCode(1), escaped("内部エラー: リンク先文字列バッファのサイズが足りません"));
+    EXPECT_TRUE(testsupport::runEnds([&] { body::captureLinkTargetKey(*table, keys.data() + keys.size(), 5, 0); },
+                                     1, "\n内部エラー: リンク先文字列バッファのサイズが足りません\n"));
 
     // The targets: the 36,000th entry ends the run, the one before does not.
     table->poolUsed = 0;
     table->targetCount = body::kLinkTargetCapacity - 2;
     body::captureLinkTarget(*table, *record, honmon.out);
     EXPECT_EQ(table->targetCount, body::kLinkTargetCapacity - 1);
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    toStderr();
-                    body::captureLinkTarget(*table, *record, honmon.out);
-                }),
-                testing::ExitedWithCode(1),
-                "^\n" + escaped("内部エラー: リンク先情報バッファのサイズが足りません\n") + "$");
+    EXPECT_TRUE(testsupport::runEnds([&] { body::captureLinkTarget(*table, *record, honmon.out); }, 1,
+                                     "\n内部エラー: リンク先情報バッファのサイズが足りません\n"));
 }
 
 TEST(LinkSites, PlaceholderAndLengthModulo256) {
@@ -251,11 +227,8 @@ TEST(LinkSites, ReferencesPastThe4000thAreNotRecorded) {
 TEST(LinkSitesDeathTest, APlaceholderPast2GiBEndsTheRun) {
     auto table = std::make_unique<body::LinkTable>();
     const body::ClosedReference closed = {10, 100, 10};
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    toStderr();
-                    body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, 0, {});
-                }),
-                testing::ExitedWithCode(1), "^\n" + escaped("内部エラー: 変換先本文ファイルが大きすぎます\n") + "$");
+    EXPECT_TRUE(testsupport::runEnds([&] { body::recordLinkSites(*table, &closed, 1, std::int64_t{1} << 31, 0, {}); },
+                                     1, "\n内部エラー: 変換先本文ファイルが大きすぎます\n"));
 }
 
 // The converter's hooks fill the run's table: the entry as a target, the

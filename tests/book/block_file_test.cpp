@@ -7,6 +7,7 @@
 
 #include "support/bytes.h"
 #include "support/run_binary.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -145,7 +146,8 @@ TEST(OutputFileDeathTest, AFailedPatchEndsTheRun) {
     book::createOutput(out, book::FileRole::bookBody, dir / "out");
     testsupport::refuseWrites(out.handle.value, dir / "out");
     const book::OutputPatch patch{0, "x", 1};
-    EXPECT_EXIT(testsupport::runAsProgram([&] { book::patchOutput(out, &patch, 1); }), testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds([&] { book::patchOutput(out, &patch, 1); }, 1,
+                                     "エラー: 変換先本文ファイル '" + dir / "out" + "' に書き込めません\n"));
 }
 
 TEST(OutputFile, MissingFileIsNotOpenedForUpdate) {
@@ -250,28 +252,30 @@ TEST(ReportsDeathTest, AWriteErrorEndsTheRun) {
     // A file that refuses every write: the buffered bytes fail at the close,
     // which must not pass unnoticed.
     testsupport::TempDir dir;
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    book::OutputFile out;
-                    book::createOutput(out, book::FileRole::bookBody, dir / "out");
-                    testsupport::refuseWrites(out.handle.value, dir / "out");
-                    book::writeBytes(out, "abc", 3);
-                    book::closeOutput(out);
-                    std::exit(0);
-                }),
-                testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds(
+        [&] {
+            book::OutputFile out;
+            book::createOutput(out, book::FileRole::bookBody, dir / "out");
+            testsupport::refuseWrites(out.handle.value, dir / "out");
+            book::writeBytes(out, "abc", 3);
+            book::closeOutput(out);
+        },
+        1, "エラー: 変換先本文ファイル '" + dir / "out" + "' に書き込めません\n"));
 }
 
 TEST(ReportsDeathTest, OpenAndCreateFailuresExitWithOne) {
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    book::InputFile in;
-                    book::openInput(in, book::FileRole::sourceBody, "/nonexistent/file");
-                }),
-                testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    book::OutputFile out;
-                    book::createOutput(out, book::FileRole::bookBody, "/nonexistent/dir/file");
-                }),
-                testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds(
+        [&] {
+            book::InputFile in;
+            book::openInput(in, book::FileRole::sourceBody, "/nonexistent/file");
+        },
+        1, "エラー: 変換元辞書ファイル '/nonexistent/file' を開けません\n  理由: そのようなファイルやフォルダはありません\n"));
+    EXPECT_TRUE(testsupport::runEnds(
+        [&] {
+            book::OutputFile out;
+            book::createOutput(out, book::FileRole::bookBody, "/nonexistent/dir/file");
+        },
+        1, "エラー: 変換先本文ファイル '/nonexistent/dir/file' を作成できません\n  理由: そのようなファイルやフォルダはありません\n"));
 }
 
 }  // namespace

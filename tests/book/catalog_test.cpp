@@ -171,7 +171,6 @@ bool zerosFrom(const std::string& bytes, std::size_t from) {
 
 TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
     book::Catalog catalog;
-    ASSERT_TRUE(decodes("", catalog));
     for (int number : {1, 24, 36, 37}) ASSERT_TRUE(book::addBook(catalog, settingsFor(number), fontsFor(number)));
     const std::string bytes = encoded(catalog);
     ASSERT_EQ(bytes.size(), 2048u);
@@ -191,11 +190,8 @@ TEST(CatalogImage, ItsOwnBytesComeBackUnchanged) {
 // version 1, twelve zeros.
 TEST(CatalogImage, EveryNewCatalogHasVersionOne) {
     TempDir dir;
-    book::Catalog fromEmptyFile;
-    ASSERT_TRUE(decodes("", fromEmptyFile));
     const std::pair<const char*, book::Catalog> starts[] = {
         {"first run: no file", book::loadCatalog(dir / "CATALOGS")},
-        {"an empty file", fromEmptyFile},
         {"-C", book::Catalog{}},
     };
     for (const auto& [name, start] : starts) {
@@ -205,9 +201,9 @@ TEST(CatalogImage, EveryNewCatalogHasVersionOne) {
     }
 }
 
-// Catalogs that lie about their count are mended; what cannot be a catalog
-// is refused.
-TEST(CatalogImage, LyingCountsAreMendedAndJunkIsRefused) {
+// A negative count is mended; what cannot be a catalog is refused, a file
+// cut short before the entries its count says among it.
+TEST(CatalogImage, NegativeCountsAreMendedAndWhatIsCutOrJunkIsRefused) {
     const std::string a = foreignEntry("BOOKAAAA", '\x0A');
     const std::string b = foreignEntry("BOOKBBBB", '\x0B');
     const std::string empty(164, '\0');
@@ -221,12 +217,13 @@ TEST(CatalogImage, LyingCountsAreMendedAndJunkIsRefused) {
         std::vector<std::string> kept;  // the entries a valid one holds
     };
     const Case cases[] = {
-        {"empty file", "", true, {}},
         {"honest count", padded(header(2, 1) + a + b), true, {a, b}},
         {"count within the file over empty slots", padded(header(3, 1) + a + b), true, {a, b, empty}},
-        {"cut-off file", header(5, 1) + a + b + std::string(50, '\x0C'), true, {a, b}},
-        {"zeros beyond the count", padded(header(20, 1) + a + empty + b), true, {a, empty, b}},
         {"negative count", padded(header(0xFFFF, 1) + a + b), true, {a, b}},
+        {"empty file", "", false, {}},
+        {"cut inside its third entry", header(5, 1) + a + b + std::string(50, '\x0C'), false, {}},
+        {"a count beyond its block", padded(header(20, 1) + a + empty + b), false, {}},
+        {"cut after its header", header(6, 1), false, {}},
         {"a font slot readers skip", padded(header(1, 1) + with(a, 100, "\x80zzzzzzz")), true,
          {with(a, 100, "\x80zzzzzzz")}},
         {"a name padded with spaces", padded(header(1, 1) + with(a, 82, "BOOK    ")), true, {with(a, 82, "BOOK    ")}},

@@ -1,12 +1,11 @@
 #include "book/layout.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstring>
 
 #include "support/run_binary.h"
 #include "support/bytes.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -41,34 +40,13 @@ TEST(BookLayout, PlacesIndexListAndBodyAfterTheIndexTable) {
     }
 }
 
-// The message as this process's console shows it, as a regular expression.
-std::string consolePattern(const std::string& utf8) {
-    std::string text = platform::consoleIsUtf8() ? utf8 : testsupport::sjis(utf8);
-    std::string pattern;
-    for (char c : text) {
-        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
-        pattern += c;
-    }
-    return pattern;
-}
-
-// Runs the statement with standard output sent to standard error, where the
-// death test looks for the message.
-void toStderr() { dup2(STDERR_FILENO, STDOUT_FILENO); }
-
 TEST(BookLayoutDeathTest, MoreLeafPagesThanOneTopPageReachesEndTheRun) {
     book::BookLayout layout;
-    std::string message = consolePattern("内部エラー: インデックスが多すぎます\n");
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    toStderr();
-                    book::computeBookLayout(layout, 3601, 1);
-                }),
-                testing::ExitedWithCode(1), message);
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    toStderr();
-                    book::computeBookLayout(layout, 0x7FFFFFFF, 1);
-                }),
-                testing::ExitedWithCode(1), message);
+    for (std::int32_t leafPages : {3601, 0x7FFFFFFF}) {
+        EXPECT_TRUE(testsupport::runEnds([&] { book::computeBookLayout(layout, leafPages, 1); }, 1,
+                                         "内部エラー: インデックスが多すぎます\n"))
+            << leafPages;
+    }
 }
 
 TEST(IndexTable, BlockOneHoldsHeaderThreeEntriesAndZeros) {

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -30,6 +31,7 @@
 
 using namespace lexoconv;
 
+using testsupport::RunResult;
 using testsupport::runLexoconv;
 using testsupport::sjis;
 using testsupport::TempDir;
@@ -211,18 +213,28 @@ std::string hex8(std::int64_t value) {
     return text;
 }
 
-std::string brokenRecord(std::int64_t offset) {
-    return "\nエラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n";
+// The line that names the source file a message of the run's own form came from.
+std::string fileLine(const std::string& path) { return "  ファイル: '" + path + "'\n"; }
+
+std::string brokenRecord(std::int64_t offset, const std::string& path) {
+    return "\nエラー: 変換元辞書ファイルの項目が壊れています: " + hex8(offset) + "\n" + fileLine(path);
 }
-std::string brokenIndex(std::int64_t offset, bool afterProgress) {
-    return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n";
+std::string brokenIndex(std::int64_t offset, bool afterProgress, const std::string& path) {
+    return std::string(afterProgress ? "\n" : "") + "エラー: 変換元索引ファイルが壊れています: " + hex8(offset) + "\n" +
+           fileLine(path);
 }
 
-std::string createError(const std::string& nounUtf8, const std::string& path) {
-    return "エラー: " + nounUtf8 + " '" + path + "' を作成できません\n";
+// The system's reasons, as the run shows them after a message about a file.
+const char kNoSuchFile[] = "  理由: そのようなファイルやフォルダはありません\n";
+const char kNotAFolder[] = "  理由: フォルダではありません (途中の名前がファイルです)\n";
+const char kNoSpace[] = "  理由: ディスクの空き容量がありません\n";
+const char kTooLarge[] = "  理由: ファイルが大きすぎます\n";
+
+std::string createError(const std::string& nounUtf8, const std::string& path, const std::string& reason) {
+    return "エラー: " + nounUtf8 + " '" + path + "' を作成できません\n" + reason;
 }
-std::string writeError(const std::string& nounUtf8, const std::string& path) {
-    return "エラー: " + nounUtf8 + " '" + path + "' に書き込めません\n";
+std::string writeError(const std::string& nounUtf8, const std::string& path, const std::string& reason) {
+    return "エラー: " + nounUtf8 + " '" + path + "' に書き込めません\n" + reason;
 }
 
 const char kCatalogNoun[] = "変換先カタログファイル";
@@ -234,21 +246,27 @@ struct Row {
 
 const Row kRows[] = {
     // The destination directory is never created: the catalog is the first
-    // file a run creates there, so its create error ends the run.
+    // file a run creates there, so its create error ends the run, with why
+    // and what to do.
     {"DestinationMissing",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = w.dir / "missing";
-         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS", kNoSuchFile) +
+                                                      "  対処: 変換先フォルダ '" + dest + "/' を先に作ってください\n");
      }},
     {"DestinationIsAFile",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = w.dir / "file";
          testsupport::writeFileBytes(dest, "not a directory");
-         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS", kNotAFolder) +
+                                                      "  対処: 変換先にはフォルダを指定してください\n");
      }},
     // A directory where the lock file goes is none of the program's.
     {"LockFileIsADirectory",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          testsupport::makeDirectories(w.dest() + "/lexoconv.lock");
          return runCase({"1", w.source(), w.dest()},
                         "エラー: 変換先ロックファイル '" + w.dest() + "/lexoconv.lock' は lexoconv が作ったものではないので使えません (確かめて取り除いてください)\n");
@@ -258,8 +276,13 @@ const Row kRows[] = {
     // the first the run makes, and the message names it.
     {"DestinationReadOnly",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = w.dir / "readonly";
-         RunCase setup = runCase({"1", w.source(), dest}, createError("変換先ロックファイル", dest + "/lexoconv.lock"));
+         const std::string reason = geteuid() == 0 ? "  理由: 読み込み専用のファイルシステムです\n"
+                                                   : "  理由: アクセスが許可されていません\n";
+         RunCase setup = runCase({"1", w.source(), dest},
+                                 createError("変換先ロックファイル", dest + "/lexoconv.lock", reason) +
+                                     "  対処: 書き込めるフォルダを変換先に指定してください\n");
          if (geteuid() == 0) {
              setup.skipReason = w.mount(dest, "size=64k", MS_RDONLY).skipReason;
          } else {
@@ -276,7 +299,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string dest = w.dir / "full";
          RunCase setup =
-             runCase({"1", w.source(), dest}, writeError("索引用一時ファイル", dest + "/lexoconv-staging/index.tmp"));
+             runCase({"1", w.source(), dest}, writeError("索引用一時ファイル", dest + "/lexoconv-staging/index.tmp", kNoSpace));
          setup.skipReason = w.mount(dest, "size=64k").skipReason;
          if (setup.skipReason.empty()) fillUp(dest);
          return setup;
@@ -288,7 +311,7 @@ const Row kRows[] = {
          w.book = plainBook(1, 12, 30000);
          w.writeTree();
          RunCase setup = runCase({"1", w.source(), w.dest()},
-                                 writeError("索引用一時ファイル", w.dest() + "/lexoconv-staging/index.tmp"));
+                                 writeError("索引用一時ファイル", w.dest() + "/lexoconv-staging/index.tmp", kTooLarge));
          setup.fileSizeLimit = 0;
          return setup;
      }},
@@ -302,7 +325,8 @@ const Row kRows[] = {
          w.writeTree();
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
          testsupport::writeFileBytes(w.tree.bodyPath, body + std::string("\0\x05\0", 3));
-         return runCase({"1", w.source(), w.dest()}, brokenRecord(static_cast<std::int64_t>(body.size())));
+         return runCase({"1", w.source(), w.dest()},
+                        brokenRecord(static_cast<std::int64_t>(body.size()), w.tree.bodyPath));
      }},
     {"BodyCutInsideAText",
      [](Workspace& w) {
@@ -310,7 +334,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
          testsupport::writeFileBytes(w.tree.bodyPath, body.substr(0, body.size() - 5));
-         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets.back()));
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets.back(), w.tree.bodyPath));
      }},
     // Negative lengths do not occur on the discs; such a record is broken.
     {"RecordWithANegativeLength",
@@ -320,14 +344,15 @@ const Row kRows[] = {
          std::string body = testsupport::readFileBytes(w.tree.bodyPath);
          book::putBE16(body.data() + w.tree.recordOffsets[1] + 4, 0xFFF0);
          testsupport::writeFileBytes(w.tree.bodyPath, body);
-         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets[1]));
+         return runCase({"1", w.source(), w.dest()}, brokenRecord(w.tree.recordOffsets[1], w.tree.bodyPath));
      }},
     // The two internal limits end with -1 (255).
     {"RecordOverTheBuffer",
      [](Workspace& w) {
          w.book = plainBook(1, 1, 32769 - 8);  // "wordA", " n." and a body: 32769 bytes
          w.writeTree();
-         return runCase({"1", w.source(), w.dest()}, "\n内部エラー: バッファサイズが足りません。\n", -1);
+         return runCase({"1", w.source(), w.dest()},
+                        "\n内部エラー: バッファサイズが足りません。\n" + fileLine(w.tree.bodyPath), -1);
      }},
     {"PositionMapFull",
      [](Workspace& w) {
@@ -337,7 +362,8 @@ const Row kRows[] = {
          std::string body;
          for (int i = 0; i < 80000; ++i) body += record;
          testsupport::writeFileBytes(w.tree.bodyPath, body);
-         return runCase({"1", w.source(), w.dest()}, "\n内部エラー: ファイル位置バッファが足りません\n", -1);
+         return runCase({"1", w.source(), w.dest()},
+                        "\n内部エラー: ファイル位置バッファが足りません\n" + fileLine(w.tree.bodyPath), -1);
      }},
 
     // ---- Source index -------------------------------------------------------------
@@ -351,7 +377,7 @@ const Row kRows[] = {
          std::string index = testsupport::readFileBytes(w.tree.indexPath);
          index[12] = 0x7F;
          testsupport::writeFileBytes(w.tree.indexPath, index);
-         return runCase({"1", w.source(), w.dest()}, brokenIndex(12, false));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(12, false, w.tree.indexPath));
      }},
     {"IndexDirectoryPastTheEnd",
      [](Workspace& w) {
@@ -360,7 +386,7 @@ const Row kRows[] = {
          std::string index = testsupport::readFileBytes(w.tree.indexPath);
          index[2048 + 13] = 0x40;  // the stream block of the directory in block 1
          testsupport::writeFileBytes(w.tree.indexPath, index);
-         return runCase({"1", w.source(), w.dest()}, brokenIndex(2048 + 12, false));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(2048 + 12, false, w.tree.indexPath));
      }},
     {"IndexEntryCutShort",
      [](Workspace& w) {
@@ -369,7 +395,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string index = testsupport::readFileBytes(w.tree.indexPath);
          testsupport::writeFileBytes(w.tree.indexPath, index.substr(0, index.size() - 3));
-         return runCase({"1", w.source(), w.dest()}, brokenIndex(2 * 2048, true));
+         return runCase({"1", w.source(), w.dest()}, brokenIndex(2 * 2048, true, w.tree.indexPath));
      }},
     // A key of 200 ASCII characters is 400 bytes of JIS, more than a leaf
     // entry's length byte can say: it is cut to 127 whole characters, and the
@@ -383,9 +409,9 @@ const Row kRows[] = {
      }},
 
     // ---- Catalog --------------------------------------------------------------------
-    // A count above the entries the file holds (5 for a file of 2) is
-    // mended: the entries present are kept, the book is added after them,
-    // the count says 3 and the file ends at its block, as a reader needs.
+    // A count above the entries the file holds (5 for a file of 2) is a
+    // catalog cut short: the books it no longer holds would drop out of it
+    // unseen, so it is refused (the message suggests -C) and left as it is.
     {"CatalogCountOverItsEntries",
      [](Workspace& w) {
          w.book = plainBook(1, 2);
@@ -400,18 +426,8 @@ const Row kRows[] = {
              book::putBE16(catalog.data() + entry + 94, 1);
          }
          testsupport::writeFileBytes(w.dest() + "/CATALOGS", catalog);
-         RunCase run = wholeBookCase(w, {"1", w.source(), w.dest()}, w.dest());
-         auto whole = run.checkWhole;
-         run.checkWhole = [&w, whole] {
-             whole();
-             std::string mended = testsupport::readFileBytes(w.dest() + "/CATALOGS");
-             EXPECT_EQ(mended.size(), 2048u);
-             EXPECT_EQ(mended.substr(0, 2), std::string("\0\x03", 2));
-             EXPECT_EQ(mended.substr(16 + 82, 8), "VODIRI02");
-             EXPECT_EQ(mended.substr(16 + 164 + 82, 8), "VODIRI03");
-             EXPECT_EQ(mended.substr(16 + 2 * 164 + 82, 8), "VODIRI01");
-         };
-         return run;
+         return runCase({"1", w.source(), w.dest()},
+                        "エラー: 変換先カタログファイル '" + w.dest() + "/CATALOGS' が壊れています (-C で新しく作り直せます)\n");
      }},
 
     // ---- Source fonts -----------------------------------------------------------------
@@ -433,7 +449,8 @@ const Row kRows[] = {
          w.writeTree();
          std::string path = w.source() + "/FONTDATA/GAI15X30.FNT";
          std::filesystem::remove(path);
-         return runCase({"1", w.source(), w.dest()}, "エラー: 変換元外字ファイル '" + path + "' を開けません\n");
+         return runCase({"1", w.source(), w.dest()},
+                        "\nエラー: 変換元外字ファイル '" + path + "' を開けません\n" + kNoSuchFile);
      }},
 
     // ---- Destination, with a source tree ------------------------------------------------
@@ -445,7 +462,7 @@ const Row kRows[] = {
          w.writeTree();
          std::string dest = w.dir / "full";
          RunCase run = runCase({"1", w.source(), dest},
-                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
+                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON", kNoSpace));
          run.skipReason = w.mount(dest, "size=96k").skipReason;
          return run;
      }},
@@ -457,7 +474,7 @@ const Row kRows[] = {
          w.book = plainBook(1, 12, 30000);
          w.writeTree();
          RunCase run = runCase({"1", w.source(), w.dest()},
-                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON"));
+                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON", kTooLarge));
          run.fileSizeLimit = 64 * 1024;
          return run;
      }},
@@ -469,7 +486,8 @@ const Row kRows[] = {
          w.writeTree();
          std::string dest = w.dir / "full";
          RunCase run = runCase({"-z", "1", w.source(), dest},
-                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON.ebz"));
+                               writeError("変換先本文ファイル", dest + "/lexoconv-staging/VODIRI01/DATA/HONMON.ebz",
+                                          kNoSpace));
          run.skipReason = w.mount(dest, "size=96k").skipReason;
          return run;
      }},
@@ -478,7 +496,8 @@ const Row kRows[] = {
          w.book = noisyBook(1, 12, 30000);
          w.writeTree();
          RunCase run = runCase({"-z", "1", w.source(), w.dest()},
-                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON.ebz"));
+                               writeError("変換先本文ファイル", w.dest() + "/lexoconv-staging/VODIRI01/DATA/HONMON.ebz",
+                                          kTooLarge));
          run.fileSizeLimit = 64 * 1024;
          return run;
      }},
@@ -517,17 +536,17 @@ const Row kRows[] = {
      }},
     {"SourcePathOf5000Bytes",
      [](Workspace& w) {
-         run::RunSettings settings;
          std::string source = longDirectory(w.dir.path, 5000, false);
-         settings.dictionary = run::findDictionary(1);
-         settings.sourceDir = source + "/";
          testsupport::makeDirectories(w.dest());
-         return runCase({"1", source, w.dest()}, "エラー: 変換元索引ファイル '" + run::sourceIndexPath(settings) + "' を開けません\n");
+         return runCase({"1", source, w.dest()},
+                        "エラー: 変換元フォルダ '" + source + "/' を開けません\n  理由: 名前が長すぎます\n");
      }},
     {"DestinationPathOf5000Bytes",
      [](Workspace& w) {
+         testsupport::makeDirectories(w.source());
          std::string dest = longDirectory(w.dir.path, 5000, false);
-         return runCase({"1", w.source(), dest}, createError(kCatalogNoun, dest + "/CATALOGS"));
+         return runCase({"1", w.source(), dest},
+                        createError(kCatalogNoun, dest + "/CATALOGS", "  理由: 名前が長すぎます\n"));
      }},
 };
 
@@ -571,5 +590,109 @@ TEST_P(BadInput, EndsWithItsMessageAndExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInput, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+
+// ---- Files of any size ------------------------------------------------------------------
+
+// A 1 TiB file (sparse: a damaged disc or a bad copy gives one) in place of
+// each kind of file the run reads (grown from the file it was, zeros after
+// it): the run is bounded by the format, never by the file. It ends with
+// that file's own error, or reads no more than the file's header counts; under an address-space limit (but in the
+// sanitized build, whose runtime reserves far more) a reserve or a copy
+// sized from the file's length would fail the row instead of the machine.
+// In a set the book is left out and the others go in.
+TEST(HugeFiles, EndWithTheirErrorOrAreReadAsFarAsTheyCount) {
+    constexpr std::int64_t kTebibyte = std::int64_t{1} << 40;
+    struct Case {
+        const char* name;
+        int dictionary;
+        std::function<std::string(Workspace&)> file;  // the path made huge
+        int exitCode;
+        std::function<std::string(const std::string&)> message;  // UTF-8, in the output
+    };
+    auto font = [](const char* name) {
+        return [name](Workspace& w) { return w.source() + "/FONTDATA/" + name; };
+    };
+    const Case cases[] = {
+        {"the body file", 1, [](Workspace& w) { return w.tree.bodyPath; }, 1,
+         [](const std::string& path) { return "内部エラー: 変換元辞書ファイルが大きすぎます\n" + fileLine(path); }},
+        {"the source index", 1, [](Workspace& w) { return w.tree.indexPath; }, 1,
+         [](const std::string& path) { return "内部エラー: 変換元索引ファイルが大きすぎます\n" + fileLine(path); }},
+        {"a half-width font (read as far as its header counts)", 1, font("GAI08X16.FNT"), 0,
+         [](const std::string&) { return "100%終了\n"; }},
+        {"a character font", 24, font("CHR16X16.fnt"), 1,
+         [](const std::string& path) { return "エラー: 変換元外字ファイル '" + path + "' の大きさが正しくありません\n"; }},
+        {"a full-width font (copied as far as its header counts)", 36, font("GAI16X16.FNT"), 0,
+         [](const std::string&) { return "100%終了\n"; }},
+        {"the catalog", 1, [](Workspace& w) { return w.dest() + "/CATALOGS"; }, 1,
+         [](const std::string& path) {
+             return "エラー: 変換先カタログファイル '" + path + "' が壊れています (-C で新しく作り直せます)\n";
+         }},
+        {"the book's map in the volume", 1, [](Workspace& w) { return w.dest() + "/VODIRI01.map"; }, 0,
+         [](const std::string& path) {
+             return "注意: 変換先外字対応表ファイル '" + path + "' は lexoconv が書いたものではないので、そのままにします\n";
+         }},
+    };
+    auto run = [](const std::vector<std::string>& args) {
+#ifdef __SANITIZE_ADDRESS__
+        return runLexoconv(args);
+#else
+        return testsupport::runLexoconvWithAddressSpaceLimit(args, std::int64_t{4} << 30);
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Workspace w;
+        w.book = plainBook(c.dictionary, 3);
+        w.writeTree();
+        const std::string huge = c.file(w);
+        std::ofstream(huge, std::ios::app).close();
+        std::filesystem::resize_file(huge, kTebibyte);
+        const RunResult result = run({std::to_string(c.dictionary), w.source(), w.dest()});
+        std::filesystem::remove(huge);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+        EXPECT_NE(result.output.find(sjis(c.message(huge))), std::string::npos) << result.output;
+        // The header and its three glyphs, to the end of their 1024-byte unit.
+        if (c.exitCode == 0 && c.dictionary == 36) {
+            EXPECT_EQ(std::filesystem::file_size(w.dest() + "/VODIRI36/GAIJI/GAI16F00"), 3072u);
+        }
+        if (c.exitCode != 0) {
+            EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI01"));
+        }
+    }
+
+    // A set: the book whose body is huge is left out, the other goes in.
+    Workspace w;
+    std::vector<sample::WrittenTree> written;
+    std::string error;
+    ASSERT_TRUE(sample::writeSampleDisc({plainBook(1, 3), plainBook(36, 3)}, w.source(), written, error)) << error;
+    testsupport::makeDirectories(w.dest());
+    std::filesystem::resize_file(written[1].bodyPath, kTebibyte);
+    const RunResult set = run({"all", w.source(), w.dest()});
+    std::filesystem::remove(written[1].bodyPath);
+    EXPECT_EQ(set.exitCode, 1) << set.output;
+    EXPECT_NE(set.output.find(sjis("内部エラー: 変換元辞書ファイルが大きすぎます\n")), std::string::npos) << set.output;
+    EXPECT_EQ(testsupport::readFileBytes(w.dest() + "/CATALOGS").substr(16 + 82, 8), bookName(1));
+    EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI36"));
+}
+
+// Dictionary 24 gets half-width fonts only where the disc has them; a font
+// that is there but cannot be opened is that font's error, never taken for
+// one that is not there (the book would lose its fonts in silence).
+TEST(HalfwidthFontsOfTheCharacterFontBook, AFontThatCannotBeOpenedIsItsError) {
+    Workspace w;
+    w.book = plainBook(24, 3);
+    w.writeTree();
+    const std::string font = w.source() + "/FONTDATA/GAI08X16.FNT";
+    const testsupport::FaultedRun run =
+        testsupport::runLexoconvWithFaults({"24", w.source(), w.dest()}, "open:GAI08X16.FNT:1:EACCES");
+    ASSERT_TRUE(run.fired);
+    EXPECT_EQ(run.run.exitCode, 1) << run.run.output;
+    EXPECT_NE(run.run.output.find(sjis("エラー: 変換元外字ファイル '" + font +
+                                       "' を開けません\n  理由: アクセスが許可されていません\n")),
+              std::string::npos)
+        << run.run.output;
+    EXPECT_FALSE(std::filesystem::exists(w.dest() + "/VODIRI24"));
+}
 
 }  // namespace

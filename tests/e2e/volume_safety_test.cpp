@@ -42,6 +42,9 @@ struct RunKind {
     std::string faultsFirst = {};   // faults every case of the kind adds
     const char* book = "VODIRI01";  // the book whose HONMON the run writes first (or deletes)
     bool set = false;               // converts several books: each ends old or new
+    // The catalog lists only whole books at every moment, a kill included,
+    // before any next run has mended anything (deletions, a new catalog).
+    bool wholeRightAfter = false;
     bool compressed = false;        // writes the book files as .ebz (-z)
 };
 
@@ -54,14 +57,22 @@ std::vector<RunKind> runKinds() {
         // Where the system cannot swap two names in one step.
         {"replace by two renames", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST"),
          {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", false, false, "exchange::*:EINVAL;"},
-        {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37", false, true},
+        {"delete", {"-d", "1", "/no/such/source", "DEST"}, {{37, kOldCount}}, "VODIRI37", false, true, "", "VODIRI01",
+         false, true},
+        {"delete all", {"-d", "all", "/no/such/source", "DEST"}, {}, "VODIRI05", false, false, "", "VODIRI01", false,
+         true},
         {"add and replace from a whole disc", convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST"),
          {{1, kRunCount, 1}, {37, kOldCount}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true},
+        // -C: the new catalog lists the run's books alone; 37 stays, unlisted.
+        {"a new catalog from a whole disc", convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST", {"-C"}),
+         {{1, kRunCount, 1}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true, true},
         // The plain book replaced by its compressed form, alone and in a set.
         {"replace by the compressed form", convertArgs(1, sourceOf(1, kRunCount, 1), "DEST", {"-z"}),
-         {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", true, false, "", "VODIRI01", false, true},
-        {"add and replace compressed from a whole disc", convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST", {"-z"}),
-         {{1, kRunCount, 1}, {37, kOldCount}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true, true},
+         {{1, kRunCount, 1}, {37, kOldCount}}, "VODIRI37", true, false, "", "VODIRI01", false, false, true},
+        {"add and replace compressed from a whole disc",
+         convertArgs("all", discOf({1, 36}, kRunCount, 1), "DEST", {"-z"}),
+         {{1, kRunCount, 1}, {37, kOldCount}, {36, kRunCount, 1}}, "VODIRI37", true, true, "", "VODIRI01", true, false,
+         true},
     };
 }
 
@@ -216,7 +227,7 @@ TEST_P(VolumeLinks, NoPlantedLinkLeadsOutsideTheVolume) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3, 4, 5),
+INSTANTIATE_TEST_SUITE_P(Runs, VolumeLinks, testing::Values(0, 1, 3, 5, 7),
                          [](const testing::TestParamInfo<std::size_t>& info) {
                              return testName(runKinds()[info.param].name);
                          });
@@ -253,6 +264,49 @@ TEST(VolumeLinkLines, WhatIsLeftOrReplacedAsALinkIsSaid) {
     }
 }
 
+// A name the run staged, swapped for a link by another writer after the run
+// wrote it and before the commit puts it in, is never committed: the run
+// stops at it with a line that names it, and no link takes a place in the
+// volume.
+TEST(VolumeLinkSwaps, ANameSwappedBeforeTheCommitIsNeverCommitted) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // "DEST" for the destination
+        std::string fault;              // DEST and VICTIM stand for their paths
+        std::string refused;            // the path the line names, below DEST
+        std::string inVolume;           // where a link must not stand, below DEST
+    };
+    const Case cases[] = {
+        {"a book's DATA directory", convertArgs(36, sourceOf(36, kRunCount), "DEST"),
+         "create:CATALOGS.new:1:relink=DEST/lexoconv-staging/VODIRI36/DATA=VICTIM/DATA",
+         "/lexoconv-commit/VODIRI36/DATA", "/VODIRI36/DATA"},
+        {"the staged catalog", convertArgs(36, sourceOf(36, kRunCount), "DEST"),
+         "rename:VODIRI36:1:relink=DEST/lexoconv-commit/CATALOGS.new=VICTIM/notes",
+         "/lexoconv-commit/CATALOGS.new", "/CATALOGS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoBookVolume volume;
+        Victim victim;
+        auto placed = [&](std::string text) {
+            for (const auto& [from, to] : {std::pair<std::string, std::string>{"DEST", volume.dest},
+                                           std::pair<std::string, std::string>{"VICTIM", victim.root}}) {
+                for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+            }
+            return text;
+        };
+        const testsupport::FaultedRun run =
+            testsupport::runLexoconvWithFaults(withDest(c.args, volume.dest), placed(c.fault));
+        ASSERT_TRUE(run.fired);
+        EXPECT_EQ(run.run.exitCode, 1) << run.run.output;
+        EXPECT_NE(run.run.output.find(sjis("エラー: 変換用一時フォルダ '") + volume.dest + c.refused + "'"),
+                  std::string::npos)
+            << run.run.output;
+        EXPECT_FALSE(fs::is_symlink(volume.dest + c.inVolume));
+        EXPECT_EQ(snapshot(victim.dir.path), victim.before);
+    }
+}
+
 // ---- Injected faults ------------------------------------------------------------------
 
 // A call made to fail, or the process killed there, at each of its moments.
@@ -262,35 +316,101 @@ struct Fault {
     const char* action;
 };
 constexpr Fault kFaults[] = {
-    {"create", "", "ENOSPC"},          {"create", "", "kill"},       {"rename", "", "EXDEV"},
-    {"rename", "", "kill"},            {"exchange", "", "EXDEV"},    {"exchange", "", "kill"},
-    {"remove", "", "EIO"},             {"remove", "", "kill"},       {"open", kCommit, "EMFILE"},
-    {"list", "", "EIO"},               {"write", kMapFresh, "ENOSPC"}, {"write", kMapFresh, "kill"},
+    {"create", "", "ENOSPC"},          {"create", "", "kill"},         {"rename", "", "EXDEV"},
+    {"rename", "", "kill"},            {"exchange", "", "EXDEV"},      {"exchange", "", "kill"},
+    {"remove", "", "EIO"},             {"remove", "", "kill"},         {"open", kCommit, "EMFILE"},
+    {"open", "replaced", "EMFILE"},    {"open", "CATALOGS", "EIO"},    {"open", "afonts_", "EIO"},
+    {"open", ".map", "EIO"},           {"list", "", "EIO"},            {"write", kMapFresh, "ENOSPC"},
+    {"write", kMapFresh, "kill"},
     // The writes of a compressed book file and of its work file.
     {"write", ".ebz", "ENOSPC"},       {"write", ".ebz", "kill"},
 };
 
-// For a run over several books, each of them old or new: of the books the
-// catalog lists, each the volume held is as it was or its new edition, each
-// new one is there whole, and none the volume held is lost.
-void expectEachBookOldOrNew(const TwoBookVolume& volume, const RunKind& kind) {
+// The books the catalog lists, in its order.
+std::vector<std::string> listedBooks(const std::string& dest) {
+    std::vector<std::string> names;
+    if (!fs::exists(dest + "/CATALOGS")) return names;
+    const std::string catalog = catalogOf(dest);
+    for (int k = 0; k < countOf(catalog); ++k) names.push_back(nameIn(catalog, k));
+    return names;
+}
+
+// Every book the catalog lists is whole: as the volume held it, or the new
+// edition the run makes, found by the EB library through its own index.
+void expectListedBooksWhole(const TwoBookVolume& volume, const RunKind& kind) {
     const Snapshot now = snapshot(volume.dest);
-    const std::string catalog = catalogOf(volume.dest);
+    // The mark a commit puts on an old copy before it swaps the copies is no
+    // part of the book.
+    auto asRead = [](Snapshot part) {
+        std::erase_if(part, [](const auto& file) { return file.first.ends_with("/lexoconv-old-copy"); });
+        return part;
+    };
     std::vector<Expected> books;
-    for (int k = 0; k < countOf(catalog); ++k) {
-        const std::string name = nameIn(catalog, k);
+    for (const std::string& name : listedBooks(volume.dest)) {
         const Snapshot before = bookPart(volume.before, name);
-        if (!before.empty() && bookPart(now, name) == before) {
+        if (!before.empty() && asRead(bookPart(now, name)) == before) {
             books.push_back({std::stoi(name.substr(6)), kOldCount});
             continue;
         }
         const auto edition = std::find_if(kind.after.begin(), kind.after.end(),
                                           [&](const Expected& book) { return bookName(book.number) == name; });
-        ASSERT_NE(edition, kind.after.end()) << name;
+        ASSERT_NE(edition, kind.after.end()) << name << " is neither as it was nor the run's";
         books.push_back(*edition);
     }
-    for (const char* name : {"VODIRI01", "VODIRI37"}) EXPECT_NE(catalog.find(name), std::string::npos) << name;
-    expectReadable(volume.dest, books);
+    if (!books.empty()) expectReadable(volume.dest, books);
+}
+
+// For a run over several books, each of them old or new, and the catalog
+// the old one or the run's, in the run's order (a book that failed left
+// out): no book the volume held is lost but as the run asks (-C lists the
+// run's books alone).
+void expectEachBookOldOrNew(const TwoBookVolume& volume, const RunKind& kind) {
+    expectListedBooksWhole(volume, kind);
+    const std::vector<std::string> listed = listedBooks(volume.dest);
+    const std::vector<std::string> held = {"VODIRI01", "VODIRI37"};
+    if (listed == held) return;
+    std::vector<std::string> after;
+    for (const Expected& book : kind.after) after.push_back(bookName(book.number));
+    auto next = after.begin();
+    for (const std::string& name : listed) {
+        next = std::find(next, after.end(), name);
+        ASSERT_NE(next, after.end()) << name << " out of the run's order";
+    }
+    if (std::find(kind.args.begin(), kind.args.end(), "-C") != kind.args.end()) return;
+    for (const std::string& name : held) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " lost";
+    }
+}
+
+// The volume holds exactly these books: the EB library reads them, and the
+// directories of the books it held that are not among them are gone (but
+// where a deletion said which file of a book it could not remove: that
+// book's directory stays, unlisted, for the next -d).
+void expectVolumeOf(const TwoBookVolume& volume, const RunKind& kind, bool leftoverSaid) {
+    if (kind.after.empty()) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/CATALOGS")));
+    } else {
+        expectReadable(volume.dest, kind.after);
+    }
+    const bool newCatalog = std::find(kind.args.begin(), kind.args.end(), "-C") != kind.args.end();
+    for (const char* name : {"VODIRI01", "VODIRI37"}) {
+        const bool kept = newCatalog || std::any_of(kind.after.begin(), kind.after.end(), [&](const Expected& book) {
+                              return bookName(book.number) == name;
+                          });
+        if (!kept && !leftoverSaid) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/" + name))) << name;
+        }
+    }
+}
+
+// Whether every book of the catalog has its GoldenDict map at its position,
+// and no map of ours stands beyond the last.
+bool goldenDictMapsRight(const std::string& dest) {
+    const std::vector<std::string> listed = listedBooks(dest);
+    for (std::size_t n = 0; n < listed.size(); ++n) {
+        if (mapOwner(dest + "/afonts_" + std::to_string(n)) != listed[n]) return false;
+    }
+    return !fs::exists(fs::symlink_status(dest + "/afonts_" + std::to_string(listed.size())));
 }
 
 // After the faulted run and the next run of any kind: the old volume or the
@@ -304,8 +424,19 @@ void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunR
         // began stays, for the next run to finish).
         EXPECT_FALSE(fs::exists(fs::symlink_status(volume.dest + "/" + kStaging))) << faulted.output;
     }
-    // A run that ends with 0 has done its work.
-    if (faulted.exitCode == 0) expectReadable(volume.dest, kind.after);
+    // No map of the user's is in the volume: a map that cannot be read is
+    // never said to be one.
+    EXPECT_EQ(faulted.output.find(sjis("は lexoconv が書いたものではないので")), std::string::npos) << faulted.output;
+    if (kind.wholeRightAfter) expectListedBooksWhole(volume, kind);
+    const bool leftoverSaid = faulted.output.find(sjis("' を削除できません\n")) != std::string::npos;
+    // A run that ends with 0 has done its work, and what it could not do
+    // for the maps it said.
+    if (faulted.exitCode == 0) {
+        expectVolumeOf(volume, kind, leftoverSaid);
+        if (!goldenDictMapsRight(volume.dest)) {
+            EXPECT_NE(faulted.output.find(sjis("注意: ")), std::string::npos) << faulted.output;
+        }
+    }
     const RunResult next = testsupport::runLexoconv({"-d", "5", "/no/such/source", volume.dest});
     ASSERT_EQ(next.exitCode, 0) << next.output;
     EXPECT_FALSE(leftovers(volume.dest));
@@ -315,14 +446,16 @@ void expectOldOrNew(const TwoBookVolume& volume, const RunKind& kind, const RunR
         expectEachBookOldOrNew(volume, kind);
         expectGoldenDictMaps(volume.dest);
     } else if (faulted.exitCode == 0 || now != volume.before) {
-        expectReadable(volume.dest, kind.after);
+        expectVolumeOf(volume, kind, leftoverSaid);
         expectGoldenDictMaps(volume.dest);
     }
 }
 
 // One test a run kind and fault, where the run meets the fault: at the
 // exchange only where it exchanges two directories, at a map's write only
-// where a map changes, at a compressed file's write only under -z.
+// where a map changes, at replaced/ only where a book is set aside (every
+// kind but the addition replaces or deletes one), at a compressed file's
+// write only under -z.
 struct FaultCase {
     std::size_t kind;
     std::size_t fault;
@@ -333,12 +466,12 @@ std::vector<FaultCase> faultCases() {
     for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
         for (std::size_t fault = 0; fault < std::size(kFaults); ++fault) {
             const std::string_view call = kFaults[fault].call;
-            const bool ebz = std::string_view(kFaults[fault].name) == ".ebz";
-            const bool meets = call == "exchange" ? kinds[kind].exchanges
-                               : call != "write"  ? true
-                               : ebz              ? kinds[kind].compressed
-                                                  : kinds[kind].writesGoldenDictMaps;
-            if (meets) cases.push_back({kind, fault});
+            const std::string_view name = kFaults[fault].name;
+            const bool writes = name == ".ebz" ? kinds[kind].compressed : kinds[kind].writesGoldenDictMaps;
+            if ((call != "exchange" || kinds[kind].exchanges) && (call != "write" || writes) &&
+                (name != "replaced" || std::string_view(kinds[kind].name) != "add")) {
+                cases.push_back({kind, fault});
+            }
         }
     }
     return cases;

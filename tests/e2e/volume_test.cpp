@@ -410,12 +410,22 @@ TEST(VolumeFaults, WhatCannotBeReadIsRefusedAndTheVolumeStays) {
         EXPECT_NE(run.output.find("'" + path + sjis(c.message)), std::string::npos) << run.output;
         EXPECT_EQ(snapshot(volume.dest), damaged);
     }
-    // A catalog cut inside its last entry is mended, the entries before kept.
-    TwoBookVolume cut;
-    std::string catalog = catalogOf(cut.dest);
-    testsupport::writeFileBytes(cut.dest + "/CATALOGS", catalog.substr(0, 16 + 164 + 100));
-    ASSERT_EQ(testsupport::runLexoconv(convertArgs(36, sourceOf(36, 50), cut.dest)).exitCode, 0);
-    expectReadable(cut.dest, {{1, kOldCount}, {36, 50}});
+    // A catalog cut short of the books its header counts would lose them
+    // from the volume unseen: at any length below its last entry it is
+    // damaged (the message suggests -C) and the volume stays as it is.
+    for (std::size_t length : {std::size_t{0}, std::size_t{16}, std::size_t{100}, std::size_t{16 + 164 + 100}}) {
+        SCOPED_TRACE(length);
+        TwoBookVolume cut;
+        testsupport::writeFileBytes(cut.dest + "/CATALOGS", catalogOf(cut.dest).substr(0, length));
+        const Snapshot damaged = snapshot(cut.dest);
+        const RunResult run = testsupport::runLexoconv(convertArgs(36, sourceOf(36, 50), cut.dest));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.output.find(sjis("エラー: 変換先カタログファイル '") + cut.dest + "/CATALOGS" +
+                                  sjis("' が壊れています (-C で新しく作り直せます)\n")),
+                  std::string::npos)
+            << run.output;
+        EXPECT_EQ(snapshot(cut.dest), damaged);
+    }
 }
 
 // A commit cut short at each of its steps is finished by the next run.

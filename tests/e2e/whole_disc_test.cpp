@@ -248,12 +248,15 @@ TEST(WholeDisc, ADictionaryThatFailsIsLeftOutAndTheOthersGoIn) {
         for (int number : c.failed) before[number] = imageOf(dest, number);
         const RunResult run = runLexoconv({c.books, disc.path, dest});
         EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
-        // The error line, then the next book's title on a line of its own,
-        // or the summary, the last line.
+        // The error line and the lines that say more of it (indented), then
+        // the next book's title on a line of its own, or the summary, the
+        // last line.
         const std::string summary = summaryOf(c.converted, c.failed);
         const std::size_t at = run.output.find(c.message(disc));
         ASSERT_NE(at, std::string::npos) << run.output;
-        const std::string after = run.output.substr(run.output.find('\n', at + 1) + 1);
+        std::size_t next = run.output.find('\n', at + 1) + 1;
+        while (run.output.compare(next, 2, "  ") == 0) next = run.output.find('\n', next) + 1;
+        const std::string after = run.output.substr(next);
         EXPECT_TRUE(after.rfind(sjis("書籍名: "), 0) == 0 || after == summary) << run.output;
         ASSERT_GE(run.output.size(), summary.size());
         EXPECT_EQ(run.output.substr(run.output.size() - summary.size()), summary);
@@ -451,21 +454,52 @@ TEST(WholeDisc, DeletionTakesListsAndAll) {
 
 // ---- No dictionary on the disc --------------------------------------------------------------
 
-// A source without the body file of any dictionary of the table: one line
-// naming it, exit 1, nothing written (not even the lock or a catalog).
+// A source without the body file of any dictionary of the table: its line,
+// exit 1, nothing written (not even the lock or a catalog). A folder that is
+// not there says so; one inside the disc, or the one above it, names the
+// folder to give instead, for a number as for all.
 TEST(WholeDisc, ADiscWithoutADictionaryWritesNothing) {
     TempDir dir;
     testsupport::makeDirectories(dir / "empty");
     testsupport::makeDirectories(dir / "other/anaydata");
     testsupport::writeFileBytes(dir / "other/anaydata/san07x01.idx", "an index without its body file");
     testsupport::writeFileBytes(dir / "other/anaydata/vodiri08.dat", "no dictionary of the table");
+    testsupport::makeDirectories(dir / "holder");
+    fs::copy(discOf({5, 37}, 20, 1).path, dir / "holder/disc", fs::copy_options::recursive);
+    testsupport::writeFileBytes(dir / "not-a-folder", "a file");
     const std::string dest = dir / "volume";
     testsupport::makeDirectories(dest);
-    for (const std::string& source : {dir / "empty", dir / "other", dir / "none"}) {
-        SCOPED_TRACE(source);
-        const RunResult run = runLexoconv({"all", source, dest});
+    const std::string noDictionary = "/' に変換できる辞書がありません\n";
+    auto folder = [](const std::string& source, const std::string& rest) {
+        return "エラー: 変換元フォルダ '" + source + rest;
+    };
+    struct Case {
+        std::string number;
+        std::string source;
+        std::string message;  // UTF-8, the whole output
+    };
+    const std::string disc = dir / "holder/disc/";
+    const Case cases[] = {
+        {"all", dir / "empty", folder(dir / "empty", noDictionary)},
+        {"all", dir / "other", folder(dir / "other", noDictionary)},
+        {"all", dir / "none", folder(dir / "none", "/' を開けません\n  理由: そのようなファイルやフォルダはありません\n")},
+        {"1", dir / "none", folder(dir / "none", "/' を開けません\n  理由: そのようなファイルやフォルダはありません\n")},
+        {"all", dir / "not-a-folder",
+         "エラー: 変換元パス '" + dir / "not-a-folder" + "' はフォルダでもディスクイメージ (.iso、.cue、.nrg) でもありません\n"},
+        {"all", dir / "holder/disc/kendata",
+         folder(dir / "holder/disc/kendata",
+                noDictionary + "  対処: 変換元パスにはディスクの一番上のフォルダ '" + disc + "' を指定してください\n")},
+        {"37", dir / "holder/disc/kendata",
+         folder(dir / "holder/disc/kendata",
+                noDictionary + "  対処: 変換元パスにはディスクの一番上のフォルダ '" + disc + "' を指定してください\n")},
+        {"all", dir / "holder",
+         folder(dir / "holder", noDictionary + "  対処: 辞書は '" + disc + "' にあります。これを変換元パスに指定してください\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number + " " + c.source);
+        const RunResult run = runLexoconv({c.number, c.source, dest});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, sjis("エラー: 変換元フォルダ '") + source + sjis("/' に変換できる辞書がありません\n"));
+        EXPECT_EQ(run.output, sjis(c.message));
         EXPECT_TRUE(fs::is_empty(dest));
     }
 }

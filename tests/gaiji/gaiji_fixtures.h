@@ -115,14 +115,14 @@ inline std::string progressLines(const std::vector<int>& figures, bool closing =
 
 // Runs stage into a GAIJI directory that was never made: it must end the run
 // at its first font, firstFont, with that font's create error after its
-// first progress figure, 0.
+// first progress figure, 0, on a line of its own with the system's reason.
 inline void expectCreateErrorAtFirstFont(GaijiTree& tree, const char* firstFont,
                                          const std::function<void(const GaijiTree&)>& stage) {
     tree.gaijiDir = tree.dir / "nowhere/GAIJI";
     ChildResult run = runInChild([&] { stage(tree); });
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, progressLines({0}, false) + shown("エラー: 変換先外字ファイル '") + tree.output(firstFont) +
-                              shown("' を作成できません\n"));
+    EXPECT_EQ(run.output, progressLines({0}, false) + shown("\nエラー: 変換先外字ファイル '") + tree.output(firstFont) +
+                              shown("' を作成できません\n  理由: そのようなファイルやフォルダはありません\n"));
 }
 
 }  // namespace lexoconv::gaijitest

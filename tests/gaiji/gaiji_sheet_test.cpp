@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <sys/wait.h>
 
 #include "book/byte_order.h"
 #include "gaiji/rendered_gaiji.h"
@@ -50,6 +53,32 @@ TEST(GaijiSheet, RefusesWhatIsNoGaijiFont) {
     EXPECT_EQ(runSheet(tree.dir / "short", tree.dir / "a.png"), 1);
     EXPECT_EQ(runSheet(tree.dir / "missing", tree.dir / "a.png"), 1);
     EXPECT_FALSE(testsupport::fileExists(tree.dir / "a.png"));
+}
+
+// --help and -h: the usage on standard output, exit 0; a wrong number of
+// arguments: the usage on standard error alone, exit 2.
+TEST(GaijiSheet, AnswersHelpAndRefusesAWrongNumberOfArguments) {
+    struct Case {
+        std::string arguments;
+        int exitCode;
+        bool usageOnStdout;
+    };
+    const Case cases[] = {{"--help", 0, true}, {"-h", 0, true}, {"", 2, false}, {"a", 2, false}, {"a b c", 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        std::string command = std::string("'") + LEXOCONV_GAIJI_SHEET + "' " + c.arguments + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char chunk[256];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+        int status = pclose(pipe);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exitCode);
+        EXPECT_EQ(output.rfind("usage: lexoconv-gaiji-sheet FONTFILE OUT.png\n", 0) == 0, c.usageOnStdout) << output;
+        if (!c.usageOnStdout) {
+            EXPECT_EQ(output, "");
+        }
+    }
 }
 
 }  // namespace

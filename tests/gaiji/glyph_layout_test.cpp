@@ -85,6 +85,41 @@ CanvasBits bold(CanvasBits bits) {
     return bits;
 }
 
+// Whether a mark reads apart from its base as the layout keeps them, in the
+// plain and the bold form: they do not touch, no row holds both a single
+// pixel apart, and (for a mark above) no stroke of the mark, a column of ink
+// longer than the mark is wide, ends a single blank row above a stem of the
+// base in its column or the next, a column of ink from the stem's top down
+// through a quarter of the cell's height.
+bool readApart(const CanvasBits& base, const CanvasBits& mark, int height, bool above) {
+    CanvasBits boldBase = bold(base);
+    CanvasBits boldMark = bold(mark);
+    if (touch(boldBase, boldMark)) return false;
+    for (int y = 0; y < kCanvasSize; ++y) {
+        for (int x = 0; x < kCanvasSize; ++x) {
+            if (inkAt(boldMark, x, y) && (inkAt(boldBase, x - 2, y) || inkAt(boldBase, x + 2, y))) return false;
+        }
+    }
+    if (!above) return true;
+    const int strokeRows = boxOf(mark).width() + 1;
+    const int stemRows = std::max(2, height / 4);
+    auto runs = [](const CanvasBits& bits, int x, int from, int rows) {
+        for (int y = from; y < from + rows; ++y) {
+            if (!inkAt(bits, x, y)) return false;
+        }
+        return true;
+    };
+    for (int y = 0; y < kCanvasSize; ++y) {
+        for (int x = 0; x < kCanvasSize; ++x) {
+            if (inkAt(mark, x, y + 1) || !runs(mark, x, y - strokeRows + 1, strokeRows)) continue;
+            for (int stem = x - 1; stem <= x + 1; ++stem) {
+                if (!inkAt(base, stem, y + 1) && runs(base, stem, y + 2, stemRows)) return false;
+            }
+        }
+    }
+    return true;
+}
+
 class GlyphLayout : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(gaiji::openCanvas(canvas)) << "no font face installed"; }
@@ -132,9 +167,9 @@ bool isMarker(char16_t second) { return second == gaiji::kMarkerRightHalf || sec
 int ringRow(const GaijiDrawEntry& entry, int height) { return entry.second == gaiji::kRingAbove ? 4 * height / 5 : 0; }
 
 TEST_F(GlyphLayout, DrawsWhatFitsTheCellAsTheFaceDrawsItAtTheCorner) {
-    // The base inside the cell and the mark one pixel clear of it, in the
-    // bold form as well: both drawn where the table says, unless the letter
-    // is one whose accent the face lost and is drawn from its parts.
+    // The base inside the cell and the mark clear of it, in the bold form as
+    // well: both drawn where the table says, unless the letter is one whose
+    // accent the face lost and is drawn from its parts, or one drawn by hand.
     for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
         gaiji::selectCanvasHeight(canvas, size.height);
         int kept = 0;
@@ -142,7 +177,11 @@ TEST_F(GlyphLayout, DrawsWhatFitsTheCellAsTheFaceDrawsItAtTheCorner) {
             if (isMarker(entry.second)) continue;
             CanvasBits base = drawnAlone(entry.base);
             CanvasBits mark = drawnAlone(entry.second, ringRow(entry, size.height));
-            if (!inCell(boxOf(base), size) || !inCell(boxOf(mark), size) || touch(bold(base), bold(mark))) continue;
+            if (!inCell(boxOf(base), size) || !inCell(boxOf(mark), size) ||
+                !readApart(base, mark, size.height, entry.second != gaiji::kRingAbove)) {
+                continue;
+            }
+            if (gaiji::findHandDrawnGlyph(entry.base, size.height) != nullptr) continue;
             GlyphPlacement place = gaiji::placeGlyph(canvas, entry, size);
             // an accented letter drawn from its parts, a tilde from a wave
             if (place.base.unit != entry.base || place.second.unit != entry.second) continue;
@@ -157,7 +196,7 @@ TEST_F(GlyphLayout, DrawsWhatFitsTheCellAsTheFaceDrawsItAtTheCorner) {
             EXPECT_EQ(rendered(entry, size), cut(both, size));
             ++kept;
         }
-        EXPECT_GE(kept, 60) << "height " << size.height;  // most of the table
+        EXPECT_GE(kept, 55) << "height " << size.height;  // a third of the table and more
     }
 }
 
@@ -195,8 +234,10 @@ TEST_F(GlyphLayout, BringsAGlyphThatDoesNotFitTheCellIntoIt) {
 
 TEST_F(GlyphLayout, KeepsEveryMarkClearOfItsBaseInThePlainAndTheBoldForm) {
     // Among them the dot over 1 and 3, the grave over C G P Q S T and the ʹ
-    // over B D F H M P, which touched their letters. The ring reaches below
-    // the m, every other mark higher than its base; nothing is cut by the cell.
+    // over B D F H M P, which touched their letters, and then stood a single
+    // row over the stems of B D F H M P b, and beside the top of the 4. The
+    // ring reaches below the m, every other mark higher than its base;
+    // nothing is cut by the cell.
     for (const HalfwidthSize& size : gaiji::kHalfwidthSizes) {
         gaiji::selectCanvasHeight(canvas, size.height);
         for (const GaijiDrawEntry& entry : gaiji::kGaijiDrawTable) {
@@ -209,7 +250,7 @@ TEST_F(GlyphLayout, KeepsEveryMarkClearOfItsBaseInThePlainAndTheBoldForm) {
             SCOPED_TRACE(testing::Message() << "height " << size.height << ", U+" << std::hex << int(entry.base)
                                             << " U+" << int(place.second.unit));
             Box baseBox = boxOf(base);
-            EXPECT_FALSE(touch(bold(base), bold(mark)));
+            EXPECT_TRUE(readApart(base, mark, size.height, entry.second != gaiji::kRingAbove));
             EXPECT_TRUE(inCell(baseBox, size));
             EXPECT_TRUE(inCell(markBox, size));
             if (entry.second == gaiji::kRingAbove) {
@@ -217,6 +258,55 @@ TEST_F(GlyphLayout, KeepsEveryMarkClearOfItsBaseInThePlainAndTheBoldForm) {
             } else {
                 EXPECT_LT(markBox.top, baseBox.top);
             }
+        }
+    }
+}
+
+// The fewest blank pixels between any pixel of a and one of b in a row or
+// a column they share (64 where they share none), and corner to corner.
+struct Gap {
+    int straight = kCanvasSize;
+    int diagonal = kCanvasSize;
+};
+Gap gapBetween(const CanvasBits& a, const CanvasBits& b) {
+    Gap gap;
+    for (int ya = 0; ya < kCanvasSize; ++ya) {
+        for (int xa = 0; xa < kCanvasSize; ++xa) {
+            if (!inkAt(a, xa, ya)) continue;
+            for (int yb = 0; yb < kCanvasSize; ++yb) {
+                for (int xb = 0; xb < kCanvasSize; ++xb) {
+                    if (!inkAt(b, xb, yb)) continue;
+                    int apart = std::max(std::abs(xa - xb), std::abs(ya - yb)) - 1;
+                    int& kept = xa == xb || ya == yb ? gap.straight : gap.diagonal;
+                    kept = std::min(kept, apart);
+                }
+            }
+        }
+    }
+    return gap;
+}
+
+TEST_F(GlyphLayout, LeavesAVisibleGapBetweenTheMarkAndItsLetterAt16Pixels) {
+    // The ʹ stood a single blank row over the stems of B D F H M P b, where
+    // it read as a serif, and a single pixel beside the top of the 4 in the
+    // bold form, where it read as part of the digit. In the plain and the
+    // bold form: two blank pixels between mark and letter in a row or column,
+    // one corner to corner.
+    const HalfwidthSize& size = gaiji::kHalfwidthSizes[0];
+    gaiji::selectCanvasHeight(canvas, size.height);
+    const std::uint16_t codes[] = {0xA150, 0xA152, 0xA154, 0xA156, 0xA158, 0xA15B, 0xA15D, 0xA169};
+    for (std::uint16_t code : codes) {
+        int k = ((code >> 8) - 0xA1) * 94 + (code & 0xFF) - 0x21;
+        const GaijiDrawEntry& entry = gaiji::kGaijiDrawTable[static_cast<size_t>(k)];
+        ASSERT_EQ(entry.second, 0x0374) << std::hex << code;
+        GlyphPlacement place = gaiji::placeGlyph(canvas, entry, size);
+        CanvasBits base = drawn(place.base, size);
+        CanvasBits mark = drawn(place.second, size);
+        ASSERT_FALSE(boxOf(mark).empty) << std::hex << code;
+        for (bool emboldened : {false, true}) {
+            Gap gap = emboldened ? gapBetween(bold(base), bold(mark)) : gapBetween(base, mark);
+            EXPECT_GE(gap.straight, 2) << std::hex << code << (emboldened ? " bold" : "");
+            EXPECT_GE(gap.diagonal, 1) << std::hex << code << (emboldened ? " bold" : "");
         }
     }
 }
@@ -362,6 +452,84 @@ TEST_F(GlyphLayout, DrawsNoTwoCharactersAsTheSameGlyph) {
                     << int(entry.base) << " U+" << int(entry.second) << " drawn as U+" << int(other->second->base)
                     << " U+" << int(other->second->second);
             }
+        }
+    }
+}
+
+// The pieces of ink of a glyph (pixels that touch, corner to corner too, are
+// one piece), and its bars: the bands of rows wider than its narrowest inked
+// row (the crossbars of a dagger), and the most rows one of them has.
+struct Pieces {
+    int pieces = 0;
+    int bars = 0;
+    int tallestBar = 0;
+};
+Pieces piecesOf(const std::vector<std::uint8_t>& glyph, const HalfwidthSize& size) {
+    const int w = 8 * size.rowBytes;
+    auto ink = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < size.height && (rowBits(glyph, size, y) >> (31 - x) & 1) != 0;
+    };
+    Pieces found;
+    std::set<std::pair<int, int>> seen;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < w; ++x) {
+            if (!ink(x, y) || !seen.insert({x, y}).second) continue;
+            ++found.pieces;
+            std::vector<std::pair<int, int>> todo = {{x, y}};
+            while (!todo.empty()) {
+                auto [px, py] = todo.back();
+                todo.pop_back();
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        std::pair<int, int> next{px + dx, py + dy};
+                        if (ink(next.first, next.second) && seen.insert(next).second) todo.push_back(next);
+                    }
+                }
+            }
+        }
+    }
+    auto widthOf = [&](int y) {
+        std::uint32_t row = rowBits(glyph, size, y);
+        return row == 0 ? 0 : 32 - std::countr_zero(row) - std::countl_zero(row);
+    };
+    int narrowest = w;
+    for (int y = 0; y < size.height; ++y) {
+        if (widthOf(y) > 0) narrowest = std::min(narrowest, widthOf(y));
+    }
+    for (int y = 0, band = 0; y <= size.height; ++y) {
+        if (y < size.height && widthOf(y) > narrowest) {
+            if (band++ == 0) ++found.bars;
+            found.tallestBar = std::max(found.tallestBar, band);
+        } else {
+            band = 0;
+        }
+    }
+    return found;
+}
+
+TEST_F(GlyphLayout, DrawsTheDaggersAndTheAsterismAsTheirPartsAt16Pixels) {
+    // The face's † was a club on a stick (knobs and a crossbar in one blot
+    // six rows high), its ‡ had blots for crossbars and its ⁂ was two
+    // smudges. In the plain and the bold form: a stem with one or two
+    // crossbars of a row or two, three stars.
+    struct Case {
+        int k;
+        int pieces;
+        int crossbars;  // -1: not a dagger
+    };
+    const Case cases[] = {{130, 1, 1}, {131, 1, 2}, {132, 3, -1}};
+    const HalfwidthSize& size = gaiji::kHalfwidthSizes[0];
+    gaiji::selectCanvasHeight(canvas, size.height);
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> glyph = rendered(gaiji::kGaijiDrawTable[static_cast<size_t>(c.k)], size);
+        for (bool emboldened : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "entry " << c.k << (emboldened ? " bold" : ""));
+            if (emboldened) gaiji::emboldenRenderedGlyph(glyph.data(), glyph.size(), size.rowBytes);
+            Pieces found = piecesOf(glyph, size);
+            EXPECT_EQ(found.pieces, c.pieces);
+            if (c.crossbars < 0) continue;
+            EXPECT_EQ(found.bars, c.crossbars);
+            EXPECT_LE(found.tallestBar, 2);
         }
     }
 }

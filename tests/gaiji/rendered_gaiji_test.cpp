@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "book/byte_order.h"
@@ -105,6 +107,7 @@ TEST_F(DrawnGlyphs, MarkersShiftTheBaseByTheCellOrHalfOfIt) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "height " << size.height << ", entry " << c.k);
             const gaiji::GaijiDrawEntry& entry = gaiji::kGaijiDrawTable[static_cast<size_t>(c.k)];
+            if (gaiji::findHandDrawnGlyph(entry.base, size.height) != nullptr) continue;  // † and ‡ at 16
             EXPECT_EQ(entry.second, c.rightHalf ? gaiji::kMarkerRightHalf : gaiji::kMarkerMiddle);
             int shift = c.rightHalf ? size.widthDrawn : middleShift[s];
             Glyph expected = drawnDirectly(canvas, size, {{0, 0, entry.base}}, shift);
@@ -168,8 +171,30 @@ TEST(DrawnFonts, EndTheRunClearlyWhenNoFaceIsInstalled) {
     });
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.output,
-              gaijitest::shown("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません\n"));
+              gaijitest::shown("エラー: 外字を描くフォント 'ＭＳ ゴシック' も、その代わりになるフォントも見つかりません"
+                               " (パッケージ fonts-ipafont-gothic を入れてください)\n"));
     EXPECT_FALSE(testsupport::fileExists(tree.output("GAI16H00")));
+}
+
+TEST(DrawnFonts, NameInOneNoteTheGlyphsAFaceLeftBlank) {
+    // A proportional face draws ‘ and “ in the left half of their em, where
+    // the marker's shift to the right half finds nothing: those two codes,
+    // whatever the height, on one line after the closing line.
+    GaijiTree tree;
+    const std::string face = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";  // fonts-dejavu-core
+    ASSERT_TRUE(testsupport::fileExists(face));
+    testsupport::makeDirectories(tree.dir / "fonts");
+    ASSERT_EQ(symlink(face.c_str(), (tree.dir / "fonts/DejaVuSans.ttf").c_str()), 0);
+    std::string config = tree.dir / "fonts.conf";
+    testsupport::writeFileBytes(config, "<?xml version=\"1.0\"?>\n<fontconfig><dir>" + (tree.dir / "fonts") +
+                                            "</dir><cachedir>" + (tree.dir / "cache") + "</cachedir></fontconfig>\n");
+    gaijitest::ChildResult run = gaijitest::runInChild([&] {
+        setenv("FONTCONFIG_FILE", config.c_str(), 1);
+        gaiji::renderHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100);
+    });
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.output, gaijitest::progressLines({0, 25, 50, 75}) +
+                              gaijitest::shown("注意: 外字 A249 A24B はフォント 'DejaVu Sans' で描けないため空白です\n"));
 }
 
 TEST(DrawnFonts, EndTheRunWhenAnOutputCannotBeCreated) {

@@ -7,6 +7,7 @@
 #include "book/byte_order.h"
 #include "gaiji/gaiji_stage.h"
 #include "gaiji_fixtures.h"
+#include "sample/sample_builder.h"
 #include "support/run_binary.h"
 
 using namespace lexoconv;
@@ -211,7 +212,7 @@ TEST(HalfwidthFromDisc, EndsTheRunOnAMissingTruncatedOrMalformedFont) {
         testsupport::writeFileBytes(tree.fontData("GAI08X16.FNT"), bytes);
     };
     const Case cases[] = {
-        {"missing", [](const GaijiTree& tree) { std::remove(tree.fontData("GAI08X16.FNT").c_str()); }, "' を開けません\n"},
+        {"missing", [](const GaijiTree& tree) { std::remove(tree.fontData("GAI08X16.FNT").c_str()); }, "' を開けません\n  理由: そのようなファイルやフォルダはありません\n"},
         {"shorter than its header", [&](const GaijiTree& tree) { write16(tree, std::string(2000, '\0')); },
          "' が途中で切れています\n"},
         {"fewer glyphs than counted",
@@ -240,32 +241,61 @@ TEST(HalfwidthFromDisc, EndsTheRunOnAMissingTruncatedOrMalformedFont) {
         c.damage(tree);
         gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); });
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換元外字ファイル '") +
+        EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("\nエラー: 変換元外字ファイル '") +
                                   sourcePath(tree, "GAI08X16.FNT") + gaijitest::shown(c.tail));
     }
 }
 
-TEST(FullwidthCopy, IsByteForByteTheDiscFont) {
-    GaijiTree tree(36);
-    const std::array<std::pair<int, size_t>, 4> sources = {{{16, 0}, {24, 2047}, {30, 4097}, {48, 70001}}};
-    for (auto [height, length] : sources) {
-        std::string bytes(length, '\0');
-        for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>(i * 131 + static_cast<size_t>(height));
+// The copy takes the disc font's header and the glyphs it counts, byte for
+// byte, to the end of the 1024-byte unit of the last glyph (what lies there
+// stays; what lies beyond, which no reader reads, does not); a font shorter
+// than that is cut short, and its output never begins.
+TEST(FullwidthCopy, TakesTheHeaderAndTheGlyphsItCounts) {
+    struct Case {
+        const char* name;
+        int height;
+        std::string font;
+        std::size_t copied;  // 0: the run ends, cut short
+    };
+    const std::string sixteen = sample::gaijiFontBytes(16, 16, 100);          // 32-byte glyphs, 32 a unit
+    const std::string fortyEight = sample::gaijiFontBytes(48, 48, 20);        // 288-byte glyphs, 3 a unit
+    const std::string noGlyphs = sample::gaijiFontBytes(24, 24, 0);
+    const std::string padded = fortyEight + std::string(1024 - fortyEight.size() % 1024, '\x5A');
+    const Case cases[] = {
+        {"a font that ends after its last glyph", 16, sixteen, sixteen.size()},
+        {"the rest of the last unit kept", 48, padded, padded.size()},
+        {"bytes beyond the last unit left out", 48, padded + std::string(100000, '\x77'), padded.size()},
+        {"a count of 0: the header", 24, noGlyphs + std::string(5000, '\x77'), 2048},
+        {"fewer glyphs than counted", 16, sixteen.substr(0, sixteen.size() - 1), 0},
+        {"shorter than a header", 30, std::string(2047, '\0'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GaijiTree tree(36);
+        for (int height : {16, 24, 30, 48}) {
+            char name[16];
+            std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
+            testsupport::writeFileBytes(tree.fontData(name),
+                                        height == c.height ? c.font : sample::gaijiFontBytes(height, height, 3));
+        }
         char name[16];
-        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
-        testsupport::writeFileBytes(tree.fontData(name), bytes);
-    }
-    gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::copyFullwidthGaiji(tree.settings, tree.gaijiDir); });
-    ASSERT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.output, gaijitest::progressLines({0, 12, 25, 37}, false));
-    for (auto [height, length] : sources) {
-        char name[16];
-        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", height, height);
+        std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", c.height, c.height);
         char out[16];
-        std::snprintf(out, sizeof out, "GAI%02dF00", height);
-        std::string copy = testsupport::readFileBytes(tree.output(out));
-        EXPECT_EQ(copy.size(), length);
-        EXPECT_TRUE(copy == testsupport::readFileBytes(tree.fontData(name))) << height;
+        std::snprintf(out, sizeof out, "GAI%02dF00", c.height);
+        gaijitest::ChildResult run =
+            gaijitest::runInChild([&] { gaiji::copyFullwidthGaiji(tree.settings, tree.gaijiDir); });
+        if (c.copied == 0) {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.output.find(gaijitest::shown("エラー: 変換元外字ファイル '") + tree.fontData(name) +
+                                      gaijitest::shown("' が途中で切れています\n")),
+                      std::string::npos)
+                << run.output;
+            EXPECT_FALSE(testsupport::fileExists(tree.output(out)));
+            continue;
+        }
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        EXPECT_EQ(run.output, gaijitest::progressLines({0, 12, 25, 37}, false));
+        EXPECT_TRUE(testsupport::readFileBytes(tree.output(out)) == c.font.substr(0, c.copied));
     }
 }
 
@@ -341,7 +371,7 @@ TEST(DiscFonts, EndTheRunWhenAnOutputCannotBeCreated) {
          [](const GaijiTree& tree) { gaiji::convertHalfwidthGaiji(tree.settings, tree.gaijiDir, 0, 100); }},
         {36, "GAI16F00",
          [](const GaijiTree& tree) {
-             testsupport::writeFileBytes(tree.fontData("GAI16X16.FNT"), std::string(100, 'f'));
+             testsupport::writeFileBytes(tree.fontData("GAI16X16.FNT"), sample::gaijiFontBytes(16, 16, 3));
          },
          [](const GaijiTree& tree) { gaiji::copyFullwidthGaiji(tree.settings, tree.gaijiDir); }},
         {24, "GAI16F00",
@@ -362,7 +392,7 @@ TEST(ChrFonts, EndTheRunOnAFontTooShortToBeTheDiscs) {
     testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(1500, 72));
     gaijitest::ChildResult run = gaijitest::runInChild([&] { gaiji::convertChrGaiji(tree.settings, tree.gaijiDir, false); });
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("エラー: 変換元外字ファイル '") +
+    EXPECT_EQ(run.output, gaijitest::progressLines({0}, false) + gaijitest::shown("\nエラー: 変換元外字ファイル '") +
                               tree.fontData("CHR16X16.fnt") + gaijitest::shown("' が途中で切れています\n"));
 }
 
@@ -403,7 +433,7 @@ TEST(GaijiStage, ShowsTheFiguresOfEachDictionaryGroup) {
         for (int h : {16, 24, 30, 48}) {
             char name[16];
             std::snprintf(name, sizeof name, "GAI%02dX%02d.FNT", h, h);
-            testsupport::writeFileBytes(tree.fontData(name), std::string(3000, 'x'));
+            testsupport::writeFileBytes(tree.fontData(name), sample::gaijiFontBytes(h, h, 10));
         }
         testsupport::writeFileBytes(tree.fontData("CHR16X16.fnt"), chrFont(1420, 32));
         testsupport::writeFileBytes(tree.fontData("CHR24X24.fnt"), chrFont(1420, 72));

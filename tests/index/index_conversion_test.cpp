@@ -11,6 +11,7 @@
 #include "support/bytes.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -388,13 +389,13 @@ TEST(IndexConversion, ProgressOfATinyIndex) {
 
 TEST(IndexConversionDeath, MissingSourceIndexIsAnOpenError) {
     IndexRun run(36);
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    index::ReadIndex read;
-                    index::readIndex(read, run.settings);
-                    index::convertIndex(run::bookFilesIn(run.settings.destDir, run.settings.bookName),
-                                        read);
-                }),
-                testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds(
+        [&] {
+            index::ReadIndex read;
+            index::readIndex(read, run.settings);
+            index::convertIndex(run::bookFilesIn(run.settings.destDir, run.settings.bookName), read);
+        },
+        1, "エラー: 変換元索引ファイル '" + run::sourceIndexPath(run.settings) + "' を開けません\n  理由: そのようなファイルやフォルダはありません\n"));
 }
 
 }  // namespace

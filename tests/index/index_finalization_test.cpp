@@ -14,6 +14,7 @@
 #include "index/index_page.h"
 #include "support/bytes.h"
 #include "support/run_binary.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -210,8 +211,8 @@ TEST(IndexFinalizationDeath, BrokenWorkFileEndsTheRun) {
         auto map = std::make_unique<body::PositionMap>();
         book::OutputFile out;
         book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
-        EXPECT_EXIT(testsupport::runAsProgram([&] { index::finalizeIndex(out, layout, *map, files); }),
-                    testing::ExitedWithCode(1), "");
+        EXPECT_TRUE(testsupport::runEnds([&] { index::finalizeIndex(out, layout, *map, files); }, 1,
+                                         "\n内部エラー: 索引用一時ファイルが壊れています\n"));
     }
 }
 
@@ -239,16 +240,10 @@ TEST(IndexFinalizationDeath, MessagesOfWholeEntriesComeBeforeTheDamage) {
     std::string expected;
     for (int i = 0; i < 8; ++i) expected += console("\n内部エラー: インデックス参照が解決できません: 00000010\n");
     expected += console("\n内部エラー: 索引用一時ファイルが壊れています\n");
-    std::string pattern;
-    for (char c : expected) {
-        if (std::strchr("\\^$.|?*+()[]{}", c) != nullptr) pattern += '\\';
-        pattern += c;
-    }
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    dup2(STDERR_FILENO, STDOUT_FILENO);
-                    index::finalizeIndex(out, layout, *map, files);
-                }),
-                testing::ExitedWithCode(1), pattern + "$");
+    const testsupport::RunResult run = testsupport::runInChild([&] { index::finalizeIndex(out, layout, *map, files); });
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_GE(run.output.size(), expected.size());
+    EXPECT_EQ(run.output.substr(run.output.size() - expected.size()), expected);
 }
 
 TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
@@ -260,10 +255,10 @@ TEST(IndexFinalizationDeath, MissingWorkFilesAreOpenErrors) {
     auto map = std::make_unique<body::PositionMap>();
     book::OutputFile out;
     book::createOutput(out, book::FileRole::bookBody, dir / "HONMON");
-    EXPECT_EXIT(testsupport::runAsProgram([&] { index::finalizeIndex(out, layout, *map, files); }),
-                testing::ExitedWithCode(1), "");
-    EXPECT_EXIT(testsupport::runAsProgram([&] { index::copyCandidateList(out, layout, files); }),
-                testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds([&] { index::finalizeIndex(out, layout, *map, files); }, 1,
+                                     "エラー: 索引用一時ファイル '" + run::indexWorkPath(files) + "' を開けません\n  理由: そのようなファイルやフォルダはありません\n"));
+    EXPECT_TRUE(testsupport::runEnds([&] { index::copyCandidateList(out, layout, files); }, 1,
+                                     "エラー: 候補リスト用一時ファイル '" + run::listWorkPath(files) + "' を開けません\n  理由: そのようなファイルやフォルダはありません\n"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/run_binary.h"
 
@@ -46,6 +48,48 @@ TEST(Console, ConvertsBetweenShiftJisAndUtf8) {
     EXPECT_EQ(platform::sjisToUtf8("\x83\x47\x83\x89\x81\x5b: abc"), "エラー: abc");
     // A lead byte cut off at the end is marked, not read past.
     EXPECT_EQ(platform::sjisToUtf8("a\x83"), "a?");
+}
+
+// The messages are UTF-8 where the locale's character set is, and where the
+// system lacks the locale but its name says UTF-8 (xx_YY is generated
+// nowhere; ja_JP.UTF-8 seldom is on a test machine, and is UTF-8 either way).
+// The name comes from the first of LC_ALL, LC_CTYPE and LANG that is set and
+// not empty, as setlocale takes it.
+TEST(Console, MessagesAreUtf8WhereTheLocaleNamesIt) {
+    using Variables = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        Variables variables;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {{{"LANG", "C.UTF-8"}}, true},
+        {{{"LANG", "xx_YY.UTF-8"}}, true},
+        {{{"LANG", "ja_JP.UTF-8"}}, true},
+        {{{"LANG", "xx_YY.utf8"}}, true},
+        {{{"LANG", "xx_YY.Utf-8@euro"}}, true},
+        {{{"LANG", "UTF-8"}}, true},
+        {{{"LC_CTYPE", "xx_YY.UTF8"}}, true},
+        {{{"LC_ALL", "xx_YY.UTF-8"}, {"LANG", "C"}}, true},
+        {{{"LC_ALL", ""}, {"LANG", "xx_YY.UTF-8"}}, true},
+        {{}, false},
+        {{{"LANG", "C"}}, false},
+        {{{"LANG", "xx_YY"}}, false},
+        {{{"LANG", "xx_YY.UTF-16"}}, false},
+        {{{"LANG", "ja_JP.SJIS"}}, false},
+        {{{"LANG", "xx_YY@UTF-8"}}, false},
+        // the first one set decides, whatever the others name
+        {{{"LC_ALL", "C"}, {"LANG", "xx_YY.UTF-8"}}, false},
+        {{{"LC_CTYPE", "xx_YY.SJIS"}, {"LANG", "xx_YY.UTF-8"}}, false},
+        {{{"LC_ALL", "xx_YY"}, {"LC_CTYPE", "xx_YY.UTF-8"}}, false},
+    };
+    const std::string banner = std::string("lexoconv バージョン ") + LEXOCONV_TEST_VERSION + "\n";
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const auto& [name, value] : c.variables) shown += name + "=" + value + " ";
+        testsupport::RunResult run = testsupport::runLexoconvWithLocaleVariables({"-V"}, c.variables);
+        EXPECT_EQ(run.exitCode, 0) << shown;
+        EXPECT_EQ(run.output, c.utf8 ? banner : testsupport::sjis(banner)) << shown;
+    }
 }
 
 // A capture takes what its own thread writes, as the console would take it,

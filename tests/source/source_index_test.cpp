@@ -12,6 +12,7 @@
 #include "book/byte_order.h"
 #include "support/index_bytes.h"
 #include "support/run_binary.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -104,8 +105,9 @@ TEST(SourceIndex, StreamEndsAtTheFirstIncompleteEntry) {
         std::string bytes = indexPrelude(1, 2, 0) + indexEntry(4, 0, 0, "a", "b") + whole.substr(0, c.keep);
         writeFileBytes(dir / "a.idx", bytes);
         if (c.expected == kBroken) {
-            EXPECT_EXIT(testsupport::runAsProgram([&] { Reader reader(dir / "a.idx"); }), testing::ExitedWithCode(1),
-                        "")
+            EXPECT_TRUE(testsupport::runEnds([&] { Reader reader(dir / "a.idx"); }, 1,
+                                             "\nエラー: 変換元索引ファイルが壊れています: 00001019\n  ファイル: '" +
+                                                 dir / "a.idx" + "'\n"))
                 << "kept " << c.keep;
         } else {
             Reader reader(dir / "a.idx");
@@ -169,7 +171,8 @@ TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
     for (const std::string& bytes : cases) {
         TempDir dir;
         writeFileBytes(dir / "a.idx", bytes);
-        EXPECT_EXIT(testsupport::runAsProgram([&] { Reader reader(dir / "a.idx"); }), testing::ExitedWithCode(1), "")
+        EXPECT_TRUE(testsupport::runEnds([&] { Reader reader(dir / "a.idx"); }, 1,
+                                         "エラー: 変換元索引ファイルが壊れています: "))
             << "file of " << bytes.size();
     }
     TempDir dir;
@@ -181,11 +184,12 @@ TEST(SourceIndex, PositionsPastTheEndAreADamagedIndex) {
 TEST(SourceIndexDeath, MissingFileIsAnOpenError) {
     TempDir dir;
     std::string path = dir / "missing.idx";
-    EXPECT_EXIT(testsupport::runAsProgram([&] {
-                    source::SourceIndex index;
-                    source::openSourceIndex(index, path);
-                }),
-                testing::ExitedWithCode(1), "");
+    EXPECT_TRUE(testsupport::runEnds(
+        [&] {
+            source::SourceIndex index;
+            source::openSourceIndex(index, path);
+        },
+        1, "エラー: 変換元索引ファイル '" + path + "' を開けません\n  理由: そのようなファイルやフォルダはありません\n"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "support/bytes.h"
 #include "support/run_binary.h"
+#include "support/run_ends.h"
 
 using namespace lexoconv;
 
@@ -106,13 +107,13 @@ TEST(SourceRecordDeathTest, AFailureEndsTheRunWithItsMessage) {
     auto report = [&](source::RecordRead failure) {
         book::InputFile in;
         book::openInput(in, book::FileRole::sourceBody, dir / "vodiri01.dat");
-        dup2(STDERR_FILENO, STDOUT_FILENO);
         source::reportRecordFailure(in, failure, 0x1234AB);
     };
-    EXPECT_EXIT(testsupport::runAsProgram([&] { report(source::RecordRead::broken); }), testing::ExitedWithCode(1),
-                "001234AB");
-    EXPECT_EXIT(testsupport::runAsProgram([&] { report(source::RecordRead::tooLong); }), testing::ExitedWithCode(255),
-                "");
+    const std::string file = "  ファイル: '" + dir / "vodiri01.dat" + "'\n";
+    EXPECT_TRUE(testsupport::runEnds([&] { report(source::RecordRead::broken); }, 1,
+                                     "\nエラー: 変換元辞書ファイルの項目が壊れています: 001234AB\n" + file));
+    EXPECT_TRUE(testsupport::runEnds([&] { report(source::RecordRead::tooLong); }, -1,
+                                     "\n内部エラー: バッファサイズが足りません。\n" + file));
 }
 
 }  // namespace

@@ -23,7 +23,10 @@
 //           before the call; swap=TARGET (create of a directory): once made,
 //           the directory is renamed NAME.moved and a link to TARGET takes
 //           its name; plant=CHILD=TARGET: once made, a link CHILD to TARGET
-//           is put into it
+//           is put into it; relink=PATH=TARGET (any call): before the call,
+//           the name PATH (absolute) is renamed PATH.moved and a link to
+//           TARGET takes its name, as another writer might do while the run
+//           goes on
 // When a fault fires, its place in the list (from 0) is appended as a line
 // to the file that LEXOCONV_FAULT_SEEN names, so a test knows it met its
 // moment. A fault that cannot be read is passed over, as if not there.
@@ -159,10 +162,27 @@ Fault* firing(Call call, const char* first, const char* second = nullptr) {
     return nullptr;
 }
 
+template <typename Function>
+Function next(const char* symbol) {
+    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
+}
+
+// relink=PATH=TARGET, by the calls themselves, passing no fault.
+void relink(const std::string& action) {
+    std::vector<std::string> parts = split(action.substr(7), '=', 2);
+    if (parts.size() != 2) return;
+    const int saved = errno;
+    static auto realRename = next<int (*)(const char*, const char*)>("rename");
+    realRename(parts[0].c_str(), (parts[0] + ".moved").c_str());
+    ::symlink(parts[1].c_str(), parts[0].c_str());
+    errno = saved;
+}
+
 // Acts before the call: true when the call is to fail (errno set).
 bool failsBefore(Fault* fault) {
     if (fault == nullptr) return false;
     if (fault->action == "kill") ::kill(::getpid(), SIGKILL);
+    if (fault->action.rfind("relink=", 0) == 0) relink(fault->action);
     const int error = errnoOf(fault->action);
     if (error == 0) return false;
     errno = error;
@@ -182,11 +202,6 @@ void afterMkdir(Fault* fault, int directory, const char* name) {
         if (parts.size() == 2) ::symlinkat(parts[1].c_str(), directory, (std::string(name) + "/" + parts[0]).c_str());
     }
     errno = saved;
-}
-
-template <typename Function>
-Function next(const char* symbol) {
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, symbol));
 }
 
 void rememberFile(int descriptor, const char* name) {

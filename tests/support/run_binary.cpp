@@ -43,9 +43,8 @@ void runAsProgram(const std::function<void()>& body) {
         body();
         return 0;
     });
-    if (code != 0) platform::exitProcess(code);
     std::fflush(stdout);
-    _exit(0);
+    _exit(code);
 }
 
 RunResult runInChild(const std::function<void()>& body) {
@@ -73,9 +72,8 @@ RunResult runInChild(const std::function<void()>& body) {
 
 namespace {
 
-// In a child: becomes lexoconv with args.
-[[noreturn]] void execLexoconv(const std::vector<std::string>& args, const std::string& locale) {
-    setenv("LC_ALL", locale.c_str(), 1);
+// In a child: becomes lexoconv with args, in the environment as it is.
+[[noreturn]] void execLexoconvAsIs(const std::vector<std::string>& args) {
     setSanitizerExitCode("ASAN_OPTIONS");
     setSanitizerExitCode("UBSAN_OPTIONS");
     std::vector<char*> argv;
@@ -88,10 +86,25 @@ namespace {
     _exit(127);
 }
 
+// In a child: becomes lexoconv with args under LC_ALL=locale.
+[[noreturn]] void execLexoconv(const std::vector<std::string>& args, const std::string& locale) {
+    setenv("LC_ALL", locale.c_str(), 1);
+    execLexoconvAsIs(args);
+}
+
 }  // namespace
 
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale) {
     return runInChild([&] { execLexoconv(args, locale); });
+}
+
+RunResult runLexoconvWithLocaleVariables(const std::vector<std::string>& args,
+                                         const std::vector<std::pair<std::string, std::string>>& variables) {
+    return runInChild([&] {
+        for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+        for (const auto& [name, value] : variables) setenv(name.c_str(), value.c_str(), 1);
+        execLexoconvAsIs(args);
+    });
 }
 
 RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes) {
@@ -104,6 +117,20 @@ RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std
         limit.rlim_cur = static_cast<rlim_t>(limitBytes);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             std::printf("setrlimit(RLIMIT_FSIZE) failed\n");
+            std::fflush(stdout);
+            _exit(127);
+        }
+        execLexoconv(args, "C");
+    });
+}
+
+RunResult runLexoconvWithAddressSpaceLimit(const std::vector<std::string>& args, std::int64_t limitBytes) {
+    return runInChild([&] {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(limitBytes);
+        if (setrlimit(RLIMIT_AS, &limit) != 0) {
+            std::printf("setrlimit(RLIMIT_AS) failed\n");
             std::fflush(stdout);
             _exit(127);
         }

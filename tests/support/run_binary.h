@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lexoconv::testsupport {
@@ -18,9 +19,9 @@ struct RunResult {
     std::string output;  // standard output, bytes as written
 };
 
-// Runs body as main runs the conversion and ends the process as it does: a
-// reporter's end of the run (book::RunFailure) through platform::exitProcess
-// with its code, a body that returns with 0. For death tests of the stages.
+// Runs body as main runs the conversion and ends the process with the code
+// main would return: a reporter's (book::RunFailure), or 0 for a body that
+// returns. For death tests of the stages.
 [[noreturn]] void runAsProgram(const std::function<void()>& body);
 
 // Runs body in a child process with its standard output captured, as
@@ -30,11 +31,21 @@ RunResult runInChild(const std::function<void()>& body);
 // Runs lexoconv with args under LC_ALL=locale (default C: Shift_JIS output).
 RunResult runLexoconv(const std::vector<std::string>& args, const std::string& locale = "C");
 
+// Runs lexoconv with LC_ALL, LC_CTYPE and LANG unset but for those given
+// (name, value; an empty value is set as empty).
+RunResult runLexoconvWithLocaleVariables(const std::vector<std::string>& args,
+                                         const std::vector<std::pair<std::string, std::string>>& variables);
+
 // Runs lexoconv as runLexoconv does (LC_ALL=C), no file it writes allowed to
 // grow past limitBytes (RLIMIT_FSIZE, SIGXFSZ ignored): a write past the
 // limit fails with EFBIG, as one fails with ENOSPC on a full file system, and
 // needs no root to set up.
 RunResult runLexoconvWithFileSizeLimit(const std::vector<std::string>& args, std::int64_t limitBytes);
+
+// Runs lexoconv as runLexoconv does (LC_ALL=C) in no more address space
+// than limitBytes (RLIMIT_AS): a reserve or an allocation sized from a file
+// fails there instead of taking the machine's memory.
+RunResult runLexoconvWithAddressSpaceLimit(const std::vector<std::string>& args, std::int64_t limitBytes);
 
 // Runs lexoconv as runLexoconv does, with the library of
 // support/fault_injection.cpp preloaded and the faults given (its
