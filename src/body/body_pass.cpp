@@ -383,14 +383,16 @@ struct ThreadGuard {
 
 // Starts the writer and up to workerLimit workers (fewer when the process
 // may use fewer processors or the system refuses a thread): at most
-// kMaxWorkers, or into a compressed HONMON one for every processor, since
-// the compression takes more than the conversions. The processors are
+// kMaxWorkers, or into a compressed HONMON, whose compression takes more
+// than the conversions, book::kMaxCompressingThreads. The processors are
 // counted once for the run: the count reads the cgroup files, which costs
 // each of a set's books more than its threads do.
 void startThreads(Pipeline& pipeline, const PassThreads& limits) {
     static const unsigned processors = platform::usableProcessorCount();
     const unsigned converters = std::min({processors, kMaxWorkers, limits.workerLimit});
-    const unsigned workers = pipeline.honmon.compressed ? std::min(processors, limits.workerLimit) : converters;
+    const unsigned workers = pipeline.honmon.compressed
+                                 ? std::min({processors, book::kMaxCompressingThreads, limits.workerLimit})
+                                 : converters;
     // A batch for every worker that converts, and some for the calling
     // thread to read into while the writer writes the others.
     for (unsigned i = 0; i < 2 * converters + 2; ++i) {

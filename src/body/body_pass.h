@@ -26,8 +26,9 @@ namespace lexoconv::body {
 // entry (nothing after it is written: no end text, no fill), and through the
 // reporters on a damaged or unreadable source and on a failed write.
 // The threads the pass may use: at most workerLimit workers (never more
-// than the processors the process may use, nor, but into a compressed
-// HONMON, 8) and one writer. Fewer give the same book, slower.
+// than the processors the process may use, nor 8, nor into a compressed
+// HONMON book::kMaxCompressingThreads) and one writer. Fewer give the same
+// book, slower.
 struct PassThreads {
     unsigned workerLimit = UINT_MAX;
     bool writer = true;

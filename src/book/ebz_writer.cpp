@@ -115,13 +115,13 @@ void compressRequests(CompressionPool& pool) {
     }
 }
 
-// One thread fewer than the processors the process may use: the writing
-// thread is the last. Without threads (the system refuses them) the
-// waiting thread compresses alone.
+// One thread fewer than the processors the process may use, or than
+// kMaxCompressingThreads: the waiting thread is the last. Without threads
+// (the system refuses them) it compresses alone.
 void startPool(CompressionPool& pool) {
-    const unsigned processors = platform::usableProcessorCount();
+    const unsigned threads = std::min(platform::usableProcessorCount(), kMaxCompressingThreads);
     try {
-        for (unsigned k = 1; k < processors; ++k) pool.threads.emplace_back(compressRequests, std::ref(pool));
+        for (unsigned k = 1; k < threads; ++k) pool.threads.emplace_back(compressRequests, std::ref(pool));
     } catch (const std::system_error&) {
     }
 }

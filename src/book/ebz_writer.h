@@ -16,10 +16,10 @@
 // patches of the links) go into rounds of up to kRoomSlices, their bytes
 // copied: one round is compressed on the pool while the writing goes on
 // into the other. The pool has a thread for every processor the run may use
-// but one (platform::usableProcessorCount), started at the first round of
-// the run and kept for the run; the thread that waits for a round
-// compresses too. It is the process's, and its threads end with it. The
-// body pass's workers (as many as the processors under -z) compress the
+// but one (platform::usableProcessorCount), kMaxCompressingThreads in all at
+// most, started at the first round of the run and kept for the run; the
+// thread that waits for a round compresses too. It is the process's, and its threads end with it. The
+// body pass's workers (under -z as many, the processors permitting) compress the
 // slices of its batches themselves, each batch once its place is known
 // (prepareSlices, compressPrepared), and its writer only stores them
 // (writeEbzPrepared). Every thread that compresses borrows a compressor of
@@ -45,6 +45,14 @@ namespace lexoconv::book {
 
 // The work file's name: the .ebz's, and this after it.
 inline constexpr const char* kEbzWorkSuffix = ".slices";
+
+// At most this many threads compress at once (the pool and the thread that
+// waits for it, or the body pass's workers): each holds a compressor of
+// 200 KiB of tables, and the whole disc's run must stay within 16 MB. Ten
+// keep a compressed whole disc near the time of twelve or fifteen
+// (measured: 2.28, 2.19 and 2.38 times the plain run, 15.2, 16.6 and
+// 16.2 MiB at the peak, on a machine of 15 processors shared with others).
+inline constexpr unsigned kMaxCompressingThreads = 10;
 
 // ---- Slices and the pool -------------------------------------------------------------
 
