@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -190,28 +191,32 @@ bool makeWorkFile(EbzWriter& writer) {
     return true;
 }
 
-// Appends the jobs' stored slices to the work file and records them.
-bool storeJobs(EbzWriter& writer, const SliceJob* const* jobs, std::size_t count) {
-    std::vector<platform::WritePiece> pieces(count);
-    std::int64_t at = writer.workLength;
-    for (std::size_t k = 0; k < count; ++k) {
-        const SliceJob& job = *jobs[k];
-        pieces[k] = {job.stored, job.storedSize};
-        writer.slices[job.slice] = SliceRecord{at, job.adler, job.storedSize, SliceState::made};
-        at += job.storedSize;
-    }
-    if (!writer.work.isOpen() && at <= static_cast<std::int64_t>(kRoomBytes)) {
-        if (!writer.held.bytes) writer.held = takeRoom();
-        std::uint8_t* into = writer.held.bytes.get() + writer.workLength;
-        for (const platform::WritePiece& piece : pieces) {
-            std::memcpy(into, piece.data, piece.size);
-            into += piece.size;
+// Appends the stored slices of jobs [0, count) to the work file and
+// records them, kRoomSlices at a time.
+bool storeJobs(EbzWriter& writer, const SliceJob* jobs, std::size_t count) {
+    for (std::size_t first = 0; first < count; first += kRoomSlices) {
+        const std::size_t taken = std::min(count - first, kRoomSlices);
+        platform::WritePiece pieces[kRoomSlices];
+        std::int64_t at = writer.workLength;
+        for (std::size_t k = 0; k < taken; ++k) {
+            const SliceJob& job = jobs[first + k];
+            pieces[k] = {job.stored, job.storedSize};
+            sliceAt(writer.slices, job.slice) = SliceRecord{at, job.adler, job.storedSize, SliceState::made};
+            at += job.storedSize;
         }
-    } else if ((!writer.work.isOpen() && !makeWorkFile(writer)) ||
-               !platform::writeFileAt(writer.work, pieces.data(), pieces.size(), writer.workLength)) {
-        return false;
+        if (!writer.work.isOpen() && at <= static_cast<std::int64_t>(kRoomBytes)) {
+            if (!writer.held.bytes) writer.held = takeRoom();
+            std::uint8_t* into = writer.held.bytes.get() + writer.workLength;
+            for (std::size_t k = 0; k < taken; ++k) {
+                std::memcpy(into, pieces[k].data, pieces[k].size);
+                into += pieces[k].size;
+            }
+        } else if ((!writer.work.isOpen() && !makeWorkFile(writer)) ||
+                   !platform::writeFileAt(writer.work, pieces, taken, writer.workLength)) {
+            return false;
+        }
+        writer.workLength = at;
     }
-    writer.workLength = at;
     return true;
 }
 
@@ -226,7 +231,7 @@ void addJob(EbzWriter& writer, std::uint64_t slice, const std::uint8_t* plain) {
     std::uint8_t* copy = round.plain.bytes.get() + k * kEbzSliceSize;
     std::memcpy(copy, plain, kEbzSliceSize);
     round.jobs.push_back(SliceJob{slice, copy, 0, round.stored.bytes.get() + k * kEbzSliceSize});
-    writer.slices[slice].state = SliceState::pending;
+    sliceAt(writer.slices, slice).state = SliceState::pending;
 }
 
 // Waits for the round compressing, if one is, and stores its slices.
@@ -234,9 +239,7 @@ bool awaitRound(EbzWriter& writer, SliceRound& round) {
     if (!round.compressing) return true;
     awaitRequest(round.request);
     round.compressing = false;
-    std::vector<const SliceJob*> jobs(round.jobs.size());
-    for (std::size_t k = 0; k < round.jobs.size(); ++k) jobs[k] = &round.jobs[k];
-    const bool stored = storeJobs(writer, jobs.data(), jobs.size());
+    const bool stored = storeJobs(writer, round.jobs.data(), round.jobs.size());
     round.jobs.clear();
     return stored;
 }
@@ -281,7 +284,7 @@ bool drainRounds(EbzWriter& writer) {
 // made before, restored from the work file with every byte counted as
 // written. nullptr when the work file cannot give it back.
 PartialSlice* partialSlice(EbzWriter& writer, std::uint64_t slice) {
-    SliceRecord& record = writer.slices[slice];
+    SliceRecord& record = sliceAt(writer.slices, slice);
     PartialSlice& held = writer.partial[slice];
     if (record.state == SliceState::complete) return &held;
     if (record.state == SliceState::made) {
@@ -306,19 +309,19 @@ bool writeSpan(EbzWriter& writer, std::uint64_t offset, const std::uint8_t* data
         const auto from = static_cast<std::size_t>(at % kEbzSliceSize);
         const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kEbzSliceSize - from, end - at));
         const std::uint8_t* bytes = data + (at - offset);
-        if (slice >= writer.slices.size()) writer.slices.resize(slice + 1);
+        if (slice >= writer.slices.count) growSliceTable(writer.slices, slice + 1);
         // Written again before its round was compressed: the rounds go
         // first, and the slice is made anew.
-        if (writer.slices[slice].state == SliceState::pending && !drainRounds(writer)) return false;
-        if (count == kEbzSliceSize && writer.slices[slice].state == SliceState::none) {
+        if (sliceAt(writer.slices, slice).state == SliceState::pending && !drainRounds(writer)) return false;
+        if (count == kEbzSliceSize && sliceAt(writer.slices, slice).state == SliceState::none) {
             addJob(writer, slice, bytes);
         } else {
             PartialSlice* held = partialSlice(writer, slice);
             if (held == nullptr) return false;
             std::memcpy(held->bytes.data() + from, bytes, count);
             for (std::size_t k = from; k < from + count; ++k) held->written.set(k);
-            if (held->written.all() && writer.slices[slice].state != SliceState::complete) {
-                writer.slices[slice].state = SliceState::complete;
+            if (held->written.all() && sliceAt(writer.slices, slice).state != SliceState::complete) {
+                sliceAt(writer.slices, slice).state = SliceState::complete;
                 writer.completed.push_back(slice);
             }
         }
@@ -337,14 +340,14 @@ std::uint32_t timeNow() {
 // The header and the table, then the slices in file order from the work
 // file, runs of slices that follow one another there in one read.
 bool writeEbzFile(EbzWriter& writer) {
-    const std::uint64_t count = writer.slices.size();
+    const std::uint64_t count = writer.slices.count;
     EbzHeader header;
     header.plainLength = writer.plainLength;
     header.time = writer.time.value_or(timeNow());
     header.adler = 1;
     for (std::uint64_t s = 0; s < count; ++s) {
         const std::uint64_t length = std::min<std::uint64_t>(kEbzSliceSize, writer.plainLength - s * kEbzSliceSize);
-        header.adler = combineAdler32(header.adler, writer.slices[s].adler, length);
+        header.adler = combineAdler32(header.adler, sliceAt(writer.slices, s).adler, length);
     }
     const std::size_t width = sliceOffsetWidth(writer.plainLength);
     // The header and the table through the room, a room at a time.
@@ -360,16 +363,16 @@ bool writeEbzFile(EbzWriter& writer) {
         }
         putSliceOffset(buffer + used, width, at);
         used += width;
-        if (s < count) at += writer.slices[s].storedSize;
+        if (s < count) at += sliceAt(writer.slices, s).storedSize;
     }
     if (!platform::writeFile(writer.file, buffer, used)) return false;
 
     for (std::uint64_t s = 0; s < count;) {
-        const std::int64_t start = writer.slices[s].storedAt;
+        const std::int64_t start = sliceAt(writer.slices, s).storedAt;
         std::size_t run = 0;
-        while (s < count && writer.slices[s].storedAt == start + static_cast<std::int64_t>(run) &&
-               run + writer.slices[s].storedSize <= kRoomBytes) {
-            run += writer.slices[s].storedSize;
+        while (s < count && sliceAt(writer.slices, s).storedAt == start + static_cast<std::int64_t>(run) &&
+               run + sliceAt(writer.slices, s).storedSize <= kRoomBytes) {
+            run += sliceAt(writer.slices, s).storedSize;
             ++s;
         }
         const bool copied = writer.work.isOpen()
@@ -419,6 +422,18 @@ void addLoose(PreparedSlices& prepared, std::uint64_t at, const platform::WriteP
 }
 
 }  // namespace
+
+SliceRecord& sliceAt(SliceTable& table, std::uint64_t slice) {
+    constexpr std::uint64_t kPerRoom = kRoomBytes / sizeof(SliceRecord);
+    auto* records = reinterpret_cast<SliceRecord*>(table.rooms[slice / kPerRoom].bytes.get());
+    return records[slice % kPerRoom];
+}
+
+void growSliceTable(SliceTable& table, std::uint64_t count) {
+    constexpr std::uint64_t kPerRoom = kRoomBytes / sizeof(SliceRecord);
+    while (table.rooms.size() * kPerRoom < count) table.rooms.push_back(takeRoom());
+    for (; table.count < count; ++table.count) new (&sliceAt(table, table.count)) SliceRecord{};
+}
 
 SliceRoom takeRoom() {
     CompressionPool& pool = compressionPool();
@@ -490,9 +505,9 @@ bool writeEbz(EbzWriter& writer, const EbzSpan* spans, std::size_t count) {
 
 bool finishEbz(EbzWriter& writer) {
     if (!drainRounds(writer)) return false;
-    writer.slices.resize(sliceCountOf(writer.plainLength, kEbzSliceSize));
-    for (std::uint64_t s = 0; s < writer.slices.size(); ++s) {
-        const SliceState state = writer.slices[s].state;
+    growSliceTable(writer.slices, sliceCountOf(writer.plainLength, kEbzSliceSize));
+    for (std::uint64_t s = 0; s < writer.slices.count; ++s) {
+        const SliceState state = sliceAt(writer.slices, s).state;
         if (state == SliceState::none) addJob(writer, s, kZeros);
         if (state == SliceState::partial) addJob(writer, s, writer.partial[s].bytes.data());
         if (writer.rounds[writer.filling].jobs.size() >= kRoundSlices && !submitRound(writer)) return false;
@@ -573,15 +588,18 @@ bool writeEbzPrepared(EbzWriter& writer, PreparedSlices& prepared) {
     if (prepared.jobs.empty()) return true;
     const std::uint64_t end = (prepared.jobs.back().slice + 1) * kEbzSliceSize;
     writer.plainLength = std::max(writer.plainLength, end);
-    if (writer.slices.size() < end / kEbzSliceSize) writer.slices.resize(end / kEbzSliceSize);
-    std::vector<const SliceJob*> taken;
-    std::vector<const SliceJob*> writtenBefore;
-    for (const SliceJob& job : prepared.jobs) {
-        (writer.slices[job.slice].state == SliceState::none ? taken : writtenBefore).push_back(&job);
-    }
-    if (!storeJobs(writer, taken.data(), taken.size())) return false;
-    for (const SliceJob* job : writtenBefore) {
-        if (!writeSpan(writer, job->slice * kEbzSliceSize, job->plain, kEbzSliceSize)) return false;
+    if (writer.slices.count < end / kEbzSliceSize) growSliceTable(writer.slices, end / kEbzSliceSize);
+    // Runs of slices not written before go as they are.
+    const SliceJob* jobs = prepared.jobs.data();
+    const std::size_t count = prepared.jobs.size();
+    for (std::size_t first = 0; first < count;) {
+        std::size_t last = first;
+        while (last < count && sliceAt(writer.slices, jobs[last].slice).state == SliceState::none) ++last;
+        if (!storeJobs(writer, jobs + first, last - first)) return false;
+        if (last < count && !writeSpan(writer, jobs[last].slice * kEbzSliceSize, jobs[last].plain, kEbzSliceSize)) {
+            return false;
+        }
+        first = last + 1;
     }
     return true;
 }

@@ -47,12 +47,13 @@ namespace lexoconv::book {
 inline constexpr const char* kEbzWorkSuffix = ".slices";
 
 // At most this many threads compress at once (the pool and the thread that
-// waits for it, or the body pass's workers): each holds a compressor of
-// 200 KiB of tables, and the whole disc's run must stay within 16 MB. Ten
-// keep a compressed whole disc near the time of twelve or fifteen
-// (measured: 2.28, 2.19 and 2.38 times the plain run, 15.2, 16.6 and
-// 16.2 MiB at the peak, on a machine of 15 processors shared with others).
-inline constexpr unsigned kMaxCompressingThreads = 10;
+// waits for it, or the body pass's workers): each holds a compressor with
+// 200 KiB of tables, and the whole disc's run must stay within 16 MB.
+// Measured on a machine of 15 processors shared with other work (medians of
+// the whole disc under -z): 8 threads 2.48 times the plain run's time and
+// 15.2 MiB at the peak, 10 threads 2.40 and 15.6 MiB, 15 threads 2.38 and
+// 16.2 MiB.
+inline constexpr unsigned kMaxCompressingThreads = 8;
 
 // ---- Slices and the pool -------------------------------------------------------------
 
@@ -126,6 +127,17 @@ struct SliceRecord {
     std::uint16_t storedSize = 0;
     SliceState state = SliceState::none;
 };
+static_assert(sizeof(SliceRecord) == 16);
+
+// The records of a file's slices, kept in rooms of the bank (8192 records a
+// room): as the file grows, no block is allocated anew.
+struct SliceTable {
+    std::vector<SliceRoom> rooms;
+    std::uint64_t count = 0;
+};
+SliceRecord& sliceAt(SliceTable& table, std::uint64_t slice);
+// Grows the table to count records (new ones untouched: state none).
+void growSliceTable(SliceTable& table, std::uint64_t count);
 
 // A slice not written whole yet: its bytes (zeros where none was written)
 // and which of them were.
@@ -156,9 +168,7 @@ struct EbzWriter {
     std::uint64_t plainLength = 0;  // the end of the furthest write
     // The time the header records; when not given, the time of finishEbz.
     std::optional<std::uint32_t> time;
-    // In blocks of a few hundred bytes: no large block allocated anew as
-    // the file grows.
-    std::deque<SliceRecord> slices;
+    SliceTable slices;
     std::map<std::uint64_t, PartialSlice> partial;
     // The complete ones among them, in the order they became so: they join
     // the round when it is compressed, so that the patches of one slice,
