@@ -18,9 +18,9 @@
 // into the other. The pool has a thread for every processor the run may use
 // but one (platform::usableProcessorCount), kMaxCompressingThreads in all at
 // most, started at the first round of the run and kept for the run; the
-// thread that waits for a round compresses too. It is the process's, and its threads end with it. The
-// body pass's workers (under -z as many, the processors permitting) compress the
-// slices of its batches themselves, each batch once its place is known
+// thread that waits for a round compresses too. It is the process's, and
+// its threads end with it. The body pass's workers compress the slices of
+// its batches themselves, each batch once its place is known
 // (prepareSlices, compressPrepared), and its writer only stores them
 // (writeEbzPrepared). Every thread that compresses borrows a compressor of
 // the bank, and the rooms come from the bank too.

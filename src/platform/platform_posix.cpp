@@ -401,7 +401,11 @@ bool writeFile(FileHandle file, const void* buffer, std::size_t size) {
 
 bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandle to, void* buffer,
                    std::size_t room) {
-    if (at < 0) return false;
+    clearLastError();
+    if (at < 0) {
+        errno = EINVAL;
+        return recordFailure();
+    }
     auto offset = static_cast<off_t>(at);
     while (size > 0) {
         ssize_t n = ::copy_file_range(fd(from), &offset, fd(to), nullptr, size, 0);
@@ -412,7 +416,12 @@ bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandl
     while (size > 0) {
         ssize_t n = ::pread(fd(from), buffer, std::min(size, room), offset);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || !writeFile(to, buffer, static_cast<std::size_t>(n))) return false;
+        if (n < 0) return recordFailure();
+        if (n == 0) {
+            errno = EIO;  // `from` ends before what it was to hold
+            return recordFailure();
+        }
+        if (!writeFile(to, buffer, static_cast<std::size_t>(n))) return false;
         offset += n;
         size -= static_cast<std::size_t>(n);
     }

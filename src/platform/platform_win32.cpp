@@ -520,7 +520,12 @@ bool copyFileBytes(FileHandle from, std::int64_t at, std::size_t size, FileHandl
     if (!seekFile(from, at)) return false;
     while (size > 0) {
         std::int64_t got = readFile(from, buffer, std::min(size, room));
-        if (got <= 0 || !writeFile(to, buffer, static_cast<std::size_t>(got))) return false;
+        if (got < 0) return false;
+        if (got == 0) {
+            SetLastError(ERROR_HANDLE_EOF);  // `from` ends before what it was to hold
+            return recordFailure();
+        }
+        if (!writeFile(to, buffer, static_cast<std::size_t>(got))) return false;
         size -= static_cast<std::size_t>(got);
     }
     return true;
