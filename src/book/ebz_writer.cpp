@@ -40,9 +40,11 @@ struct CompressionPool {
     std::deque<CompressionRequest*> queue;
     std::size_t idle = 0;  // threads waiting for work
     bool stopping = false;
-    std::mutex bankMutex;  // guards the two banks
+    std::mutex bankMutex;  // guards the two banks and lent
+    std::condition_variable compressorBack;
     std::vector<std::unique_ptr<std::uint8_t[]>> bank;  // the rooms given back
     std::vector<SliceCompressor> compressors;           // the compressors given back
+    unsigned lent = 0;                                  // compressors out, kMaxCompressingThreads at most
 
     ~CompressionPool() {
         {
@@ -269,9 +271,16 @@ bool submitRound(EbzWriter& writer) {
     for (std::size_t k = 0; k < jobs.size(); ++k) jobs[k].slot = round.stored.bytes.get() + k * kEbzSliceSize;
     round.request.jobs = jobs.data();
     round.request.count = jobs.size();
+    writer.filling = 1 - writer.filling;
+    // A piece's worth is the writing thread's own: no thread woken for it.
+    if (jobs.size() <= kSlicesTaken) {
+        round.request.nextJob = 0;
+        round.request.jobsLeft = jobs.size();
+        round.compressing = true;
+        return awaitRound(writer, round);
+    }
     submitRequest(round.request);
     round.compressing = true;
-    writer.filling = 1 - writer.filling;
     return true;
 }
 
@@ -450,9 +459,13 @@ SliceRoom takeRoom() {
     return room;
 }
 
+// A thread that finds every compressor lent waits for one: a compression
+// never waits for anything, so one comes back soon.
 BorrowedCompressor::BorrowedCompressor() {
     CompressionPool& pool = compressionPool();
-    std::lock_guard lock(pool.bankMutex);
+    std::unique_lock lock(pool.bankMutex);
+    pool.compressorBack.wait(lock, [&pool] { return pool.lent < kMaxCompressingThreads; });
+    ++pool.lent;
     if (pool.compressors.empty()) return;
     compressor = std::move(pool.compressors.back());
     pool.compressors.pop_back();
@@ -460,8 +473,12 @@ BorrowedCompressor::BorrowedCompressor() {
 
 BorrowedCompressor::~BorrowedCompressor() {
     CompressionPool& pool = compressionPool();
-    std::lock_guard lock(pool.bankMutex);
-    pool.compressors.push_back(std::move(compressor));
+    {
+        std::lock_guard lock(pool.bankMutex);
+        pool.compressors.push_back(std::move(compressor));
+        --pool.lent;
+    }
+    pool.compressorBack.notify_one();
 }
 
 SliceRoom& SliceRoom::operator=(SliceRoom&& other) noexcept {

@@ -85,7 +85,8 @@ SliceRoom takeRoom();
 
 // A compressor of the bank, borrowed for a while and given back: compressors
 // keep 200 KiB of tables each, so there are only as many as threads
-// compress at once.
+// compress at once, kMaxCompressingThreads at most (a thread waits for one
+// to come back).
 struct BorrowedCompressor {
     SliceCompressor compressor;
     BorrowedCompressor();
