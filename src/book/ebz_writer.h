@@ -47,13 +47,14 @@ namespace lexoconv::book {
 inline constexpr const char* kEbzWorkSuffix = ".slices";
 
 // At most this many threads compress at once (the pool and the thread that
-// waits for it, or the body pass's workers): each holds a compressor with
-// 200 KiB of tables, and the whole disc's run must stay within 16 MB.
-// Measured on a machine of 15 processors shared with other work (medians of
-// the whole disc under -z): 8 threads 2.48 times the plain run's time and
-// 15.2 MiB at the peak, 10 threads 2.40 and 15.6 MiB, 15 threads 2.38 and
-// 16.2 MiB.
-inline constexpr unsigned kMaxCompressingThreads = 8;
+// waits for it, the body pass's workers, the writing thread): each holds a
+// compressor with 200 KiB of tables, and the whole disc's run must stay
+// within 16 MB. Measured on a machine of 15 processors shared with other
+// work (medians of the whole disc under -z): 8 threads 2.62 times the plain
+// run's time and 14.0 MiB at the peak, 10 threads 2.31 and 14.5 MiB, 12
+// threads 2.24 and 15.1 MiB, 15 threads 2.44 and 15.9 MiB; a peak varies by
+// a megabyte from run to run.
+inline constexpr unsigned kMaxCompressingThreads = 10;
 
 // ---- Slices and the pool -------------------------------------------------------------
 
