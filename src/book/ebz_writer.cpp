@@ -18,8 +18,8 @@ namespace {
 
 // ---- The compression pool ------------------------------------------------------------
 
-// A round fills one room; the threads take a few slices at a time, each
-// some tens of microseconds of work, and a room holds whole such pieces.
+// A round fills one room; the threads take kSlicesTaken slices at a time
+// (some 150 microseconds of work), and a room holds whole such pieces.
 constexpr std::size_t kRoundSlices = kRoomSlices;
 static_assert(kRoomSlices % kSlicesTaken == 0);
 constexpr std::size_t kRoomBytes = kRoomSlices * kEbzSliceSize;
