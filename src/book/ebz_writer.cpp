@@ -23,6 +23,8 @@ namespace {
 constexpr std::size_t kRoundSlices = kRoomSlices;
 static_assert(kRoomSlices % kSlicesTaken == 0);
 constexpr std::size_t kRoomBytes = kRoomSlices * kEbzSliceSize;
+// A body pass's batches and a writer's rounds, table and copy take some 20.
+constexpr int kStockedRooms = 24;
 
 // Requests wait in the queue, first come first served; a thread takes jobs
 // of the first one by counting, without the mutex, and takes it off the
@@ -504,10 +506,37 @@ EbzWriter::~EbzWriter() {
     platform::closeFile(work);
 }
 
+namespace {
+
+// The bank's compressors, and rooms enough for a body pass and a writer,
+// made at once by the thread that opens the run's first compressed file:
+// made by the threads that first needed them, they spread over those
+// threads' arenas of the allocator, and the whole disc's peak was some
+// 1 MiB higher (medians of nine runs, 16.6 against 15.6 MiB).
+void stockBank() {
+    static std::once_flag stocked;
+    std::call_once(stocked, [] {
+        CompressionPool& pool = compressionPool();
+        std::vector<SliceRoom> rooms;
+        for (int k = 0; k < kStockedRooms; ++k) rooms.push_back(takeRoom());
+        std::lock_guard lock(pool.bankMutex);
+        while (pool.compressors.size() < kMaxCompressingThreads) {
+            SliceCompressor compressor;
+            std::uint8_t stored[kEbzSliceSize];
+            storeSlice(compressor, kZeros, stored);
+            pool.compressors.push_back(std::move(compressor));
+        }
+        for (SliceRoom& room : rooms) pool.bank.push_back(std::move(room.bytes));
+    });
+}
+
+}  // namespace
+
 bool openEbzWriter(EbzWriter& writer, const std::string& path, std::optional<std::uint32_t> time) {
     writer.path = path;
     writer.workPath = path + kEbzWorkSuffix;
     writer.time = time;
+    stockBank();
     return platform::openFile(writer.file, path, platform::OpenMode::create);
 }
 
