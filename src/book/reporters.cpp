@@ -20,10 +20,21 @@ void startOwnLine() {
     if (platform::consoleLineOpen()) platform::writeSystemText("\n");
 }
 
-// Prints a whole message of system text (UTF-8 here) and ends the run.
-[[noreturn]] void fail(std::string_view utf8Message, int exitCode) {
+// "  ファイル: '<path>'\n": the source file a message of the run's own form
+// came from.
+void writeFileOf(std::string_view path) {
+    if (path.empty()) return;
+    platform::writeSystemText(sjis("  ファイル: '"));
+    platform::writeUserText(path);
+    platform::writeSystemText("'\n");
+}
+
+// Prints a whole message of system text (UTF-8 here), for a message about a
+// source file the file after it, and ends the run.
+[[noreturn]] void fail(std::string_view utf8Message, int exitCode, std::string_view sourcePath = {}) {
     if (utf8Message.empty() || utf8Message.front() != '\n') startOwnLine();
     platform::writeSystemText(sjis(utf8Message));
+    writeFileOf(sourcePath);
     endRun(exitCode);
 }
 
@@ -59,14 +70,6 @@ void writeAdvice(const Advice& advice) {
     platform::writeSystemText("\n");
 }
 
-// "  ファイル: '<path>'\n": the source file a message of the run's own form
-// came from.
-void writeFileOf(std::string_view path) {
-    if (path.empty()) return;
-    platform::writeSystemText(sjis("  ファイル: '"));
-    platform::writeUserText(path);
-    platform::writeSystemText("'\n");
-}
 
 [[noreturn]] void failOnFile(FileRole role, std::string_view path, std::string_view utf8Tail) {
     writeFileLine("エラー: ", role, path, utf8Tail);
@@ -99,14 +102,6 @@ std::string hex8(std::int64_t offset) {
 }
 
 std::string lineStart(After after) { return after == After::progress ? "\n" : ""; }
-
-// A message of the run's own form about a source file, the file named after it.
-[[noreturn]] void failOnSource(std::string_view utf8Message, std::string_view path, int exitCode) {
-    if (utf8Message.empty() || utf8Message.front() != '\n') startOwnLine();
-    platform::writeSystemText(sjis(utf8Message));
-    writeFileOf(path);
-    endRun(exitCode);
-}
 
 }  // namespace
 
@@ -205,26 +200,25 @@ void reportImageNeedsDrive(std::string_view path) {
 // ---- Damaged sources and the run's own limits ------------------------------------------
 
 void reportDamagedIndex(std::string_view path, std::int64_t offset, After after) {
-    failOnSource(lineStart(after) + "エラー: " + utf8Noun(FileRole::sourceIndex) + "が壊れています: " + hex8(offset) +
-                     "\n",
-                 path, kExitFailure);
+    fail(lineStart(after) + "エラー: " + utf8Noun(FileRole::sourceIndex) + "が壊れています: " + hex8(offset) + "\n",
+         kExitFailure, path);
 }
 
 void reportDamagedRecord(std::string_view path, std::int64_t recordOffset) {
-    failOnSource("\nエラー: " + utf8Noun(FileRole::sourceBody) + "の項目が壊れています: " + hex8(recordOffset) + "\n",
-                 path, kExitFailure);
+    fail("\nエラー: " + utf8Noun(FileRole::sourceBody) + "の項目が壊れています: " + hex8(recordOffset) + "\n",
+         kExitFailure, path);
 }
 
 void reportRecordTooLong(std::string_view path) {
-    failOnSource("\n内部エラー: バッファサイズが足りません。\n", path, kExitInternalLimit);
+    fail("\n内部エラー: バッファサイズが足りません。\n", kExitInternalLimit, path);
 }
 
 void reportPositionMapFull(std::string_view path) {
-    failOnSource("\n内部エラー: ファイル位置バッファが足りません\n", path, kExitInternalLimit);
+    fail("\n内部エラー: ファイル位置バッファが足りません\n", kExitInternalLimit, path);
 }
 
 void reportTooLarge(FileRole role, std::string_view path, After after) {
-    failOnSource(lineStart(after) + "内部エラー: " + utf8Noun(role) + "が大きすぎます\n", path, kExitFailure);
+    fail(lineStart(after) + "内部エラー: " + utf8Noun(role) + "が大きすぎます\n", kExitFailure, path);
 }
 
 void reportTooManyIndexPages() { fail("内部エラー: インデックスが多すぎます\n", kExitFailure); }
